@@ -1,0 +1,153 @@
+#include "canvas.h"
+
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ortix {
+
+namespace {
+
+// Cuts the segment to a window a little larger than the drawing area, so that QPainter only
+// ever sees coordinates it can rasterise. Returns false when nothing of it is near the area.
+bool clipToWindow(double& x1, double& y1, double& x2, double& y2, double w, double h,
+                  double margin) {
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
+        return false;
+    const double xmin = -margin, ymin = -margin, xmax = w + margin, ymax = h + margin;
+    double t0 = 0.0, t1 = 1.0;
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x1 - xmin, xmax - x1, y1 - ymin, ymax - y1};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    const double nx1 = x1 + t0 * dx, ny1 = y1 + t0 * dy;
+    x2 = x1 + t1 * dx;
+    y2 = y1 + t1 * dy;
+    x1 = nx1;
+    y1 = ny1;
+    return true;
+}
+
+}  // namespace
+
+Canvas::Canvas(QSize outerSize)
+    : m_outerSize(outerSize),
+      m_image(outerSize.shrunkBy(QMargins(kBorder, kBorder, kBorder, kBorder))
+                  .expandedTo(QSize(1, 1)),
+              QImage::Format_RGB32) {
+    m_image.fill(m_backgroundColor);
+}
+
+Canvas::~Canvas() { endPainting(); }
+
+QPainter& Canvas::painter() {
+    if (!m_painter.isActive()) {
+        m_painter.begin(&m_image);
+        m_painter.setRenderHint(QPainter::Antialiasing, false);
+    }
+    return m_painter;
+}
+
+void Canvas::endPainting() {
+    if (m_painter.isActive()) m_painter.end();
+}
+
+const QImage& Canvas::image() {
+    endPainting();
+    return m_image;
+}
+
+void Canvas::clear() {
+    endPainting();
+    m_image.fill(m_backgroundColor);
+    if (m_backgroundPicture) {
+        QPainter p(&m_image);
+        p.drawImage(0, 0, *m_backgroundPicture);
+    }
+}
+
+void Canvas::setBackgroundColor(const QColor& color) {
+    m_backgroundColor = color;
+    endPainting();
+    m_image.fill(color);
+}
+
+void Canvas::setBackgroundPicture(std::optional<QImage> picture) {
+    m_backgroundPicture = std::move(picture);
+}
+
+void Canvas::keepImageAsBackground() {
+    endPainting();
+    m_backgroundPicture = m_image.copy();
+}
+
+void Canvas::showPicture(const QImage& picture) {
+    endPainting();
+    m_image.fill(m_backgroundColor);
+    QPainter p(&m_image);
+    p.drawImage(0, 0, picture);
+}
+
+void Canvas::applyPen(const QColor& color) {
+    const bool dotted = m_drawStyle == DrawStyle::Dotted && m_drawWidth <= 1;
+    QPen pen(color, std::max<qint16>(m_drawWidth, 1), dotted ? Qt::DotLine : Qt::SolidLine,
+             Qt::RoundCap, Qt::RoundJoin);
+    QPainter& p = painter();
+    if (p.pen() != pen) p.setPen(pen);
+}
+
+void Canvas::line(float x1, float y1, float x2, float y2, const QColor& color) {
+    if (m_drawMode == DrawMode::NoOperation) return;
+    double ax = x1, ay = y1, bx = x2, by = y2;
+    const double margin = 2.0 * std::max<int>(m_drawWidth, 1) + 2.0;
+    if (!clipToWindow(ax, ay, bx, by, m_image.width(), m_image.height(), margin)) return;
+    applyPen(color);
+    painter().drawLine(QPointF(ax, ay), QPointF(bx, by));
+}
+
+void Canvas::circle(float x, float y, float radius, std::optional<QColor> color, float aspect) {
+    if (m_drawMode == DrawMode::NoOperation) return;
+    double rx = radius, ry = radius;
+    if (aspect < 1.0f)
+        ry = double(radius) * aspect;
+    else if (aspect > 1.0f)
+        rx = double(radius) / aspect;
+    rx = std::abs(rx);
+    ry = std::abs(ry);
+    const double limit = 4.0 * (m_image.width() + m_image.height()) + 1000.0;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(rx) || !std::isfinite(ry) ||
+        std::abs(double(x)) > limit || std::abs(double(y)) > limit || rx > limit || ry > limit)
+        return;
+    applyPen(color.value_or(m_foreColor));
+    QPainter& p = painter();
+    const QBrush brush = m_fillStyle == FillStyle::Solid ? QBrush(m_fillColor) : QBrush();
+    if (p.brush() != brush) p.setBrush(brush);
+    p.drawEllipse(QPointF(x, y), rx, ry);
+}
+
+void Canvas::box(int x1, int y1, int x2, int y2, const QColor& color) {
+    QPainter& p = painter();
+    p.save();
+    p.setPen(QPen(color, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRect(QPoint(x1, y1), QPoint(x2, y2)).normalized());
+    p.restore();
+}
+
+void Canvas::repaint() {
+    if (m_repaintHandler) m_repaintHandler();
+}
+
+}  // namespace ortix

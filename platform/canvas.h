@@ -1,0 +1,100 @@
+// The platform layer: the only code that talks to Qt's painting, windowing and
+// printing. The drawing core sees a Canvas (a persistent QImage with its three
+// layers and draw settings), the Sprite beside it, a Pump to yield to and a
+// RandomSource; the window and tests plug in their own versions of the last two.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QSize>
+
+#include <functional>
+#include <optional>
+
+namespace ortix {
+
+enum class DrawStyle { Solid, Dotted };
+enum class DrawMode { CopyPen, NoOperation };
+enum class FillStyle { Solid, Transparent };
+
+// The drawing surface: background colour, optional background picture, and the
+// drawn image that every operation paints into. Coordinates are pixels of the
+// inner drawing area and may be fractional; non-finite ones draw nothing.
+class Canvas {
+public:
+    // Width of the frame around the drawing area, on each side.
+    static constexpr int kBorder = 1;
+
+    // outerSize is the canvas with its frame; the drawing area is kBorder smaller on each side.
+    explicit Canvas(QSize outerSize = QSize(641, 473));
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    QSize outerSize() const { return m_outerSize; }
+    QSize innerSize() const { return m_image.size(); }
+
+    // The drawn image as it stands; the sprite is never in it.
+    const QImage& image();
+
+    // Erases the drawing: background colour, then the background picture from the corner.
+    void clear();
+
+    QColor backgroundColor() const { return m_backgroundColor; }
+    // Sets the colour and repaints the whole drawn image in it (the picture is not redrawn).
+    void setBackgroundColor(const QColor& color);
+    const std::optional<QImage>& backgroundPicture() const { return m_backgroundPicture; }
+    // Sets or removes the background picture; the drawing is kept until the next clear.
+    void setBackgroundPicture(std::optional<QImage> picture);
+    // Makes a copy of the drawn image the background picture; the canvas looks the same.
+    void keepImageAsBackground();
+    // Replaces the drawn image by the background colour with `picture` over it.
+    void showPicture(const QImage& picture);
+
+    QColor foreColor() const { return m_foreColor; }
+    qint16 drawWidth() const { return m_drawWidth; }
+    DrawStyle drawStyle() const { return m_drawStyle; }
+    DrawMode drawMode() const { return m_drawMode; }
+    FillStyle fillStyle() const { return m_fillStyle; }
+    QColor fillColor() const { return m_fillColor; }
+    void setDrawWidth(qint16 width) { m_drawWidth = width; }
+    void setDrawStyle(DrawStyle style) { m_drawStyle = style; }
+    void setDrawMode(DrawMode mode) { m_drawMode = mode; }
+    void setFillStyle(FillStyle style) { m_fillStyle = style; }
+    void setFillColor(const QColor& color) { m_fillColor = color; }
+
+    // A straight line with the current width, style and mode.
+    void line(float x1, float y1, float x2, float y2, const QColor& color);
+    // A circle, or an ellipse when aspect (height / width) is not 1: below 1 the radius is the
+    // horizontal semi-axis, above 1 the vertical one. Outlined in `color` (the fore colour when
+    // absent) and filled with the fill colour when the fill style is solid.
+    void circle(float x, float y, float radius, std::optional<QColor> color = std::nullopt,
+                float aspect = 1.0f);
+    // An unfilled rectangle outline between two corners, one pixel wide.
+    void box(int x1, int y1, int x2, int y2, const QColor& color);
+
+    // Asks the view to show the image and the sprite; the view decides when the screen catches up.
+    void repaint();
+    void setRepaintHandler(std::function<void()> handler) { m_repaintHandler = std::move(handler); }
+
+private:
+    QPainter& painter();
+    void endPainting();
+    void applyPen(const QColor& color);
+
+    QSize m_outerSize;
+    QImage m_image;
+    QPainter m_painter;
+    QColor m_backgroundColor{Qt::white};
+    std::optional<QImage> m_backgroundPicture;
+    QColor m_foreColor{Qt::black};
+    qint16 m_drawWidth = 1;
+    DrawStyle m_drawStyle = DrawStyle::Solid;
+    DrawMode m_drawMode = DrawMode::CopyPen;
+    FillStyle m_fillStyle = FillStyle::Solid;
+    QColor m_fillColor{Qt::black};
+    std::function<void()> m_repaintHandler;
+};
+
+}  // namespace ortix

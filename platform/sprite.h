@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QColor>
+
+#include <array>
+
+namespace ortix {
+
+// One line segment of the turtle sprite, in canvas pixels.
+struct SpriteSegment {
+    float X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+    QColor color{128, 255, 128};
+    bool dotted = false;
+    bool visible = true;
+};
+
+// The five segments drawn over the canvas. Segment 0 is hidden; its first endpoint, the
+// anchor, is the turtle's place on the canvas. Segments 1 to 4 are the visible arrowhead.
+struct Sprite {
+    Sprite() { segments[0].visible = false; }
+    std::array<SpriteSegment, 5> segments;
+    SpriteSegment& operator[](int i) { return segments[std::size_t(i)]; }
+    const SpriteSegment& operator[](int i) const { return segments[std::size_t(i)]; }
+};
+
+}  // namespace ortix

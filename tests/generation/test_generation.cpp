@@ -1,0 +1,369 @@
+#include "generation/numberreader.h"
+#include "generation/rewriter.h"
+#include "tests/support/corefixture.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <random>
+
+using namespace ortix;
+using ortix::test::Core;
+
+namespace {
+
+// The plain reading of a generation: one whole-string replacement after another.
+QByteArray sequentialReplace(QByteArray s, const std::vector<Replacement>& sequence) {
+    for (const Replacement& r : sequence) {
+        QByteArray out;
+        for (char c : s) {
+            if (c == r.symbol)
+                out += r.text;
+            else
+                out += c;
+        }
+        s = out;
+    }
+    return s;
+}
+
+// The deletion loop exactly as described: delete the first character of the first occurrence
+// until there is none.
+QByteArray plainStringCleaner(QByteArray text, const QByteArray& pattern) {
+    for (qsizetype at; (at = text.indexOf(pattern)) >= 0;) text.remove(at, 1);
+    return text;
+}
+
+bool anyPixelNot(const QImage& image, QRgb color) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != color) return true;
+    return false;
+}
+
+}  // namespace
+
+class TestGeneration : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readNumber_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("trailing letters") << QByteArray("45abc") << 45.0;
+        QTest::newRow("letters only") << QByteArray("abc") << 0.0;
+        QTest::newRow("empty") << QByteArray() << 0.0;
+        QTest::newRow("decimal point") << QByteArray("1.5") << 1.5;
+        QTest::newRow("comma stops") << QByteArray("1,5") << 1.0;
+        QTest::newRow("leading blanks, sign, exponent") << QByteArray("  -2.5e1x") << -25.0;
+        QTest::newRow("leading dot") << QByteArray(".25") << 0.25;
+        QTest::newRow("incomplete exponent") << QByteArray("7e") << 7.0;
+        QTest::newRow("exponent sign without digits") << QByteArray("7e+") << 7.0;
+        QTest::newRow("second point stops") << QByteArray("1.2.3") << 1.2;
+        QTest::newRow("blank inside stops") << QByteArray("1 2") << 1.0;
+        QTest::newRow("hex prefix reads its 0") << QByteArray("0x10") << 0.0;
+        QTest::newRow("inf is no number") << QByteArray("inf") << 0.0;
+        QTest::newRow("nan is no number") << QByteArray("nan") << 0.0;
+        QTest::newRow("sign alone") << QByteArray("-") << 0.0;
+        QTest::newRow("beyond double range") << QByteArray("1e400") << 0.0;
+        QTest::newRow("negative beyond range") << QByteArray("-1e400") << 0.0;
+        QTest::newRow("below double range") << QByteArray("1e-400") << 0.0;
+        QTest::newRow("huge but finite") << QByteArray("1e300") << 1e300;
+    }
+    void readNumber() {
+        QFETCH(QByteArray, text);
+        QFETCH(double, expected);
+        const double value = ReadNumber(text);
+        QVERIFY(std::isfinite(value));
+        QCOMPARE(value, expected);
+    }
+
+    void readNumberKeepsNegativeZero() { QVERIFY(std::signbit(ReadNumber("-0"))); }
+
+    void run_data() {
+        QTest::addColumn<QByteArray>("axiom");
+        QTest::addColumn<QByteArray>("rule1");
+        QTest::addColumn<QByteArray>("rule2");
+        QTest::addColumn<QByteArray>("rule3");
+        QTest::addColumn<QByteArrayList>("generations");
+        QTest::newRow("all empty") << QByteArray() << QByteArray() << QByteArray()
+                                   << QByteArray() << QByteArrayList{"", ""};
+        QTest::newRow("axiom only") << QByteArray("F") << QByteArray() << QByteArray()
+                                    << QByteArray() << QByteArrayList{"F", "F"};
+        QTest::newRow("sequential in one generation")
+            << QByteArray("A") << QByteArray("FB") << QByteArray("+F") << QByteArray()
+            << QByteArrayList{"F+F"};
+        QTest::newRow("empty rule deletes") << QByteArray("AB") << QByteArray() << QByteArray("F")
+                                            << QByteArray() << QByteArrayList{"F"};
+        QTest::newRow("L waits a generation")
+            << QByteArray("A") << QByteArray("LF") << QByteArray() << QByteArray()
+            << QByteArrayList{"LF", "LFF", "LFFF"};
+        QTest::newRow("A from a later rule waits")
+            << QByteArray("B") << QByteArray("x") << QByteArray("AC") << QByteArray("A")
+            << QByteArrayList{"AA", "xx"};
+        QTest::newRow("lower case is never rewritten")
+            << QByteArray("labcABC") << QByteArray("1") << QByteArray("2") << QByteArray("3")
+            << QByteArrayList{"labc123", "labc123"};
+    }
+    void run() {
+        QFETCH(QByteArray, axiom);
+        QFETCH(QByteArray, rule1);
+        QFETCH(QByteArray, rule2);
+        QFETCH(QByteArray, rule3);
+        QFETCH(QByteArrayList, generations);
+        Core core;
+        core.window.setField(4, axiom);
+        core.window.setField(5, rule1);
+        core.window.setField(6, rule2);
+        core.window.setField(7, rule3);
+        for (const QByteArray& expected : generations) {
+            QVERIFY(!core.lsystem.Run_Click());
+            QCOMPARE(core.lsystem.CurrentString, expected);
+            QCOMPARE(core.window.text1, expected);
+        }
+    }
+
+    void runStep_data() {
+        QTest::addColumn<QByteArray>("axiom");
+        QTest::addColumn<QByteArray>("rule1");
+        QTest::addColumn<QByteArray>("rule2");
+        QTest::addColumn<QByteArrayList>("generations");
+        QTest::newRow("doubling") << QByteArray("F") << QByteArray("F=F+F") << QByteArray()
+                                  << QByteArrayList{"F+F", "F+F+F+F", "F+F+F+F+F+F+F+F"};
+        QTest::newRow("two-character rule deletes")
+            << QByteArray("F+F") << QByteArray("F=") << QByteArray() << QByteArrayList{"+"};
+        QTest::newRow("any separator") << QByteArray("F") << QByteArray("FXF-F") << QByteArray()
+                                       << QByteArrayList{"F-F", "F-F-F-F"};
+        QTest::newRow("rules in sequence") << QByteArray("X") << QByteArray("X=Y")
+                                           << QByteArray("Y=ZZ") << QByteArrayList{"ZZ"};
+        QTest::newRow("one-character rule is skipped")
+            << QByteArray("F") << QByteArray("F") << QByteArray("F:G") << QByteArrayList{"G"};
+        QTest::newRow("line breaks cleaned")
+            << QByteArray("F") << QByteArray("F=a\n\n\rb\n") << QByteArray()
+            << QByteArrayList{"a\rb\n"};
+    }
+    void runStep() {
+        QFETCH(QByteArray, axiom);
+        QFETCH(QByteArray, rule1);
+        QFETCH(QByteArray, rule2);
+        QFETCH(QByteArrayList, generations);
+        Core core;
+        core.window.setField(4, axiom);
+        core.window.setField(5, rule1);
+        core.window.setField(6, rule2);
+        for (const QByteArray& expected : generations) {
+            QVERIFY(!core.lsystem.Command1_Click());
+            QCOMPARE(core.lsystem.CurrentString, expected);
+        }
+    }
+
+    void stringCleaner_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("pattern");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("LF CR pair") << QByteArray("a\n\rb") << QByteArray("\n\r")
+                                    << QByteArray("a\rb");
+        QTest::newRow("deletion joins a new pair")
+            << QByteArray("\n\n\n\r\r") << QByteArray("\n\r") << QByteArray("\r\r");
+        QTest::newRow("lone LF stays") << QByteArray("a\nb\r\n") << QByteArray("\n\r")
+                                       << QByteArray("a\nb\r\n");
+        QTest::newRow("single character") << QByteArray("xyxy") << QByteArray("x")
+                                          << QByteArray("yy");
+        QTest::newRow("empty text") << QByteArray() << QByteArray("\n\r") << QByteArray();
+    }
+    void stringCleaner() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, pattern);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(StringCleaner(text, pattern), expected);
+    }
+
+    void stringCleanerMatchesTheDeletionLoop() {
+        std::mt19937 rng(7);
+        const QByteArrayList patterns{"\n\r", "xx", "xyx", "abc", "x"};
+        for (int round = 0; round < 2000; ++round) {
+            const QByteArray& pattern = patterns[round % patterns.size()];
+            QByteArray text;
+            const int len = int(rng() % 60);
+            for (int i = 0; i < len; ++i) text += "\n\rxyabc"[rng() % 7];
+            QCOMPARE(StringCleaner(text, pattern), plainStringCleaner(text, pattern));
+        }
+    }
+
+    void stringCleanerBeyond16BitPositions() {
+        QByteArray text(70000, 'F');
+        text += "\n\r";
+        QCOMPARE(StringCleaner(text, "\n\r"), QByteArray(70000, 'F') + "\r");
+    }
+
+    void morphismMatchesSequentialReplacement() {
+        std::mt19937 rng(2024);
+        const char alphabet[] = "LABCF+-[]xy\n\r";
+        auto randomText = [&](int maxLen) {
+            QByteArray s;
+            const int len = int(rng() % unsigned(maxLen + 1));
+            for (int i = 0; i < len; ++i) s += alphabet[rng() % (sizeof(alphabet) - 1)];
+            return s;
+        };
+        for (int round = 0; round < 500; ++round) {
+            std::vector<Replacement> sequence;
+            const int count = 1 + int(rng() % 4);
+            for (int i = 0; i < count; ++i)
+                sequence.push_back({alphabet[rng() % 5], randomText(6)});
+            QByteArray s = randomText(40);
+            const Morphism morphism(sequence);
+            const QByteArray expected = sequentialReplace(s, sequence);
+            QCOMPARE(morphism.imageLength(s), quint64(expected.size()));
+            QCOMPARE(morphism.apply(s), expected);
+        }
+    }
+
+    void growthGuardRefusesWithoutTouchingAnything() {
+        Core core;
+        core.window.setField(4, "F");
+        core.window.setField(5, "F=FF");
+        QVERIFY(!core.lsystem.Command1_Click());
+        QVERIFY(!core.lsystem.Command1_Click());  // "FFFF", drawn
+        core.lsystem.stack.StackTop = 7;
+        const QImage before = core.canvas.image().copy();
+        const float turtleY = core.lsystem.turtle.TurtleY;
+        const int yields = core.pump.yields;
+        core.lsystem.setMemoryBudget([] { return qint64(3); });
+
+        const auto message = core.lsystem.Command1_Click();
+        QVERIFY(message.has_value());
+        QVERIFY2(message->contains(QLatin1String(" 8 simboli")), qPrintable(*message));
+        QCOMPARE(core.lsystem.CurrentString, QByteArray("FFFF"));
+        QCOMPARE(core.canvas.image(), before);
+        QCOMPARE(core.lsystem.turtle.TurtleY, turtleY);
+        QCOMPARE(core.lsystem.stack.StackTop, qint16(7));
+        QCOMPARE(core.pump.yields, yields);
+    }
+
+    void growthGuardSurvivesLengthsBeyondAnyMemory() {
+        Core core;  // the real budget of this machine
+        core.window.setField(4, QByteArray(1000, 'A'));
+        core.window.setField(5, QByteArray(100000, 'B'));
+        core.window.setField(6, QByteArray(100000, 'C'));
+        core.window.setField(7, QByteArray(100000, 'F'));
+        const auto message = core.lsystem.Run_Click();  // 10^18 symbols
+        QVERIFY(message.has_value());
+        QCOMPARE(core.lsystem.CurrentString, QByteArray("L"));
+
+        core.lsystem.CurrentString = QByteArray(100, 'L');
+        core.window.setField(4, QByteArray(1000000, 'A'));
+        QVERIFY(core.lsystem.Run_Click().has_value());  // beyond 2^64: saturates, still refused
+        QVERIFY(core.lsystem.Run_Click()->contains(QStringLiteral("più di")));
+    }
+
+    void startUpState() {
+        Core core;
+        const LSystem& l = core.lsystem;
+        QCOMPARE(l.CurrentString, QByteArray("L"));
+        QCOMPARE(l.Angle, 30.0);
+        QCOMPARE(l.Base, 30.0);
+        QCOMPARE(l.LineBreak, QByteArray("\n\r"));
+        QCOMPARE(l.stack.StackTop, qint16(1));
+        QCOMPARE(l.turtle.LineColor, QColor(0, 0, 0));
+        QCOMPARE(l.turtle.PaperColor, QColor(255, 255, 255));
+        QVERIFY(!core.canvas.backgroundPicture().has_value());
+        QVERIFY(!anyPixelNot(core.canvas.image(), qRgb(255, 255, 255)));
+    }
+
+    void firstRunDrawsAThirtyPixelLineUp() {
+        Core core;
+        core.window.setField(4, "F");
+        QVERIFY(!core.lsystem.Run_Click());
+        const QImage image = core.canvas.image();
+        // From (320.5, 416) up to (320.5, 386): one column, black, nothing else drawn.
+        int blackRows = 0, column = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) == qRgb(0, 0, 0)) {
+                    QVERIFY(x == 320 || x == 321);
+                    QVERIFY(column == -1 || column == x);
+                    column = x;
+                    QVERIFY(y >= 385 && y <= 416);
+                    ++blackRows;
+                }
+        QVERIFY2(blackRows >= 30 && blackRows <= 31, qPrintable(QString::number(blackRows)));
+        QCOMPARE(core.sprite[0].X1, 320.5f);
+        QVERIFY(std::abs(core.sprite[0].Y1 - 386.0f) < 1e-4f);
+        QCOMPARE(core.pump.yields, 1);
+        QCOMPARE(core.pump.focusChanges, 1);
+    }
+
+    void clearMidPassLeavesOnlyEmptySymbols() {
+        Core core;
+        core.window.setField(4, "FFFF");
+        core.pump.onYield = [&](int yield) {
+            if (yield == 2) core.lsystem.Clear_Click();
+        };
+        QVERIFY(!core.lsystem.Run_Click());
+        QCOMPARE(core.pump.yields, 4);
+        QCOMPARE(core.lsystem.CurrentString, QByteArray("L"));
+        QCOMPARE(core.lsystem.turtle.TurtleY, 0.0f);
+        QVERIFY(!anyPixelNot(core.canvas.image(), qRgb(255, 255, 255)));
+        QCOMPARE(core.window.text1, QByteArray());
+    }
+
+    void runInsideAYieldDrawsItsStringThenThePassGoesOn() {
+        Core core;
+        core.window.setField(4, "A");
+        core.window.setField(5, "FA");
+        bool nested = false;
+        core.pump.onYield = [&](int yield) {
+            if (yield == 1 && !nested) {
+                nested = true;
+                QVERIFY(!core.lsystem.Run_Click());  // "FA" -> "FFA"
+            }
+        };
+        QVERIFY(!core.lsystem.Run_Click());
+        QCOMPARE(core.lsystem.CurrentString, QByteArray("FFA"));
+        // 3 symbols of the nested pass, then the outer pass's second position of "FFA".
+        QCOMPARE(core.pump.yields, 2 + 3);
+        QVERIFY(std::abs(core.lsystem.turtle.TurtleY - 90.0f) < 1e-3f);
+    }
+
+    void newAndClear() {
+        Core core;
+        core.window.setField(2, "90");
+        core.window.setField(3, "20");
+        core.window.setField(4, "F2T");
+        core.window.setField(5, "x");
+        QVERIFY(!core.lsystem.Run_Click());
+        QCOMPARE(core.lsystem.Base, 10.0);
+        core.lsystem.stack.StateStack[0] = 5;
+        core.lsystem.stack.StateStack[9] = 5;
+
+        core.lsystem.Clear_Click();
+        QCOMPARE(core.lsystem.Base, 10.0);  // the halved base stays
+        QCOMPARE(core.lsystem.Axiom, QByteArray("F2T"));
+        QCOMPARE(core.lsystem.CurrentString, QByteArray("L"));
+        QCOMPARE(core.lsystem.stack.StateStack[9], 0.0f);
+        QCOMPARE(core.lsystem.stack.StateStack[0], 5.0f);
+        QCOMPARE(core.window.caption, QStringLiteral("Ortix"));
+        QCOMPARE(core.canvas.drawWidth(), qint16(10));
+
+        core.lsystem.New_Click();
+        QCOMPARE(core.lsystem.Angle, 0.0);
+        QCOMPARE(core.lsystem.Base, 0.0);
+        QVERIFY(core.lsystem.Axiom.isEmpty() && core.lsystem.Rule1.isEmpty());
+        QCOMPARE(core.window.fields, (std::array<QByteArray, 6>{}));
+        QCOMPARE(core.window.caption, QStringLiteral("File del programma: "));
+        QCOMPARE(core.canvas.drawWidth(), qint16(10));
+        QCOMPARE(core.lsystem.turtle.SavedBase, qint16(20));
+        QVERIFY(!core.lsystem.Run_Click());
+        QCOMPARE(core.lsystem.CurrentString, QByteArray());
+    }
+
+    void newRightAfterStartUpKeepsAngleAndBase() {
+        Core core;  // the fields are empty: emptying them again is no change
+        core.lsystem.New_Click();
+        QCOMPARE(core.lsystem.Angle, 30.0);
+        QCOMPARE(core.lsystem.Base, 30.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGeneration)
+#include "test_generation.moc"

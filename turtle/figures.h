@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/canvas.h"
+#include "platform/pump.h"
+#include "platform/randomsource.h"
+
+#include <QtGlobal>
+
+namespace ortix {
+
+class Turtle;
+
+enum class FlowerSize { Small, Medium, Large };  // "u", "q", "Q"
+enum class LeafSize { Small, Large };            // "g", "G"
+
+// The decorations: S-shaped arcs that move the turtle, and flowers and leaves drawn at a
+// canvas position without moving it.
+class Figures {
+public:
+    Figures(Turtle& turtle, Canvas& canvas, RandomSource& random, Pump& pump)
+        : m_turtle(turtle), m_canvas(canvas), m_random(random), m_pump(pump) {}
+
+    // x, y: the turtle's canvas pixel.
+    void DrawFlower(FlowerSize size, qint16 x, qint16 y);
+    void DrawLeaf(LeafSize size, qint16 x, qint16 y);
+    // An arc of whole 5-degree steps bending left (right), each segment before its turn.
+    void ArcLeft(float radius, float degrees);
+    void ArcRight(float radius, float degrees);
+    void p();   // "p": left, right, left
+    void p1();  // "P": the mirror image
+
+private:
+    Turtle& m_turtle;
+    Canvas& m_canvas;
+    RandomSource& m_random;
+    Pump& m_pump;
+};
+
+}  // namespace ortix

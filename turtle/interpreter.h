@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/pump.h"
+#include "platform/randomsource.h"
+#include "turtle/figures.h"
+#include "turtle/statestack.h"
+#include "turtle/turtle.h"
+
+namespace ortix {
+
+// Gives each character of a string its meaning as a turtle command. Base and Angle belong
+// to the L-system; the interpreter reads them (and the length symbols change Base) through
+// the references it is given.
+class Interpreter {
+public:
+    Interpreter(Turtle& turtle, TurtleStack& stack, Figures& figures, RandomSource& random,
+                Pump& pump, double& base, const double& angle)
+        : m_turtle(turtle), m_stack(stack), m_figures(figures), m_random(random), m_pump(pump),
+          m_base(base), m_angle(angle) {}
+
+    // Carries out one symbol ('\0' is the empty symbol and does nothing), then gives Text1
+    // the focus and lets pending events run.
+    void ExecuteSymbol(char symbol);
+    // The symbol alone, without the focus change and the yield.
+    void execute(char symbol);
+
+private:
+    void forward(bool drawing);
+    void figure(char symbol);
+
+    Turtle& m_turtle;
+    TurtleStack& m_stack;
+    Figures& m_figures;
+    RandomSource& m_random;
+    Pump& m_pump;
+    double& m_base;
+    const double& m_angle;
+};
+
+}  // namespace ortix

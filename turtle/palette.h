@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QColor>
+
+namespace ortix {
+
+// The 16 colours of the PC text palette, index 0..15 (other indices give black).
+QColor PaletteColor(int index);
+
+}  // namespace ortix

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <array>
+
+namespace ortix {
+
+class Turtle;
+
+// Saved turtle states, three float slots each (x, y, heading) from slot 2 up.
+// StackTop is the highest occupied slot: 1 when empty, 1000 when 333 states are saved.
+class TurtleStack {
+public:
+    static constexpr qint16 kEmpty = 1;
+    static constexpr qint16 kFull = 1000;
+
+    std::array<float, 1001> StateStack{};
+    qint16 StackTop = kEmpty;
+    float SavedX = 0;
+    float SavedY = 0;
+    float SavedHeading = 0;
+
+    // Pushes three values; refuses (returns false, nothing touched) when they do not fit.
+    bool StackPush(float a, float b, float c);
+    // Pops into SavedHeading, SavedY, SavedX; refuses when no state is saved.
+    bool StackPop();
+    // Saves the turtle's x, y and heading; refuses on a full stack.
+    bool PushState(const Turtle& turtle);
+    bool PopState() { return StackPop(); }
+    // Zeroes slots 1..1000; slot 0 is left alone.
+    void clearSlots();
+};
+
+}  // namespace ortix
