@@ -119,7 +119,7 @@ private Q_SLOTS:
         for (const QByteArray& expected : generations) {
             QVERIFY(!core.lsystem.Run_Click());
             QCOMPARE(core.lsystem.CurrentString, expected);
-            QCOMPARE(core.window.text1, expected);
+            QCOMPARE(core.window.text1Text, expected);
         }
     }
 
@@ -304,7 +304,7 @@ private Q_SLOTS:
         QCOMPARE(core.lsystem.CurrentString, QByteArray("L"));
         QCOMPARE(core.lsystem.turtle.TurtleY, 0.0f);
         QVERIFY(!anyPixelNot(core.canvas.image(), qRgb(255, 255, 255)));
-        QCOMPARE(core.window.text1, QByteArray());
+        QCOMPARE(core.window.text1Text, QByteArray());
     }
 
     void runInsideAYieldDrawsItsStringThenThePassGoesOn() {

@@ -20,22 +20,20 @@ namespace ortix::test {
 class FakeWindow : public WindowSide {
 public:
     LSystem* lsystem = nullptr;
-    QByteArray text1;
+    QByteArray text1Text;
     std::array<QByteArray, 6> fields;  // Text2..Text7
     QString caption = QStringLiteral("Ortix");
     int text1Sets = 0;
 
+    QByteArray text1() const override { return text1Text; }
     void setText1(const QByteArray& text) override {
-        text1 = text;
+        text1Text = text;
         ++text1Sets;
     }
-    void clearParameterFields() override {
-        for (int i = 0; i < 6; ++i) setField(i + 2, QByteArray());
-    }
+    QByteArray field(int n) const override { return fields[std::size_t(n - 2)]; }
     void setCaption(const QString& c) override { caption = c; }
 
-    // Sets TextN (2..7) and runs its handler when the text changes.
-    void setField(int n, const QByteArray& text) {
+    void setField(int n, const QByteArray& text) override {
         QByteArray& f = fields[std::size_t(n - 2)];
         if (f == text) return;
         f = text;

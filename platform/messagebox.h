@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace ortix {
+
+enum class MessageIcon { None, Question, Warning, Critical, Information };
+enum class MessageButtons { Ok, YesNo };
+enum class MessageAnswer { Ok, Yes, No };
+
+struct Message {
+    QString text;
+    QString title;  // empty: the program's name
+    MessageIcon icon = MessageIcon::None;
+    MessageButtons buttons = MessageButtons::Ok;
+    MessageAnswer defaultAnswer = MessageAnswer::Ok;
+};
+
+// Modal message boxes. The production version uses QMessageBox; tests record and answer.
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    virtual MessageAnswer show(const Message& message) = 0;
+};
+
+}  // namespace ortix
