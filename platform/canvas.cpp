@@ -109,6 +109,7 @@ void Canvas::applyPen(const QColor& color) {
 }
 
 void Canvas::line(float x1, float y1, float x2, float y2, const QColor& color) {
+    if (m_observer) m_observer->lineDrawn(*this, x1, y1, x2, y2, color);
     if (m_drawMode == DrawMode::NoOperation) return;
     double ax = x1, ay = y1, bx = x2, by = y2;
     const double margin = 2.0 * std::max<int>(m_drawWidth, 1) + 2.0;
@@ -118,6 +119,8 @@ void Canvas::line(float x1, float y1, float x2, float y2, const QColor& color) {
 }
 
 void Canvas::circle(float x, float y, float radius, std::optional<QColor> color, float aspect) {
+    if (m_observer)
+        m_observer->circleDrawn(*this, x, y, radius, color.value_or(m_foreColor), aspect);
     if (m_drawMode == DrawMode::NoOperation) return;
     double rx = radius, ry = radius;
     if (aspect < 1.0f)

@@ -18,6 +18,19 @@ enum class DrawStyle { Solid, Dotted };
 enum class DrawMode { CopyPen, NoOperation };
 enum class FillStyle { Solid, Transparent };
 
+class Canvas;
+
+// Told of every line and circle a canvas is asked to draw, with its settings then in force
+// (readable from the canvas), before anything is painted.
+class CanvasObserver {
+public:
+    virtual ~CanvasObserver() = default;
+    virtual void lineDrawn(const Canvas& canvas, float x1, float y1, float x2, float y2,
+                           const QColor& color) = 0;
+    virtual void circleDrawn(const Canvas& canvas, float x, float y, float radius,
+                             const QColor& outline, float aspect) = 0;
+};
+
 // The drawing surface: background colour, optional background picture, and the
 // drawn image that every operation paints into. Coordinates are pixels of the
 // inner drawing area and may be fractional; non-finite ones draw nothing.
@@ -77,6 +90,8 @@ public:
     // Asks the view to show the image and the sprite; the view decides when the screen catches up.
     void repaint();
     void setRepaintHandler(std::function<void()> handler) { m_repaintHandler = std::move(handler); }
+    // Null (the default) or an observer that outlives its registration.
+    void setObserver(CanvasObserver* observer) { m_observer = observer; }
 
 private:
     QPainter& painter();
@@ -95,6 +110,7 @@ private:
     FillStyle m_fillStyle = FillStyle::Solid;
     QColor m_fillColor{Qt::black};
     std::function<void()> m_repaintHandler;
+    CanvasObserver* m_observer = nullptr;
 };
 
 }  // namespace ortix

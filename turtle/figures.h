@@ -14,14 +14,19 @@ enum class FlowerSize { Small, Medium, Large };  // "u", "q", "Q"
 enum class LeafSize { Small, Large };            // "g", "G"
 
 // The decorations: S-shaped arcs that move the turtle, and flowers and leaves drawn at a
-// canvas position without moving it.
+// canvas position without moving it. Each flower or leaf reseeds the random source from the
+// time of day first and leaves its canvas settings behind for later drawing.
 class Figures {
 public:
     Figures(Turtle& turtle, Canvas& canvas, RandomSource& random, Pump& pump)
         : m_turtle(turtle), m_canvas(canvas), m_random(random), m_pump(pump) {}
 
-    // x, y: the turtle's canvas pixel.
+    // Three rings of seven dots filled with PenColor, then a flat green ellipse; x, y: the
+    // turtle's canvas pixel. Yields to the pump inside its loops and returns at once when
+    // the pump asks the program to stop.
     void DrawFlower(FlowerSize size, qint16 x, qint16 y);
+    // An upright green ellipse of random whole radius below and right of (x, y); skipped
+    // when its centre falls outside the 16-bit range.
     void DrawLeaf(LeafSize size, qint16 x, qint16 y);
     // An arc of whole 5-degree steps bending left (right), each segment before its turn.
     void ArcLeft(float radius, float degrees);
@@ -30,6 +35,9 @@ public:
     void p1();  // "P": the mirror image
 
 private:
+    void arc(float radius, float degrees, bool left);
+    bool yield();
+
     Turtle& m_turtle;
     Canvas& m_canvas;
     RandomSource& m_random;
