@@ -7,12 +7,9 @@
 
 namespace ortix {
 
-namespace {
-
-// Cuts the segment to a window a little larger than the drawing area, so that QPainter only
-// ever sees coordinates it can rasterise. Returns false when nothing of it is near the area.
-bool clipToWindow(double& x1, double& y1, double& x2, double& y2, double w, double h,
-                  double margin) {
+// Lines are cut to a window a little larger than the drawing area, so that QPainter only
+// ever sees coordinates it can rasterise.
+bool clipLine(double& x1, double& y1, double& x2, double& y2, double w, double h, double margin) {
     if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
         return false;
     const double xmin = -margin, ymin = -margin, xmax = w + margin, ymax = h + margin;
@@ -39,8 +36,6 @@ bool clipToWindow(double& x1, double& y1, double& x2, double& y2, double w, doub
     y1 = ny1;
     return true;
 }
-
-}  // namespace
 
 Canvas::Canvas(QSize outerSize)
     : m_outerSize(outerSize),
@@ -113,7 +108,7 @@ void Canvas::line(float x1, float y1, float x2, float y2, const QColor& color) {
     if (m_drawMode == DrawMode::NoOperation) return;
     double ax = x1, ay = y1, bx = x2, by = y2;
     const double margin = 2.0 * std::max<int>(m_drawWidth, 1) + 2.0;
-    if (!clipToWindow(ax, ay, bx, by, m_image.width(), m_image.height(), margin)) return;
+    if (!clipLine(ax, ay, bx, by, m_image.width(), m_image.height(), margin)) return;
     applyPen(color);
     painter().drawLine(QPointF(ax, ay), QPointF(bx, by));
 }

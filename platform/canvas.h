@@ -15,6 +15,10 @@
 namespace ortix {
 
 enum class DrawStyle { Solid, Dotted };
+
+// Cuts the segment to the rectangle (-margin, -margin)..(w + margin, h + margin); false when
+// nothing of it lies there or a coordinate is not finite.
+bool clipLine(double& x1, double& y1, double& x2, double& y2, double w, double h, double margin);
 enum class DrawMode { CopyPen, NoOperation };
 enum class FillStyle { Solid, Transparent };
 

@@ -1,0 +1,237 @@
+#include "app/ortix.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QPainter>
+
+#include <limits>
+
+namespace ortix {
+
+namespace {
+
+// The window's fonts: a sans-serif face with the metrics the layout was designed for, at
+// pixel sizes so the layout does not move with the screen's dpi (8.25 pt = 11 px,
+// 9.75 pt = 13 px at 96 dpi).
+QFont sansFont(int pixelSize, bool bold) {
+    QFont f;
+    f.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                   QStringLiteral("DejaVu Sans")});
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+const QColor kNavy(0, 0, 128);
+const QColor kBlue(0, 0, 255);
+const QColor kGreen(0, 255, 0);
+const QColor kLightGreen(128, 255, 128);
+
+void colour(QWidget* w, QPalette::ColorRole text, const QColor& fg, QPalette::ColorRole back,
+            const QColor& bg) {
+    QPalette pal = w->palette();
+    if (fg.isValid()) pal.setColor(text, fg);
+    pal.setColor(back, bg);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+QIcon makeIcon() {
+    QIcon icon;
+    for (int size : {16, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(kNavy);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double s = size / 32.0;
+        p.setPen(QPen(kGreen, 2 * s));
+        p.drawLine(QPointF(16 * s, 30 * s), QPointF(16 * s, 18 * s));
+        p.drawLine(QPointF(16 * s, 22 * s), QPointF(8 * s, 14 * s));
+        p.setPen(QPen(kLightGreen, 1.5 * s));
+        const QPointF arrow[4] = {
+            {16 * s, 3 * s}, {7 * s, 17 * s}, {16 * s, 13 * s}, {25 * s, 17 * s}};
+        p.drawPolygon(arrow, 4);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+}  // namespace
+
+Ortix::Ortix(CommonDialog& dialog, MessageBoxes& messages, QWidget* parent)
+    : QMainWindow(parent), m_dialog(dialog), m_messages(messages) {
+    m_lsystem = std::make_unique<LSystem>(m_canvas, m_sprite, m_pump, m_random, *this);
+    setWindowTitle(QStringLiteral("Ortix"));
+    setWindowIcon(makeIcon());
+    setFont(sansFont(16, true));
+    buildControls();
+    buildMenus();
+    m_pump.setText1(Text1);
+}
+
+Ortix::~Ortix() {
+    m_canvas.setRepaintHandler({});
+}
+
+void Ortix::buildControls() {
+    auto* client = new QWidget(this);
+    colour(client, QPalette::WindowText, QColor(), QPalette::Window, kNavy);
+    setCentralWidget(client);
+    // The layout reaches 793 pixels right and 529 down; the window shows all of it with a
+    // margin of 8 pixels, at a fixed size since the controls never move.
+    client->setFixedSize(801, 537);
+
+    Text1 = new StringField(client);
+    Text1->setGeometry(8, 16, 785, 33);
+    Text1->setFont(sansFont(11, true));
+    colour(Text1, QPalette::Text, kGreen, QPalette::Base, kBlue);
+
+    auto label = [&](const char* text, int x, int y, const QColor& bg) {
+        auto* l = new QLabel(QString::fromLatin1(text), client);
+        l->setGeometry(x, y, 129, 17);
+        l->setFont(sansFont(13, true));
+        l->setTextFormat(Qt::PlainText);
+        colour(l, QPalette::WindowText, QColor(), QPalette::Window, bg);
+        return l;
+    };
+    auto field = [&](int x, int y, bool bold) {
+        auto* e = new QLineEdit(client);
+        e->setGeometry(x, y, 129, 23);
+        e->setFont(sansFont(bold ? 13 : 11, bold));
+        e->setMaxLength(std::numeric_limits<int>::max());
+        colour(e, QPalette::Text, kGreen, QPalette::Base, kBlue);
+        return e;
+    };
+
+    Label1 = label("Stringa di Lsystem ", 280, 0, kGreen);
+    Label1->setGeometry(280, 0, 129, 17);
+    Command1 = new QPushButton(QStringLiteral("RunStep"), client);
+    Command1->setGeometry(672, 88, 105, 25);
+    Command1->setFont(sansFont(11, false));
+    Label2 = label("    Immetti  alfa", 656, 136, kLightGreen);
+    Text2 = field(656, 152, true);
+    Label4 = label("    Immetti base", 656, 200, kLightGreen);
+    Text3 = field(656, 216, true);
+    Label5 = label("  Immetti assioma", 656, 264, kLightGreen);
+    Text4 = field(656, 280, false);
+    Label6 = label("   Immetti regola1 ", 656, 328, kLightGreen);
+    Text5 = field(656, 344, false);
+    Label3 = label("   Immetti regola2", 656, 392, kLightGreen);
+    Text6 = field(656, 408, false);
+    Label7 = label("   Immetti regola3", 656, 456, kLightGreen);
+    Text7 = field(656, 472, false);
+
+    Pict = new CanvasView(m_canvas, m_sprite, client);
+    Pict->setGeometry(8, 56, 641, 473);
+    Pict->setFocusPolicy(Qt::TabFocus);
+
+    for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2),
+                       static_cast<QWidget*>(Label3), static_cast<QWidget*>(Label4),
+                       static_cast<QWidget*>(Label5), static_cast<QWidget*>(Label6),
+                       static_cast<QWidget*>(Label7)})
+        w->setFocusPolicy(Qt::NoFocus);
+    QWidget* order[] = {Text1, Text2, Text3, Command1, Text4, Text5, Text6, Text7, Pict};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+    setTabOrder(Pict, Text1);
+
+    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    QObject::connect(Text2, &QLineEdit::textChanged, this,
+                     [this](const QString& t) { m_lsystem->Text2_Change(t.toLatin1()); });
+    QObject::connect(Text3, &QLineEdit::textChanged, this,
+                     [this](const QString& t) { m_lsystem->Text3_Change(t.toLatin1()); });
+    QObject::connect(Text4, &QLineEdit::textChanged, this,
+                     [this](const QString& t) { m_lsystem->Text4_Change(t.toLatin1()); });
+    QObject::connect(Text5, &QLineEdit::textChanged, this,
+                     [this](const QString& t) { m_lsystem->Text5_Change(t.toLatin1()); });
+    QObject::connect(Text6, &QLineEdit::textChanged, this,
+                     [this](const QString& t) { m_lsystem->Text6_Change(t.toLatin1()); });
+    QObject::connect(Text7, &QLineEdit::textChanged, this,
+                     [this](const QString& t) { m_lsystem->Text7_Change(t.toLatin1()); });
+}
+
+void Ortix::buildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setFont(sansFont(13, false));
+    auto item = [&](QMenu* menu, const char* name) {
+        return menu->addAction(QString::fromLatin1(name));
+    };
+    Opzioni = bar->addMenu(QStringLiteral("Opzioni"));
+    Run = item(Opzioni, "Run");
+    Clear = item(Opzioni, "Clear");
+    New = item(Opzioni, "New");
+    End = item(Opzioni, "End");
+    File = bar->addMenu(QStringLiteral("File"));
+    SaveProg = item(File, "SaveProg");
+    SavePic = item(File, "SavePic");
+    LoadProg = item(File, "LoadProg");
+    PrintPic = item(File, "PrintPic");
+    PrintProg = item(File, "PrintProg");
+    LoadTexture = item(File, "LoadTexture");
+    BackColor = item(File, "BackColor");
+    Help = bar->addAction(QStringLiteral("Help"));
+
+    QObject::connect(Run, &QAction::triggered, this, [this] { Run_Click(); });
+    QObject::connect(Clear, &QAction::triggered, this, [this] { Clear_Click(); });
+    QObject::connect(New, &QAction::triggered, this, [this] { New_Click(); });
+    QObject::connect(End, &QAction::triggered, this, [this] { End_Click(); });
+}
+
+void Ortix::Form_Load() {
+    m_lsystem->Form_Load([this] {
+        show();
+        Text1->setFocus(Qt::OtherFocusReason);
+        activateWindow();
+    });
+}
+
+void Ortix::reportRefusal(const std::optional<QString>& message) {
+    if (!message) return;
+    Pict->requestRepaint();
+    m_messages.show(
+        Message{*message, QString(), MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok});
+}
+
+void Ortix::Run_Click() {
+    reportRefusal(m_lsystem->Run_Click());
+}
+
+void Ortix::Command1_Click() {
+    reportRefusal(m_lsystem->Command1_Click());
+}
+
+void Ortix::Clear_Click() {
+    m_lsystem->Clear_Click();
+}
+
+void Ortix::New_Click() {
+    m_lsystem->New_Click();
+}
+
+void Ortix::End_Click() {
+    m_pump.requestStop();
+    hide();
+    QCoreApplication::exit(0);
+}
+
+void Ortix::closeEvent(QCloseEvent* event) {
+    event->accept();
+    End_Click();
+}
+
+QLineEdit* Ortix::fieldEdit(int n) const {
+    QLineEdit* const fields[] = {Text2, Text3, Text4, Text5, Text6, Text7};
+    return n >= 2 && n <= 7 ? fields[n - 2] : nullptr;
+}
+
+QByteArray Ortix::field(int n) const {
+    const QLineEdit* e = fieldEdit(n);
+    return e ? e->text().toLatin1() : QByteArray();
+}
+
+void Ortix::setField(int n, const QByteArray& text) {
+    if (QLineEdit* e = fieldEdit(n)) e->setText(QString::fromLatin1(text));
+}
+
+}  // namespace ortix

@@ -1,0 +1,86 @@
+// The main window: every control, the menus and the wiring of each command to its handler.
+// The window owns the drawing core (canvas, sprite, L-system) and is the WindowSide through
+// which the core and the file commands reach Text1, the parameter fields and the caption.
+#pragma once
+
+#include "app/stringfield.h"
+#include "generation/lsystem.h"
+#include "generation/windowside.h"
+#include "platform/canvas.h"
+#include "platform/canvasview.h"
+#include "platform/commondialog.h"
+#include "platform/messagebox.h"
+#include "platform/qtpump.h"
+#include "platform/randomsource.h"
+#include "platform/sprite.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+
+#include <array>
+#include <memory>
+
+namespace ortix {
+
+class Ortix : public QMainWindow, public WindowSide {
+public:
+    Ortix(CommonDialog& dialog, MessageBoxes& messages, QWidget* parent = nullptr);
+    ~Ortix() override;
+
+    // Start-up: sets the fields, places the turtle and shows the window.
+    void Form_Load();
+
+    void Run_Click();
+    void Command1_Click();
+    void Clear_Click();
+    void New_Click();
+    // Ends the program at once, even in the middle of a drawing pass.
+    void End_Click();
+
+    // WindowSide
+    QByteArray text1() const override { return Text1->text(); }
+    void setText1(const QByteArray& text) override { Text1->setText(text); }
+    QByteArray field(int n) const override;
+    void setField(int n, const QByteArray& text) override;
+    void setCaption(const QString& caption) override { setWindowTitle(caption); }
+
+    // The controls, by their names.
+    StringField* Text1;
+    QLineEdit *Text2, *Text3, *Text4, *Text5, *Text6, *Text7;
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7;
+    QPushButton* Command1;
+    CanvasView* Pict;
+    QMenu *Opzioni, *File;
+    QAction *Run, *Clear, *New, *End;
+    QAction *SaveProg, *SavePic, *LoadProg, *PrintPic, *PrintProg, *LoadTexture, *BackColor;
+    QAction* Help;
+
+    Canvas& canvas() { return m_canvas; }
+    Sprite& sprite() { return m_sprite; }
+    LSystem& lsystem() { return *m_lsystem; }
+    CommonDialog& CMDialog1() { return m_dialog; }
+    MessageBoxes& messages() { return m_messages; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void reportRefusal(const std::optional<QString>& message);
+    QLineEdit* fieldEdit(int n) const;
+
+    CommonDialog& m_dialog;
+    MessageBoxes& m_messages;
+    Canvas m_canvas{QSize(641, 473)};
+    Sprite m_sprite;
+    QtPump m_pump;
+    ClockRandomSource m_random;
+    std::unique_ptr<LSystem> m_lsystem;
+};
+
+}  // namespace ortix

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QByteArray>
+
+#include <array>
+
+namespace ortix {
+
+// Text1: a read-only text field for texts of any length, one byte per character
+// (ISO 8859-1), wrapped at the field's width, with LF, CR, LF CR and CR LF as line breaks.
+//
+// Only the visible lines are ever laid out. The scroll position is a byte offset, so setting
+// a text of any size costs nothing beyond keeping a reference to its bytes, and every scroll
+// step lays out a few lines around the top. Lines are laid out from the start of their line
+// of text when that start lies within reach; inside a huge unbroken string they run from
+// wherever the view stands.
+class StringField : public QAbstractScrollArea {
+public:
+    explicit StringField(QWidget* parent = nullptr);
+
+    const QByteArray& text() const { return m_text; }
+    void setText(const QByteArray& text);
+    // Byte offset of the first character shown.
+    qsizetype topOffset() const { return m_top; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Line {
+        qsizetype start, end, next;  // [start, end) is drawn; next starts the following line
+    };
+    Line lineAt(qsizetype start) const;
+    qsizetype lineStartBefore(qsizetype offset) const;
+    qsizetype lineStartContaining(qsizetype offset) const;
+    qsizetype hardLineStart(qsizetype offset, bool* found) const;
+    int visibleLines() const;
+    qsizetype lastTop() const;
+    void scrollTo(qsizetype offset);
+    void scrollLines(int lines);
+    void updateScrollBar();
+    void onSliderAction(int action);
+    void measureFont();
+
+    QByteArray m_text;
+    qsizetype m_top = 0;
+    std::array<int, 256> m_advance{};
+    int m_lineHeight = 1;
+    bool m_syncingBar = false;
+};
+
+}  // namespace ortix

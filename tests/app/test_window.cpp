@@ -1,0 +1,282 @@
+#include "app/ortix.h"
+
+#include <QtTest>
+
+#include <QMenuBar>
+
+#include <deque>
+
+using namespace ortix;
+
+namespace {
+
+class NoDialog : public CommonDialog {
+public:
+    bool ShowOpen() override { return false; }
+    bool ShowSave() override { return false; }
+    bool ShowColor() override { return false; }
+};
+
+class RecordedMessages : public MessageBoxes {
+public:
+    QList<Message> shown;
+    MessageAnswer show(const Message& m) override {
+        shown.append(m);
+        return MessageAnswer::Ok;
+    }
+};
+
+struct Window {
+    NoDialog dialog;
+    RecordedMessages messages;
+    Ortix w{dialog, messages};
+    Window() {
+        w.Form_Load();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+    }
+};
+
+QColor colourAt(QWidget* w, QPalette::ColorRole role) {
+    return w->palette().color(role);
+}
+
+}  // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void controls_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("Text1") << "Text1" << QRect(8, 16, 785, 33) << "" << 11 << true;
+        QTest::newRow("Label1") << "Label1" << QRect(280, 0, 129, 17) << "Stringa di Lsystem " << 13
+                                << true;
+        QTest::newRow("Command1") << "Command1" << QRect(672, 88, 105, 25) << "RunStep" << 11
+                                  << false;
+        QTest::newRow("Label2") << "Label2" << QRect(656, 136, 129, 17) << "    Immetti  alfa" << 13
+                                << true;
+        QTest::newRow("Text2") << "Text2" << QRect(656, 152, 129, 23) << "" << 13 << true;
+        QTest::newRow("Label4") << "Label4" << QRect(656, 200, 129, 17) << "    Immetti base" << 13
+                                << true;
+        QTest::newRow("Text3") << "Text3" << QRect(656, 216, 129, 23) << "" << 13 << true;
+        QTest::newRow("Label5") << "Label5" << QRect(656, 264, 129, 17) << "  Immetti assioma" << 13
+                                << true;
+        QTest::newRow("Text4") << "Text4" << QRect(656, 280, 129, 23) << "" << 11 << false;
+        QTest::newRow("Label6") << "Label6" << QRect(656, 328, 129, 17) << "   Immetti regola1 "
+                                << 13 << true;
+        QTest::newRow("Text5") << "Text5" << QRect(656, 344, 129, 23) << "" << 11 << false;
+        QTest::newRow("Label3") << "Label3" << QRect(656, 392, 129, 17) << "   Immetti regola2"
+                                << 13 << true;
+        QTest::newRow("Text6") << "Text6" << QRect(656, 408, 129, 23) << "" << 11 << false;
+        QTest::newRow("Label7") << "Label7" << QRect(656, 456, 129, 17) << "   Immetti regola3"
+                                << 13 << true;
+        QTest::newRow("Text7") << "Text7" << QRect(656, 472, 129, 23) << "" << 11 << false;
+        QTest::newRow("Pict") << "Pict" << QRect(8, 56, 641, 473) << "" << -1 << false;
+    }
+    void controls() {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        QFETCH(int, pixelSize);
+        QFETCH(bool, bold);
+        Window win;
+        Ortix& w = win.w;
+        const QMap<QString, QWidget*> controls{
+            {"Text1", w.Text1},   {"Text2", w.Text2},   {"Text3", w.Text3},
+            {"Text4", w.Text4},   {"Text5", w.Text5},   {"Text6", w.Text6},
+            {"Text7", w.Text7},   {"Label1", w.Label1}, {"Label2", w.Label2},
+            {"Label3", w.Label3}, {"Label4", w.Label4}, {"Label5", w.Label5},
+            {"Label6", w.Label6}, {"Label7", w.Label7}, {"Command1", w.Command1},
+            {"Pict", w.Pict}};
+        QWidget* c = controls.value(name);
+        QVERIFY(c);
+        QCOMPARE(c->geometry(), geometry);
+        QVERIFY(c->isVisible());
+        QVERIFY(w.centralWidget()->rect().contains(geometry));
+        if (auto* label = qobject_cast<QLabel*>(c)) QCOMPARE(label->text(), text);
+        if (auto* edit = qobject_cast<QLineEdit*>(c)) {
+            QCOMPARE(edit->text(), text);
+            QCOMPARE(colourAt(c, QPalette::Text), QColor(0, 255, 0));
+            QCOMPARE(colourAt(c, QPalette::Base), QColor(0, 0, 255));
+        }
+        if (auto* button = qobject_cast<QPushButton*>(c)) QCOMPARE(button->text(), text);
+        if (pixelSize > 0) {
+            QCOMPARE(c->font().pixelSize(), pixelSize);
+            QCOMPARE(c->font().bold(), bold);
+        }
+    }
+
+    void coloursAndCaption() {
+        Window win;
+        Ortix& w = win.w;
+        QCOMPARE(colourAt(w.centralWidget(), QPalette::Window), QColor(0, 0, 128));
+        QCOMPARE(colourAt(w.Label1, QPalette::Window), QColor(0, 255, 0));
+        QCOMPARE(colourAt(w.Label6, QPalette::Window), QColor(128, 255, 128));
+        QCOMPARE(colourAt(w.Text1, QPalette::Text), QColor(0, 255, 0));
+        QCOMPARE(colourAt(w.Text1, QPalette::Base), QColor(0, 0, 255));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Ortix"));
+        QVERIFY(!w.windowIcon().isNull());
+    }
+
+    void menus() {
+        Window win;
+        Ortix& w = win.w;
+        const QList<QAction*> top = w.menuBar()->actions();
+        QCOMPARE(top.size(), 3);
+        QStringList titles;
+        for (QAction* a : top) titles << a->text();
+        QCOMPARE(titles, (QStringList{"Opzioni", "File", "Help"}));
+        QVERIFY(!top[2]->menu());
+        const QList<QPair<QMenu*, QStringList>> expected{
+            {w.Opzioni, {"Run", "Clear", "New", "End"}},
+            {w.File,
+             {"SaveProg", "SavePic", "LoadProg", "PrintPic", "PrintProg", "LoadTexture",
+              "BackColor"}}};
+        for (const auto& [menu, items] : expected) {
+            QStringList texts;
+            for (QAction* a : menu->actions()) {
+                QVERIFY(!a->isSeparator());
+                QVERIFY(a->shortcut().isEmpty());
+                QVERIFY(!a->isCheckable());
+                texts << a->text();
+            }
+            QCOMPARE(texts, items);
+        }
+    }
+
+    void tabOrder() {
+        Window win;
+        Ortix& w = win.w;
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.Text1));
+        const QList<QWidget*> order{w.Text2, w.Text3, w.Command1, w.Text4, w.Text5,
+                                    w.Text6, w.Text7, w.Pict,     w.Text1};
+        for (QWidget* next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+    }
+
+    void angleFollowsEveryKeystroke() {
+        Window win;
+        Ortix& w = win.w;
+        const QList<QPair<char, double>> steps{
+            {'4', 4}, {'5', 45}, {'.', 45}, {'5', 45.5}, {'x', 45.5}};
+        for (const auto& [key, angle] : steps) {
+            QTest::keyClick(w.Text2, key);
+            QCOMPARE(w.lsystem().Angle, angle);
+        }
+        w.setField(2, "12");
+        QCOMPARE(w.lsystem().Angle, 12.0);
+        QCOMPARE(w.Text2->text(), QStringLiteral("12"));
+        QTest::keyClicks(w.Text4, "F+F");
+        QCOMPARE(w.lsystem().Axiom, QByteArray("F+F"));
+    }
+
+    void captionAndCommands() {
+        Window win;
+        Ortix& w = win.w;
+        QTest::keyClicks(w.Text4, "F");
+        QTest::keyClicks(w.Text3, "20");
+        w.Run->trigger();
+        QCOMPARE(w.lsystem().CurrentString, QByteArray("F"));
+        QCOMPARE(w.Text1->text(), QByteArray("F"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Ortix"));
+        QCOMPARE(w.lsystem().turtle.TurtleY, 20.0f);
+
+        w.Clear->trigger();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Ortix"));
+        QCOMPARE(w.lsystem().CurrentString, QByteArray("L"));
+        QCOMPARE(w.Text1->text(), QByteArray());
+        QCOMPARE(w.Text4->text(), QStringLiteral("F"));
+
+        w.Command1->click();
+        QCOMPARE(w.lsystem().CurrentString, QByteArray("F"));
+
+        w.New->trigger();
+        QCOMPARE(w.windowTitle(), QStringLiteral("File del programma: "));
+        QCOMPARE(w.lsystem().Base, 0.0);
+        QCOMPARE(w.lsystem().Angle, 30.0);  // Text2 was empty: emptying it is no change
+        for (QLineEdit* e : {w.Text2, w.Text3, w.Text4, w.Text5, w.Text6, w.Text7})
+            QVERIFY(e->text().isEmpty());
+    }
+
+    void newFromInsideAYield() {
+        Window win;
+        Ortix& w = win.w;
+        w.setField(4, "FFFFFFFF");
+        // Queued: New runs in the first yield of the pass that Run starts.
+        QMetaObject::invokeMethod(w.New, &QAction::trigger, Qt::QueuedConnection);
+        w.Run->trigger();
+        QCOMPARE(w.lsystem().CurrentString, QByteArray("L"));
+        QCOMPARE(w.lsystem().turtle.TurtleY, 0.0f);
+        QCOMPARE(w.windowTitle(), QStringLiteral("File del programma: "));
+        const QImage image = w.canvas().image();
+        QCOMPARE(image.pixel(320, 400), qRgb(255, 255, 255));
+    }
+
+    void refusedGenerationShowsItsMessage() {
+        Window win;
+        Ortix& w = win.w;
+        w.lsystem().setMemoryBudget([] { return qint64(2); });
+        w.setField(4, "FFF");
+        w.Run->trigger();
+        QCOMPARE(win.messages.shown.size(), 1);
+        QVERIFY(win.messages.shown[0].text.contains(QLatin1String("3 simboli")));
+        QCOMPARE(win.messages.shown[0].icon, MessageIcon::Warning);
+        QCOMPARE(w.lsystem().CurrentString, QByteArray("L"));
+    }
+
+    void text1HoldsHugeTextsAndScrolls() {
+        Window win;
+        StringField* t = win.w.Text1;
+        QByteArray big(10'000'000, 'F');
+        big[5'000'000] = '\r';
+        QElapsedTimer clock;
+        clock.start();
+        t->setText(big);
+        QCOMPARE(t->text().constData(), big.constData());  // shared, not copied
+        QVERIFY(t->topOffset() == 0);
+        QTest::keyClick(t, Qt::Key_Down);
+        const qsizetype line = t->topOffset();
+        QVERIFY(line > 10 && line < 300);
+        QTest::keyClick(t, Qt::Key_Up);
+        QCOMPARE(t->topOffset(), 0);
+        QTest::keyClick(t, Qt::Key_End);
+        QVERIFY(t->topOffset() > 9'999'000);
+        QTest::keyClick(t, Qt::Key_Home);
+        QCOMPARE(t->topOffset(), 0);
+
+        const QByteArray program("90\n\r10\n\rF\n\rF+F-F\n\r\n\r\r\n");
+        t->setText(program);
+        QCOMPARE(t->text(), program);
+        QTest::keyClick(t, Qt::Key_Down);
+        QCOMPARE(t->topOffset(), 4);  // the second line starts after "90", LF, CR
+    }
+
+    void theTurtleIsSeenAfterAPass() {
+        Window win;
+        Ortix& w = win.w;
+        w.setField(4, "F");
+        w.Run->trigger();
+        // The view shows the image and the arrow over it within a frame of the last move.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QImage shot = w.Pict->grab().toImage();
+                // tip of the arrow 10 pixels above the turtle, which stands 30 above the origin
+                return shot.pixel(1 + 320, 1 + 386 - 9) == qRgb(128, 255, 128) ||
+                       shot.pixel(1 + 321, 1 + 386 - 9) == qRgb(128, 255, 128);
+            }(),
+            1000);
+        const QImage shot = w.Pict->grab().toImage();
+        QCOMPARE(shot.pixel(1 + 320, 1 + 400) == qRgb(0, 0, 0) ||
+                     shot.pixel(1 + 321, 1 + 400) == qRgb(0, 0, 0),
+                 true);
+    }
+};
+
+QTEST_MAIN(TestWindow)
+#include "test_window.moc"
