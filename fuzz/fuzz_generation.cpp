@@ -1,0 +1,56 @@
+// Run, RunStep, Clear and New over any parameters, each generation under the growth guard
+// with a budget of a few megabytes and followed by its drawing pass. Input: the texts of
+// Text2 to Text7 (each ended by a backslash and one more character, see FuzzedDataProvider),
+// then one byte per command. A pass stops after a few thousand symbols, so that every input
+// reaches the commands after it.
+#include "fuzz/fuzzcore.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+using namespace ortix::fuzz;
+
+namespace {
+constexpr qint64 kBudget = 4LL << 20;
+constexpr long kSymbolsPerPass = 4096;
+constexpr int kMaxCommands = 8;
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider in(data, size);
+    FuzzCore core;
+    core.lsystem.setMemoryBudget([] { return kBudget; });
+    core.pump.maxYields = kSymbolsPerPass;
+    for (int n = 2; n <= 7; ++n) core.window.setField(n, bytes(in.ConsumeRandomLengthString(256)));
+
+    std::string commands = in.ConsumeRemainingBytesAsString();
+    if (commands.empty()) commands.assign(1, char(0));
+    if (commands.size() > kMaxCommands) commands.resize(kMaxCommands);
+    for (const char c : commands) {
+        core.pump.yields = 0;
+        const QByteArray before = core.lsystem.CurrentString;
+        std::optional<QString> refused;
+        switch (quint8(c) % 8) {
+            case 0:
+            case 1:
+            case 2:
+                refused = core.lsystem.Run_Click();
+                break;
+            case 3:
+            case 4:
+            case 5:
+                refused = core.lsystem.Command1_Click();
+                break;
+            case 6:
+                core.lsystem.Clear_Click();
+                break;
+            case 7:
+                core.lsystem.New_Click();
+                break;
+        }
+        if (refused && core.lsystem.CurrentString != before) fail("a refused generation changed");
+        if (refused && refused->isEmpty()) fail("a refusal without a message");
+        if (core.lsystem.CurrentString.size() > kBudget) fail("a string beyond the budget");
+        checkStack(core.lsystem.stack);
+    }
+    return 0;
+}

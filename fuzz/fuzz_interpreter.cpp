@@ -1,0 +1,25 @@
+// The interpreter over any symbol string, with any Angle and Base text read by the real number
+// reader, drawing on the real canvas. Input: angle text, base text (each ended by a backslash
+// and one more character, see FuzzedDataProvider), then the symbols.
+#include "fuzz/fuzzcore.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+using namespace ortix::fuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider in(data, size);
+    const std::string angle = in.ConsumeRandomLengthString(64);
+    const std::string base = in.ConsumeRandomLengthString(64);
+    const std::string symbols = in.ConsumeRemainingBytesAsString();
+
+    FuzzCore core;
+    core.window.setField(2, bytes(angle));
+    core.window.setField(3, bytes(base));
+    core.lsystem.CurrentString = bytes(symbols);
+    core.lsystem.drawingPass();
+    checkStack(core.lsystem.stack);
+    // Every symbol yields once after it is carried out; the flowers yield inside as well.
+    if (core.pump.yields < long(symbols.size())) fail("a symbol without its yield");
+    return 0;
+}
