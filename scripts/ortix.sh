@@ -45,6 +45,13 @@ test)
     install_packages "${build_packages[@]}" "${test_packages[@]}"
     build build-test -DORTIX_WERROR=ON
     "$root/scripts/with-services.sh" ctest --test-dir build-test --output-on-failure
+    # Second pass: the same suite with AddressSanitizer and UndefinedBehaviorSanitizer. Qt is
+    # not instrumented; leaks inside its libraries are suppressed, never those of our code.
+    build build-asan -DORTIX_SANITIZE=ON
+    ASAN_OPTIONS=detect_leaks=1 \
+    LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp":print_suppressions=0 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        "$root/scripts/with-services.sh" ctest --test-dir build-asan --output-on-failure
     ;;
 *)
     echo "usage: $0 run|test" >&2
