@@ -1,0 +1,92 @@
+#include "files/programfiles.h"
+
+#include "files/textfile.h"
+#include "generation/rewriter.h"
+
+#include <QFileInfo>
+
+namespace ortix {
+
+namespace {
+
+const QByteArray kLineBreak("\n\r");  // LF then CR, between the lines of a program text
+const QByteArray kFileEnd("\r\n");    // after the last line of a file
+
+const QString kCaption = QStringLiteral("File del programma: ");
+const QString kOpenError =
+    QStringLiteral("Si è verificato un errore mentre si cercava di aprire il file, riprovare.");
+
+}  // namespace
+
+void Module1::SaveTextFile(const QString& path) {
+    if (QFileInfo::exists(path)) {
+        const Message question{QStringLiteral("Sovrascrivere il file esistente?"), QString(),
+                               MessageIcon::Question, MessageButtons::YesNo, MessageAnswer::No};
+        if (m_messages.show(question) != MessageAnswer::Yes) return;
+    }
+    if (writeTextFile(path, m_window.text1() + kFileEnd))
+        m_messages.show(
+            {kOpenError, QString(), MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok});
+}
+
+void Module1::LoadTextFile(const QString& path) {
+    auto content = readTextFile(path);
+    if (const QByteArray* bytes = std::get_if<QByteArray>(&content)) {
+        m_window.setText1(*bytes);
+        m_window.setCaption(kCaption + path);
+        return;
+    }
+    m_messages.show({kOpenError, QStringLiteral("Editor di testo"), MessageIcon::Warning,
+                     MessageButtons::Ok, MessageAnswer::Ok});
+}
+
+QByteArray ProgramFiles::programText() const {
+    QByteArray text;
+    for (int n = 2; n <= 7; ++n) {
+        if (n > 2) text += kLineBreak;
+        text += m_window.field(n);
+    }
+    return text;
+}
+
+void ProgramFiles::SaveProg_Click() {
+    m_window.setText1(QByteArray());
+    m_window.setText1(programText());
+    m_dialog.Filter = QStringLiteral(
+        "Tutti i file (*.*)|*.*|File di testo (*.txt)|*.txt|File Ortix (*.orx)|*.orx");
+    m_dialog.FilterIndex = 3;
+    if (!m_dialog.ShowSave()) return;
+    m_module1.ProgramFileName = m_dialog.FileName;
+    m_module1.SaveTextFile(m_module1.ProgramFileName);
+}
+
+void ProgramFiles::LoadProg_Click() {
+    m_dialog.Filter = QStringLiteral(
+        "Tutti i file (*.*)|*.*| File di testo (*.txt)|*.txt| File Ortix (*.orx)|*.orx");
+    m_dialog.FilterIndex = 3;
+    if (!m_dialog.ShowOpen()) return;
+    m_module1.ProgramFileName = m_dialog.FileName;
+    m_module1.LoadTextFile(m_module1.ProgramFileName);
+    Caricaorx();
+}
+
+void ProgramFiles::Help_Click() {
+    m_module1.LoadTextFile(QStringLiteral("help.orx"));
+}
+
+void ProgramFiles::Caricaorx() {
+    QByteArray text = m_window.text1();
+    m_window.setText1(QByteArray());
+    text = StringCleaner(text, QByteArray(1, '\n'));
+    m_window.setText1(text);
+    qsizetype at = 0;
+    for (int n = 2; n <= 7; ++n) {
+        m_window.setField(n, QByteArray());
+        qsizetype end = text.indexOf('\r', at);
+        if (end < 0) end = text.size();
+        m_window.setField(n, text.mid(at, end - at));
+        at = qMin(end + 1, text.size());
+    }
+}
+
+}  // namespace ortix

@@ -1,0 +1,64 @@
+// Files and output: program files and the help text. A program file is the six parameter
+// fields as lines of bytes; saving composes them in Text1 and writes Text1, loading reads a
+// file into Text1 and splits it back into the fields, whose change handlers update the
+// L-system. Everything passes through the WindowSide, the shared dialog and the message
+// boxes, so the commands run the same against the real window and against a test's fakes.
+#pragma once
+
+#include "generation/windowside.h"
+#include "platform/commondialog.h"
+#include "platform/messagebox.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace ortix {
+
+// The module of the text-file routines and the last file name a file dialog gave.
+class Module1 {
+public:
+    Module1(WindowSide& window, MessageBoxes& messages) : m_window(window), m_messages(messages) {}
+
+    // The path of the last confirmed file dialog of any file command; never cleared.
+    QString ProgramFileName;
+
+    // Writes Text1 and CR LF to `path`, asking first when a file of that name exists; a
+    // failure is shown to the user and leaves any existing file unchanged.
+    void SaveTextFile(const QString& path);
+    // Text1 := the file's bytes, caption := "File del programma: " + path. A failure is shown
+    // to the user and leaves Text1 and the caption as they were.
+    void LoadTextFile(const QString& path);
+
+private:
+    WindowSide& m_window;
+    MessageBoxes& m_messages;
+};
+
+// The program-file and help commands of the main window.
+class ProgramFiles {
+public:
+    ProgramFiles(WindowSide& window, CommonDialog& dialog, MessageBoxes& messages)
+        : m_window(window), m_dialog(dialog), m_module1(window, messages) {}
+    ProgramFiles(const ProgramFiles&) = delete;
+    ProgramFiles& operator=(const ProgramFiles&) = delete;
+
+    Module1& module1() { return m_module1; }
+
+    void SaveProg_Click();
+    void LoadProg_Click();
+    void Help_Click();
+    // Splits Text1 into Text2..Text7: LF is dropped, CR ends a line, lines after the sixth
+    // are ignored. A field whose line has no CR gets the rest of the text, and the fields
+    // after it get the empty text.
+    void Caricaorx();
+
+private:
+    // Text2..Text7 joined by LF CR.
+    QByteArray programText() const;
+
+    WindowSide& m_window;
+    CommonDialog& m_dialog;
+    Module1 m_module1;
+};
+
+}  // namespace ortix
