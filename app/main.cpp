@@ -11,6 +11,8 @@ int main(int argc, char* argv[]) {
     ortix::QtCommonDialog dialog;
     ortix::QtMessageBoxes messages;
     ortix::Ortix window(dialog, messages);
+    dialog.setParentWidget(&window);
+    messages.setParentWidget(&window);
     window.Form_Load();
     return QApplication::exec();
 }

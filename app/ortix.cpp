@@ -63,6 +63,7 @@ QIcon makeIcon() {
 Ortix::Ortix(CommonDialog& dialog, MessageBoxes& messages, QWidget* parent)
     : QMainWindow(parent), m_dialog(dialog), m_messages(messages) {
     m_lsystem = std::make_unique<LSystem>(m_canvas, m_sprite, m_pump, m_random, *this);
+    m_programFiles = std::make_unique<ProgramFiles>(*this, m_dialog, m_messages);
     setWindowTitle(QStringLiteral("Ortix"));
     setWindowIcon(makeIcon());
     setFont(sansFont(16, true));
@@ -176,6 +177,11 @@ void Ortix::buildMenus() {
     QObject::connect(Clear, &QAction::triggered, this, [this] { Clear_Click(); });
     QObject::connect(New, &QAction::triggered, this, [this] { New_Click(); });
     QObject::connect(End, &QAction::triggered, this, [this] { End_Click(); });
+    QObject::connect(SaveProg, &QAction::triggered, this,
+                     [this] { m_programFiles->SaveProg_Click(); });
+    QObject::connect(LoadProg, &QAction::triggered, this,
+                     [this] { m_programFiles->LoadProg_Click(); });
+    QObject::connect(Help, &QAction::triggered, this, [this] { m_programFiles->Help_Click(); });
 }
 
 void Ortix::Form_Load() {

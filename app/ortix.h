@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/stringfield.h"
+#include "files/programfiles.h"
 #include "generation/lsystem.h"
 #include "generation/windowside.h"
 #include "platform/canvas.h"
@@ -63,6 +64,8 @@ public:
     Sprite& sprite() { return m_sprite; }
     LSystem& lsystem() { return *m_lsystem; }
     CommonDialog& CMDialog1() { return m_dialog; }
+    ProgramFiles& programFiles() { return *m_programFiles; }
+    Module1& module1() { return m_programFiles->module1(); }
     MessageBoxes& messages() { return m_messages; }
 
 protected:
@@ -81,6 +84,7 @@ private:
     QtPump m_pump;
     ClockRandomSource m_random;
     std::unique_ptr<LSystem> m_lsystem;
+    std::unique_ptr<ProgramFiles> m_programFiles;
 };
 
 }  // namespace ortix

@@ -230,6 +230,23 @@ private Q_SLOTS:
         QCOMPARE(w.lsystem().CurrentString, QByteArray("L"));
     }
 
+    void fileCommandsAreWired() {
+        Window win;
+        Ortix& w = win.w;
+        w.setField(2, "90");
+        w.SaveProg->trigger();  // the dialog is cancelled: Text1 shows the program all the same
+        QCOMPARE(w.Text1->text(), QByteArray("90\n\r\n\r\n\r\n\r\n\r"));
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(QStringLiteral(ORTIX_SOURCE_DIR));
+        w.Help->trigger();
+        QDir::setCurrent(cwd);
+        QCOMPARE(w.windowTitle(), QStringLiteral("File del programma: help.orx"));
+        QVERIFY(w.Text1->text().size() > 1000);
+        QCOMPARE(w.Text2->text(), QStringLiteral("90"));
+        w.LoadProg->trigger();  // cancelled: the fields are not split from the help text
+        QCOMPARE(w.Text2->text(), QStringLiteral("90"));
+    }
+
     void text1HoldsHugeTextsAndScrolls() {
         Window win;
         StringField* t = win.w.Text1;
