@@ -26,6 +26,8 @@ QList<FileFilter> parseFilterList(const QString& filter);
 class QtCommonDialog final : public CommonDialog {
 public:
     explicit QtCommonDialog(QWidget* parent = nullptr) : m_parent(parent) {}
+    // The window the dialogs open over; none: they open on their own.
+    void setParentWidget(QWidget* parent) { m_parent = parent; }
 
     bool ShowOpen() override;
     bool ShowSave() override;

@@ -12,6 +12,8 @@ namespace ortix {
 class QtMessageBoxes final : public MessageBoxes {
 public:
     explicit QtMessageBoxes(QWidget* parent = nullptr) : m_parent(parent) {}
+    // The window the boxes open over; none: they open on their own.
+    void setParentWidget(QWidget* parent) { m_parent = parent; }
 
     MessageAnswer show(const Message& message) override;
 
