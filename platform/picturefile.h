@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QIODevice>
+#include <QImage>
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+namespace ortix {
+
+// Picture files: pictures read by content through Qt's image readers, the canvas written as a
+// Windows bitmap. Failures are returned, never shown.
+enum class PictureFailure {
+    Open,        // the file cannot be opened or created
+    NotPicture,  // no reader recognises the content, it is damaged, or it exceeds Qt's
+                 // allocation limit
+    Write,       // writing or replacing the file failed
+};
+
+// The picture in `device`, recognised by its content whatever its name says: BMP, PNG, PBM,
+// PGM, PPM, XBM and XPM, and JPEG, GIF, ICO, SVG or any other format an installed Qt image
+// plugin reads. Qt's allocation limit stays in force, so
+// a picture that would need more memory than it allows is refused before it is decoded.
+std::variant<QImage, PictureFailure> readPicture(QIODevice& device);
+std::variant<QImage, PictureFailure> loadPicture(const QString& path);
+
+// The image as a 24-bit Windows bitmap (BITMAPINFOHEADER, rows bottom-up, no compression).
+std::optional<PictureFailure> writeBmp(QIODevice& device, const QImage& image);
+// Replaces the file at `path` by the bitmap, without asking and without adding an extension.
+// The bitmap goes to a temporary file that takes the file's place only once complete, so after
+// a failure the file that was there is unchanged.
+std::optional<PictureFailure> saveBmp(const QString& path, const QImage& image);
+
+}  // namespace ortix
