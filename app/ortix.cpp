@@ -64,6 +64,10 @@ Ortix::Ortix(CommonDialog& dialog, MessageBoxes& messages, QWidget* parent)
     : QMainWindow(parent), m_dialog(dialog), m_messages(messages) {
     m_lsystem = std::make_unique<LSystem>(m_canvas, m_sprite, m_pump, m_random, *this);
     m_programFiles = std::make_unique<ProgramFiles>(*this, m_dialog, m_messages);
+    m_pictureCommands =
+        std::make_unique<PictureCommands>(m_canvas, m_dialog, module1(), m_messages);
+    m_printCommands =
+        std::make_unique<PrintCommands>(m_canvas, m_printer, module1(), *this, m_messages);
     setWindowTitle(QStringLiteral("Ortix"));
     setWindowIcon(makeIcon());
     setFont(sansFont(16, true));
@@ -182,6 +186,16 @@ void Ortix::buildMenus() {
     QObject::connect(LoadProg, &QAction::triggered, this,
                      [this] { m_programFiles->LoadProg_Click(); });
     QObject::connect(Help, &QAction::triggered, this, [this] { m_programFiles->Help_Click(); });
+    QObject::connect(SavePic, &QAction::triggered, this,
+                     [this] { m_pictureCommands->SavePic_Click(); });
+    QObject::connect(LoadTexture, &QAction::triggered, this,
+                     [this] { m_pictureCommands->LoadTexture_Click(); });
+    QObject::connect(BackColor, &QAction::triggered, this,
+                     [this] { m_pictureCommands->BackColor_Click(); });
+    QObject::connect(PrintPic, &QAction::triggered, this,
+                     [this] { m_printCommands->PrintPic_Click(); });
+    QObject::connect(PrintProg, &QAction::triggered, this,
+                     [this] { m_printCommands->PrintProg_Click(); });
 }
 
 void Ortix::Form_Load() {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "app/stringfield.h"
+#include "files/picturecommands.h"
+#include "files/printcommands.h"
 #include "files/programfiles.h"
 #include "generation/lsystem.h"
 #include "generation/windowside.h"
@@ -11,6 +13,7 @@
 #include "platform/canvasview.h"
 #include "platform/commondialog.h"
 #include "platform/messagebox.h"
+#include "platform/qtprinter.h"
 #include "platform/qtpump.h"
 #include "platform/randomsource.h"
 #include "platform/sprite.h"
@@ -66,6 +69,8 @@ public:
     CommonDialog& CMDialog1() { return m_dialog; }
     ProgramFiles& programFiles() { return *m_programFiles; }
     Module1& module1() { return m_programFiles->module1(); }
+    PictureCommands& pictureCommands() { return *m_pictureCommands; }
+    PrintCommands& printCommands() { return *m_printCommands; }
     MessageBoxes& messages() { return m_messages; }
 
 protected:
@@ -85,6 +90,9 @@ private:
     ClockRandomSource m_random;
     std::unique_ptr<LSystem> m_lsystem;
     std::unique_ptr<ProgramFiles> m_programFiles;
+    QtPrinter m_printer;
+    std::unique_ptr<PictureCommands> m_pictureCommands;
+    std::unique_ptr<PrintCommands> m_printCommands;
 };
 
 }  // namespace ortix
