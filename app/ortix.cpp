@@ -60,8 +60,11 @@ QIcon makeIcon() {
 
 }  // namespace
 
-Ortix::Ortix(CommonDialog& dialog, MessageBoxes& messages, QWidget* parent)
-    : QMainWindow(parent), m_dialog(dialog), m_messages(messages) {
+Ortix::Ortix(CommonDialog& dialog, MessageBoxes& messages, QWidget* parent, RandomSource* random)
+    : QMainWindow(parent),
+      m_dialog(dialog),
+      m_messages(messages),
+      m_random(random ? *random : m_clockRandom) {
     m_lsystem = std::make_unique<LSystem>(m_canvas, m_sprite, m_pump, m_random, *this);
     m_programFiles = std::make_unique<ProgramFiles>(*this, m_dialog, m_messages);
     m_pictureCommands =

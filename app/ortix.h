@@ -32,7 +32,9 @@ namespace ortix {
 
 class Ortix : public QMainWindow, public WindowSide {
 public:
-    Ortix(CommonDialog& dialog, MessageBoxes& messages, QWidget* parent = nullptr);
+    // random: the source of "c", "o", flowers and leaves; null for the clock-seeded one.
+    Ortix(CommonDialog& dialog, MessageBoxes& messages, QWidget* parent = nullptr,
+          RandomSource* random = nullptr);
     ~Ortix() override;
 
     // Start-up: sets the fields, places the turtle and shows the window.
@@ -87,7 +89,8 @@ private:
     Canvas m_canvas{QSize(641, 473)};
     Sprite m_sprite;
     QtPump m_pump;
-    ClockRandomSource m_random;
+    ClockRandomSource m_clockRandom;
+    RandomSource& m_random;
     std::unique_ptr<LSystem> m_lsystem;
     std::unique_ptr<ProgramFiles> m_programFiles;
     QtPrinter m_printer;
