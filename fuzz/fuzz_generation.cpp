@@ -10,7 +10,7 @@
 using namespace ortix::fuzz;
 
 namespace {
-constexpr qint64 kBudget = 4LL << 20;
+constexpr qint64 kBudget = 2LL << 20;
 constexpr long kSymbolsPerPass = 4096;
 constexpr int kMaxCommands = 8;
 }  // namespace

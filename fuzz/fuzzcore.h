@@ -89,8 +89,22 @@ public:
     bool stopRequested() const override { return maxYields >= 0 && yields >= maxYields; }
 };
 
+// One canvas for all inputs, put back to its first state for each: a new image per input
+// would spend most of the time mapping and unmapping its memory.
+inline Canvas& freshCanvas() {
+    static Canvas canvas{QSize(641, 473)};
+    canvas.setBackgroundPicture(std::nullopt);
+    canvas.setBackgroundColor(Qt::white);
+    canvas.setDrawWidth(1);
+    canvas.setDrawStyle(DrawStyle::Solid);
+    canvas.setDrawMode(DrawMode::CopyPen);
+    canvas.setFillStyle(FillStyle::Solid);
+    canvas.setFillColor(Qt::black);
+    return canvas;
+}
+
 struct FuzzCore {
-    Canvas canvas{QSize(641, 473)};
+    Canvas& canvas = freshCanvas();
     Sprite sprite;
     CheckingPump pump;
     SeededRandomSource random{20240601u};
