@@ -45,7 +45,10 @@ Canvas::Canvas(QSize outerSize)
     m_image.fill(m_backgroundColor);
 }
 
-Canvas::~Canvas() { endPainting(); }
+Canvas::~Canvas() {
+    endPainting();
+    setMirror(nullptr);
+}
 
 QPainter& Canvas::painter() {
     if (!m_painter.isActive()) {
@@ -57,6 +60,27 @@ QPainter& Canvas::painter() {
 
 void Canvas::endPainting() {
     if (m_painter.isActive()) m_painter.end();
+}
+
+bool Canvas::setMirror(QPaintDevice* device) {
+    if (m_mirrorPainter.isActive()) m_mirrorPainter.end();
+    m_mirror = nullptr;
+    if (!device || !m_mirrorPainter.begin(device)) return false;
+    m_mirrorPainter.setRenderHint(QPainter::Antialiasing, false);
+    m_mirror = device;
+    return true;
+}
+
+template <typename Op>
+void Canvas::paint(Op&& op) {
+    op(painter());
+    if (m_mirror) op(m_mirrorPainter);
+}
+
+void Canvas::coverMirror(const QImage* picture) {
+    if (!m_mirror) return;
+    m_mirrorPainter.fillRect(QRect(QPoint(0, 0), m_image.size()), m_backgroundColor);
+    if (picture) m_mirrorPainter.drawImage(0, 0, *picture);
 }
 
 const QImage& Canvas::image() {
@@ -71,12 +95,14 @@ void Canvas::clear() {
         QPainter p(&m_image);
         p.drawImage(0, 0, *m_backgroundPicture);
     }
+    coverMirror(m_backgroundPicture ? &*m_backgroundPicture : nullptr);
 }
 
 void Canvas::setBackgroundColor(const QColor& color) {
     m_backgroundColor = color;
     endPainting();
     m_image.fill(color);
+    coverMirror(nullptr);
 }
 
 void Canvas::setBackgroundPicture(std::optional<QImage> picture) {
@@ -93,14 +119,13 @@ void Canvas::showPicture(const QImage& picture) {
     m_image.fill(m_backgroundColor);
     QPainter p(&m_image);
     p.drawImage(0, 0, picture);
+    coverMirror(&picture);
 }
 
-void Canvas::applyPen(const QColor& color) {
+QPen Canvas::pen(const QColor& color) const {
     const bool dotted = m_drawStyle == DrawStyle::Dotted && m_drawWidth <= 1;
-    QPen pen(color, std::max<qint16>(m_drawWidth, 1), dotted ? Qt::DotLine : Qt::SolidLine,
-             Qt::RoundCap, Qt::RoundJoin);
-    QPainter& p = painter();
-    if (p.pen() != pen) p.setPen(pen);
+    return QPen(color, std::max<qint16>(m_drawWidth, 1), dotted ? Qt::DotLine : Qt::SolidLine,
+                Qt::RoundCap, Qt::RoundJoin);
 }
 
 void Canvas::line(float x1, float y1, float x2, float y2, const QColor& color) {
@@ -109,8 +134,11 @@ void Canvas::line(float x1, float y1, float x2, float y2, const QColor& color) {
     double ax = x1, ay = y1, bx = x2, by = y2;
     const double margin = 2.0 * std::max<int>(m_drawWidth, 1) + 2.0;
     if (!clipLine(ax, ay, bx, by, m_image.width(), m_image.height(), margin)) return;
-    applyPen(color);
-    painter().drawLine(QPointF(ax, ay), QPointF(bx, by));
+    const QPen linePen = pen(color);
+    paint([&](QPainter& p) {
+        if (p.pen() != linePen) p.setPen(linePen);
+        p.drawLine(QPointF(ax, ay), QPointF(bx, by));
+    });
 }
 
 void Canvas::circle(float x, float y, float radius, std::optional<QColor> color, float aspect) {
@@ -128,20 +156,23 @@ void Canvas::circle(float x, float y, float radius, std::optional<QColor> color,
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(rx) || !std::isfinite(ry) ||
         std::abs(double(x)) > limit || std::abs(double(y)) > limit || rx > limit || ry > limit)
         return;
-    applyPen(color.value_or(m_foreColor));
-    QPainter& p = painter();
+    const QPen outline = pen(color.value_or(m_foreColor));
     const QBrush brush = m_fillStyle == FillStyle::Solid ? QBrush(m_fillColor) : QBrush();
-    if (p.brush() != brush) p.setBrush(brush);
-    p.drawEllipse(QPointF(x, y), rx, ry);
+    paint([&](QPainter& p) {
+        if (p.pen() != outline) p.setPen(outline);
+        if (p.brush() != brush) p.setBrush(brush);
+        p.drawEllipse(QPointF(x, y), rx, ry);
+    });
 }
 
 void Canvas::box(int x1, int y1, int x2, int y2, const QColor& color) {
-    QPainter& p = painter();
-    p.save();
-    p.setPen(QPen(color, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(QRect(QPoint(x1, y1), QPoint(x2, y2)).normalized());
-    p.restore();
+    paint([&](QPainter& p) {
+        p.save();
+        p.setPen(QPen(color, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRect(QPoint(x1, y1), QPoint(x2, y2)).normalized());
+        p.restore();
+    });
 }
 
 void Canvas::repaint() {

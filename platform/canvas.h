@@ -97,10 +97,21 @@ public:
     // Null (the default) or an observer that outlives its registration.
     void setObserver(CanvasObserver* observer) { m_observer = observer; }
 
+    // Null (the default) or a second device, such as an SVG generator of the image's size,
+    // that from now on receives every painting operation the image receives: clearing,
+    // backgrounds, lines, circles and boxes, with the same settings. Replacing or removing
+    // it ends painting on it. False, and no mirror, when painting on the device cannot begin.
+    bool setMirror(QPaintDevice* device);
+
 private:
     QPainter& painter();
     void endPainting();
-    void applyPen(const QColor& color);
+    QPen pen(const QColor& color) const;
+    // Runs op on the image's painter, then on the mirror's.
+    template <typename Op>
+    void paint(Op&& op);
+    // Covers the mirror with the background colour and draws `picture` over it.
+    void coverMirror(const QImage* picture);
 
     QSize m_outerSize;
     QImage m_image;
@@ -115,6 +126,8 @@ private:
     QColor m_fillColor{Qt::black};
     std::function<void()> m_repaintHandler;
     CanvasObserver* m_observer = nullptr;
+    QPaintDevice* m_mirror = nullptr;
+    QPainter m_mirrorPainter;
 };
 
 }  // namespace ortix

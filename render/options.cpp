@@ -1,0 +1,108 @@
+#include "render/options.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace ortix {
+
+namespace {
+
+CommandLineExit usageError(const QString& message) {
+    return {RenderStatus::Usage,
+            QStringLiteral("ortix-render: %1\nTry 'ortix-render --help' for more.").arg(message)};
+}
+
+}  // namespace
+
+std::variant<RenderOptions, CommandLineExit> parseCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Draws the program file's L-system without a window, exactly as Ortix draws it after\n"
+        "the given number of Run (or RunStep) generations from \"L\", and writes the last\n"
+        "generation as a PNG or BMP picture or as an SVG drawing.\n"
+        "Exit status: 0 written, 1 program file not readable, 2 usage error,\n"
+        "3 generation refused (too large for the memory), 4 output not writable."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    const QCommandLineOption runStep(QStringLiteral("runstep"),
+                                     QStringLiteral("Grow with RunStep instead of Run."));
+    const QCommandLineOption generations(QStringLiteral("n"),
+                                         QStringLiteral("Number of generations (default 1)."),
+                                         QStringLiteral("generations"));
+    const QCommandLineOption size(
+        QStringLiteral("size"),
+        QStringLiteral("Image size in pixels (default 639x471, the window's drawing area)."),
+        QStringLiteral("WxH"));
+    const QCommandLineOption fit(QStringLiteral("fit"),
+                                 QStringLiteral("Scale and centre the figure into the image."));
+    const QCommandLineOption seed(
+        QStringLiteral("seed"),
+        QStringLiteral("Seed for the random colours, flowers and leaves (0..4294967295)."),
+        QStringLiteral("N"));
+    const QCommandLineOption output(QStringLiteral("o"),
+                                    QStringLiteral("Output file: .png, .bmp or .svg."),
+                                    QStringLiteral("file"));
+    parser.addOptions({help, runStep, generations, size, fit, seed, output});
+    parser.addPositionalArgument(QStringLiteral("program"),
+                                 QStringLiteral("The program file (.orx) to draw."));
+
+    if (!parser.parse(arguments)) return usageError(parser.errorText());
+    if (parser.isSet(help)) return CommandLineExit{RenderStatus::Done, parser.helpText()};
+
+    RenderOptions options;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) return usageError(QStringLiteral("no program file given."));
+    if (positional.size() > 1)
+        return usageError(QStringLiteral("one program file only, got %1.").arg(positional.size()));
+    options.programPath = positional.first();
+
+    if (!parser.isSet(output)) return usageError(QStringLiteral("no output file given (-o)."));
+    options.outputPath = parser.value(output);
+    const QString suffix = QFileInfo(options.outputPath).suffix().toLower();
+    if (suffix == QLatin1String("png"))
+        options.format = OutputFormat::Png;
+    else if (suffix == QLatin1String("bmp"))
+        options.format = OutputFormat::Bmp;
+    else if (suffix == QLatin1String("svg"))
+        options.format = OutputFormat::Svg;
+    else
+        return usageError(QStringLiteral("the output file must end in .png, .bmp or .svg: '%1'.")
+                              .arg(options.outputPath));
+
+    options.runStep = parser.isSet(runStep);
+    options.fit = parser.isSet(fit);
+
+    if (parser.isSet(generations)) {
+        bool ok = false;
+        options.generations = parser.value(generations).toInt(&ok);
+        if (!ok || options.generations < 1)
+            return usageError(QStringLiteral("-n takes a whole number of at least 1, not '%1'.")
+                                  .arg(parser.value(generations)));
+    }
+
+    if (parser.isSet(size)) {
+        static const QRegularExpression pattern(QStringLiteral("^(\\d{1,9})[xX](\\d{1,9})$"));
+        const QRegularExpressionMatch match = pattern.match(parser.value(size));
+        const int w = match.hasMatch() ? match.captured(1).toInt() : 0;
+        const int h = match.hasMatch() ? match.captured(2).toInt() : 0;
+        if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide)
+            return usageError(
+                QStringLiteral("--size takes WIDTHxHEIGHT, each 1..%1 pixels, not '%2'.")
+                    .arg(kMaxImageSide)
+                    .arg(parser.value(size)));
+        options.imageSize = QSize(w, h);
+    }
+
+    if (parser.isSet(seed)) {
+        bool ok = false;
+        const uint value = parser.value(seed).toUInt(&ok);
+        if (!ok)
+            return usageError(QStringLiteral("--seed takes a whole number 0..4294967295, not '%1'.")
+                                  .arg(parser.value(seed)));
+        options.seed = std::uint32_t(value);
+    }
+    return options;
+}
+
+}  // namespace ortix

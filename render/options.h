@@ -1,0 +1,52 @@
+// ortix-render: the drawing core run without a window. A program file is read into a
+// headless window side by the program's own reading rule, grown for the asked number of Run
+// or RunStep generations exactly as the window grows it, and the last generation's drawing
+// is written as a PNG or BMP of the canvas, or as an SVG that received the same painting.
+// options.h reads the command line, renderer.h does the work, progress.h reports long passes.
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+
+namespace ortix {
+
+enum class OutputFormat { Png, Bmp, Svg };
+
+struct RenderOptions {
+    QString programPath;
+    QString outputPath;
+    OutputFormat format = OutputFormat::Png;
+    bool runStep = false;  // RunStep generations instead of Run
+    int generations = 1;
+    QSize imageSize{639, 471};  // the window's drawing area
+    bool fit = false;           // scale and centre the figure into the image
+    std::optional<std::uint32_t> seed;
+};
+
+// Exit statuses of ortix-render.
+enum class RenderStatus : int {
+    Done = 0,
+    ProgramFile = 1,  // the program file cannot be read
+    Usage = 2,        // unknown option, bad value, missing argument
+    Refused = 3,      // a generation too large for the memory
+    Output = 4,       // the output cannot be written
+};
+
+// Help asked for (Done, text for standard output) or a usage error (Usage, message).
+struct CommandLineExit {
+    RenderStatus status;
+    QString text;
+};
+
+// The largest image side --size accepts.
+constexpr int kMaxImageSide = 16384;
+
+// arguments[0] is the program's name.
+std::variant<RenderOptions, CommandLineExit> parseCommandLine(const QStringList& arguments);
+
+}  // namespace ortix
