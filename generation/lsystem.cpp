@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace ortix {
@@ -80,8 +81,9 @@ std::optional<QString> LSystem::generation(bool productions) {
     }
 
     const Morphism morphism(sequence);
-    const quint64 length = morphism.imageLength(CurrentString);
-    const quint64 needed = length + morphism.tableBytes(CurrentString);
+    const Morphism::Histogram counts = Morphism::histogram(CurrentString);
+    const quint64 length = morphism.imageLength(counts);
+    const quint64 needed = length + morphism.tableBytes(counts);
     const qint64 budget = m_memoryBudget();
     if (needed < length || needed > quint64(std::max<qint64>(budget, 0)) ||
         length > quint64(std::numeric_limits<qsizetype>::max() / 2)) {
@@ -97,8 +99,10 @@ std::optional<QString> LSystem::generation(bool productions) {
     stack.StackTop = TurtleStack::kEmpty;
     m_canvas.clear();
     turtle.HomeTurtle();
-    CurrentString = morphism.apply(CurrentString);
-    if (productions) CurrentString = StringCleaner(CurrentString, LineBreak);
+    CurrentString = morphism.apply(CurrentString, counts);
+    // A string in which the line break's first character cannot occur is already clean.
+    if (productions && !LineBreak.isEmpty() && morphism.imageContains(counts, LineBreak[0]))
+        CurrentString = StringCleaner(std::move(CurrentString), LineBreak);
     m_window.setText1(CurrentString);
     drawingPass();
     return std::nullopt;

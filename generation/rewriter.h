@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include <array>
+#include <bitset>
 #include <span>
 
 namespace ortix {
@@ -22,22 +23,31 @@ class Morphism {
 public:
     explicit Morphism(std::span<const Replacement> sequence);
 
-    // Length of the image of `s`, saturating at UINT64_MAX.
-    quint64 imageLength(const QByteArray& s) const;
-    // Bytes the images of the symbols that occur in `s` take while the image is built.
-    quint64 tableBytes(const QByteArray& s) const;
-    // The image of `s`; its length must have been checked with imageLength.
-    QByteArray apply(const QByteArray& s) const;
+    // How often each byte occurs in a string; one pass over it.
+    using Histogram = std::array<quint64, 256>;
+    static Histogram histogram(const QByteArray& s);
+
+    // Length of the image of a string with histogram h, saturating at UINT64_MAX.
+    quint64 imageLength(const Histogram& h) const;
+    quint64 imageLength(const QByteArray& s) const { return imageLength(histogram(s)); }
+    // Bytes the images of the symbols that occur take while the image is built.
+    quint64 tableBytes(const Histogram& h) const;
+    // Whether `c` occurs in the image of a string with histogram h.
+    bool imageContains(const Histogram& h, char c) const;
+    // The image of `s`, whose histogram is h; its length must have been checked with
+    // imageLength.
+    QByteArray apply(const QByteArray& s, const Histogram& h) const;
+    QByteArray apply(const QByteArray& s) const { return apply(s, histogram(s)); }
 
 private:
-    std::array<quint64, 256> histogram(const QByteArray& s) const;
-
     std::span<const Replacement> m_sequence;
-    std::array<quint64, 256> m_length{};  // saturating length of each byte's image
+    std::array<quint64, 256> m_length{};           // saturating length of each byte's image
+    std::array<std::bitset<256>, 256> m_contains;  // the bytes each byte's image holds
 };
 
 // Repeatedly deletes the first character of the first occurrence of `pattern`, until the
-// pattern no longer occurs. Any length of text.
-QByteArray StringCleaner(const QByteArray& text, const QByteArray& pattern);
+// pattern no longer occurs. Any length of text; a text passed as an rvalue that shares its
+// bytes with nothing else is cleaned in place.
+QByteArray StringCleaner(QByteArray text, const QByteArray& pattern);
 
 }  // namespace ortix

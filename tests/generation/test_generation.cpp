@@ -186,7 +186,11 @@ private Q_SLOTS:
             QByteArray text;
             const int len = int(rng() % 60);
             for (int i = 0; i < len; ++i) text += "\n\rxyabc"[rng() % 7];
-            QCOMPARE(StringCleaner(text, pattern), plainStringCleaner(text, pattern));
+            const QByteArray expected = plainStringCleaner(text, pattern);
+            QCOMPARE(StringCleaner(text, pattern), expected);
+            // A text that shares its bytes with nothing is cleaned in place; `text` is kept.
+            QByteArray own(text.constData(), text.size());
+            QCOMPARE(StringCleaner(std::move(own), pattern), expected);
         }
     }
 
@@ -213,9 +217,26 @@ private Q_SLOTS:
             QByteArray s = randomText(40);
             const Morphism morphism(sequence);
             const QByteArray expected = sequentialReplace(s, sequence);
-            QCOMPARE(morphism.imageLength(s), quint64(expected.size()));
-            QCOMPARE(morphism.apply(s), expected);
+            const Morphism::Histogram counts = Morphism::histogram(s);
+            QCOMPARE(morphism.imageLength(counts), quint64(expected.size()));
+            QCOMPARE(morphism.apply(s, counts), expected);
+            for (const char c : alphabet)
+                QCOMPARE(morphism.imageContains(counts, c), expected.contains(c));
         }
+    }
+
+    void morphismWithLongImages() {
+        // Images longer and shorter than the copy slots side by side, one that deletes, and a
+        // symbol brought in after its own replacement has run.
+        const std::vector<Replacement> sequence{
+            {'A', QByteArray(40, 'x') + "B"}, {'B', "yB"}, {'C', ""}, {'L', "ALC"}};
+        const QByteArray s("LAxBCAL");
+        const Morphism morphism(sequence);
+        const QByteArray expected = sequentialReplace(s, sequence);
+        QCOMPARE(morphism.imageLength(s), quint64(expected.size()));
+        QCOMPARE(morphism.apply(s), expected);
+        for (const char c : QByteArrayView("ABCLxyz"))
+            QCOMPARE(morphism.imageContains(Morphism::histogram(s), c), expected.contains(c));
     }
 
     void growthGuardRefusesWithoutTouchingAnything() {
