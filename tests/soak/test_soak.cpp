@@ -1,14 +1,13 @@
 // Commands fired at random from inside the pump, in the middle of drawing passes and flowers:
 // Run, RunStep, Clear, New and edits of the six parameter fields, all from one seed so that a
-// failure replays. The stack index is checked at every yield; in the sanitizer build any
-// access outside the stack's slots or any other stray memory access stops the test.
+// failure replays. The stack index is checked at every yield; in the sanitizer build every
+// index into the stack's slots is range-checked, and any stray memory access stops the test.
 // The limits of the drawing core are also driven here through the fields, as a user types.
 #include "tests/support/corefixture.h"
 
 #include <QtTest>
 
 #include <array>
-#include <cmath>
 #include <limits>
 #include <random>
 
@@ -146,7 +145,9 @@ private Q_SLOTS:
         soak.run(300);
         qInfo("%d commands, %d inside yields, %d of them inside flowers; %ld observations",
               soak.commands, soak.nestedCommands, soak.duringFlowers, soak.observations);
-        QCOMPARE(soak.badTops, 0);
+        QVERIFY2(soak.badTops == 0, qPrintable(QStringLiteral("StackTop %1 seen, %2 times in all")
+                                                   .arg(soak.firstBadTop)
+                                                   .arg(soak.badTops)));
         QVERIFY2(soak.nestedCommands >= 100, "too few commands ran inside a pass");
         QVERIFY(soak.observations > 10 * soak.commands);
     }
