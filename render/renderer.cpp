@@ -11,7 +11,6 @@
 #include "platform/randomsource.h"
 #include "platform/sprite.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMargins>
@@ -21,7 +20,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -299,20 +297,6 @@ RenderFailure outputFailure(const QString& path, const QString& reason) {
             QStringLiteral("cannot write the output file '%1': %2.").arg(path, reason)};
 }
 
-// Writes through a temporary file that takes the place of `path` only when complete.
-std::optional<RenderFailure> writeOutput(const QString& path,
-                                         const std::function<bool(QIODevice&)>& write) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return outputFailure(path, file.errorString());
-    if (!write(file) || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return outputFailure(path, reason.isEmpty() ? QStringLiteral("writing failed") : reason);
-    }
-    if (!file.commit()) return outputFailure(path, file.errorString());
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
@@ -325,12 +309,16 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
         return RenderFailure{RenderStatus::ProgramFile,
                              programFileMessage(options.programPath, *failure)};
 
-    // Declared before the canvases that paint on it, so it outlives them.
+    // The output goes to a temporary file that takes the place of the named one only once it
+    // is complete. It is opened first, so that a long render is not made for nothing; it and
+    // the SVG generator are declared before the canvases that paint on them, to outlive them.
+    QSaveFile file(options.outputPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return outputFailure(options.outputPath, file.errorString());
     const bool svg = options.format == OutputFormat::Svg;
-    QBuffer svgBytes;
     QSvgGenerator generator;
     if (svg) {
-        generator.setOutputDevice(&svgBytes);
+        generator.setOutputDevice(&file);
         generator.setSize(options.imageSize);
         generator.setViewBox(QRect(QPoint(0, 0), options.imageSize));
         generator.setResolution(96);
@@ -382,19 +370,17 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
         result = fitted.get();
     }
 
-    std::optional<RenderFailure> failure;
-    if (svg) {
+    bool written = true;
+    if (svg)
         result->setMirror(nullptr);  // ends the SVG document
-        failure = writeOutput(options.outputPath, [&](QIODevice& file) {
-            return file.write(svgBytes.data()) == svgBytes.size();
-        });
-    } else {
-        const char* format = options.format == OutputFormat::Png ? "PNG" : "BMP";
-        const QImage& image = result->image();
-        failure = writeOutput(options.outputPath,
-                              [&](QIODevice& file) { return image.save(&file, format); });
+    else
+        written = result->image().save(&file, options.format == OutputFormat::Png ? "PNG" : "BMP");
+    // Flushing first catches a short write that commit() alone can let through.
+    if (!written || !file.flush() || !file.commit()) {
+        const QString reason = file.errorString();
+        return outputFailure(options.outputPath,
+                             reason.isEmpty() ? QStringLiteral("writing failed") : reason);
     }
-    if (failure) return *failure;
 
     RenderSummary summary;
     summary.stringLength = core->lsystem.CurrentString.size();

@@ -527,6 +527,10 @@ private Q_SLOTS:
             << 3
             << "ortix-render: generation 2 of 3 refused: La prossima generazione avrebbe "
                "1.000.000.000.000 simboli: troppi per la memoria disponibile.";
+        QTest::newRow("generation refused, SVG")
+            << QStringList{QStringLiteral("-n"), QStringLiteral("2"), QStringLiteral("-o"),
+                           QStringLiteral("bad.svg"), QStringLiteral("huge.orx")}
+            << 3 << "ortix-render: generation 2 of 2 refused: La prossima generazione avrebbe";
         QTest::newRow("output folder missing")
             << QStringList{QStringLiteral("-o"), QStringLiteral("no-such-folder/bad.png"), good}
             << 4 << "ortix-render: cannot write the output file 'no-such-folder/bad.png'";
@@ -541,7 +545,10 @@ private Q_SLOTS:
                      QStringLiteral("huge.orx"),
                      programText("90", "10", "A", QByteArray(1000, 'B'), QByteArray(1000, 'A')))
                      .isEmpty());
-        QFile::remove(path(QStringLiteral("bad.png")));
+        const QStringList leftovers{QStringLiteral("bad*")};
+        QDir dir(m_dir.path());
+        for (const QString& name : dir.entryList(leftovers, QDir::Files | QDir::Hidden))
+            dir.remove(name);
 
         QProcess process;
         process.setWorkingDirectory(m_dir.path());
@@ -552,7 +559,8 @@ private Q_SLOTS:
         QVERIFY2(err.contains(message), qPrintable(err));
         QCOMPARE(process.exitCode(), exitCode);
         QVERIFY(process.readAllStandardOutput().isEmpty());
-        QVERIFY(!QFile::exists(path(QStringLiteral("bad.png"))));
+        // Neither the output nor a temporary file of it is left behind.
+        QCOMPARE(dir.entryList(leftovers, QDir::Files | QDir::Hidden), QStringList());
     }
 
     void help() {
