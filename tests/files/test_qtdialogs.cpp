@@ -285,6 +285,30 @@ private Q_SLOTS:
             QCOMPARE(shown, title);
     }
 
+    void dialogsAreModalOverTheirWindow() {
+        QWidget window;
+        window.show();
+        QtCommonDialog dialog;
+        dialog.setParentWidget(&window);
+        QtMessageBoxes boxes;
+        boxes.setParentWidget(&window);
+        QList<QWidget*> parents;
+        QList<bool> modal;
+        const auto record = [&](QDialog* d) {
+            parents << d->parentWidget();
+            modal << d->isModal();
+        };
+        whileShown<QFileDialog>(this, record);
+        dialog.ShowSave();
+        whileShown<QColorDialog>(this, record);
+        dialog.ShowColor();
+        whileShown<QMessageBox>(this, record);
+        boxes.show({QStringLiteral("?"), QString(), MessageIcon::None, MessageButtons::Ok,
+                    MessageAnswer::Ok});
+        QCOMPARE(parents, QList<QWidget*>({&window, &window, &window}));
+        QCOMPARE(modal, QList<bool>({true, true, true}));
+    }
+
     void colorDialog_data() {
         QTest::addColumn<bool>("confirm");
         QTest::addColumn<QColor>("expected");
