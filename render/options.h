@@ -1,8 +1,4 @@
-// ortix-render: the drawing core run without a window. A program file is read into a
-// headless window side by the program's own reading rule, grown for the asked number of Run
-// or RunStep generations exactly as the window grows it, and the last generation's drawing
-// is written as a PNG or BMP of the canvas, or as an SVG that received the same painting.
-// options.h reads the command line, renderer.h does the work, progress.h reports long passes.
+// The command line of ortix-render (see renderer.h).
 #pragma once
 
 #include <QSize>

@@ -1,3 +1,10 @@
+// ortix-render: the drawing core run without a window. A program file is read into a
+// headless window side by the program's own reading rule, grown for the asked number of Run
+// or RunStep generations exactly as the window grows it (every pass drawn, so what a pass
+// leaves for the next is the same), and the last generation's drawing is written as a PNG
+// or BMP of the canvas, or as an SVG that the canvas mirrored its painting onto. --fit keeps
+// the last pass's lines and circles and paints them again, scaled, on a fresh canvas.
+// options.h reads the command line, progress.h reports long passes on a terminal.
 #pragma once
 
 #include "render/options.h"
