@@ -134,9 +134,17 @@ void Canvas::line(float x1, float y1, float x2, float y2, const QColor& color) {
     double ax = x1, ay = y1, bx = x2, by = y2;
     const double margin = 2.0 * std::max<int>(m_drawWidth, 1) + 2.0;
     if (!clipLine(ax, ay, bx, by, m_image.width(), m_image.height(), margin)) return;
-    const QPen linePen = pen(color);
+    // A pass draws line after line with the same settings: the pen is built only when the
+    // painter's differs from what pen() would give.
+    const bool dotted = m_drawStyle == DrawStyle::Dotted && m_drawWidth <= 1;
+    const Qt::PenStyle style = dotted ? Qt::DotLine : Qt::SolidLine;
+    const qreal width = std::max<qint16>(m_drawWidth, 1);
     paint([&](QPainter& p) {
-        if (p.pen() != linePen) p.setPen(linePen);
+        const QPen& current = p.pen();
+        if (current.style() != style || current.widthF() != width || current.color() != color ||
+            current.brush().style() != Qt::SolidPattern || current.capStyle() != Qt::RoundCap ||
+            current.joinStyle() != Qt::RoundJoin || current.isCosmetic())
+            p.setPen(pen(color));
         p.drawLine(QPointF(ax, ay), QPointF(bx, by));
     });
 }

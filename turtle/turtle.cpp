@@ -3,7 +3,9 @@
 #include "turtle/numbers.h"
 #include "turtle/palette.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace ortix {
 
@@ -12,6 +14,28 @@ constexpr double kPi = 3.14159265358;
 // Beyond this many degrees a turn is first reduced by whole turns, so the 360-degree
 // steps below always end; ordinary angles take the steps unchanged.
 constexpr float kLargeAngle = 3600.0f;
+
+struct CosSin {
+    double c, s;
+};
+
+// Cosine and sine of an angle in radians, in double precision. A drawing turns by the same
+// angle and walks along the same few headings again and again, so recent results are kept,
+// found by the angle's bits.
+CosSin cosSin(float theta) {
+    struct Entry {
+        bool valid = false;
+        quint32 bits = 0;
+        CosSin value{};
+    };
+    static thread_local std::array<Entry, 64> cache;
+    quint32 bits;
+    std::memcpy(&bits, &theta, sizeof bits);
+    Entry& e = cache[(bits ^ (bits >> 11) ^ (bits >> 23)) & 63];
+    if (!e.valid || e.bits != bits)
+        e = {true, bits, {std::cos(double(theta)), std::sin(double(theta))}};
+    return e.value;
+}
 }  // namespace
 
 float Turtle::HeadingToRadians(float heading) {
@@ -20,9 +44,9 @@ float Turtle::HeadingToRadians(float heading) {
 }
 
 void Turtle::DrawForward(float length) {
-    const float theta = HeadingToRadians(Heading);
-    const float newX = float(double(TurtleX) + double(length) * std::cos(double(theta)));
-    const float newY = float(double(TurtleY) - double(length) * std::sin(double(theta)));
+    const CosSin d = cosSin(HeadingToRadians(Heading));
+    const float newX = float(double(TurtleX) + double(length) * d.c);
+    const float newY = float(double(TurtleY) - double(length) * d.s);
     m_canvas.line(OriginX + TurtleX, float(OriginY) - TurtleY, OriginX + newX,
                   float(OriginY) - newY, LineColor);
     MoveTurtle(newX, newY);
@@ -75,9 +99,9 @@ void Turtle::MoveTurtle(float x, float y) {
 
 void Turtle::SetHeading(float newHeading) {
     const float delta = newHeading - Heading;
-    const float theta = HeadingToRadians(delta + 90.0f);
-    const double c = std::cos(double(theta));
-    const double s = std::sin(double(theta));
+    const CosSin r = cosSin(HeadingToRadians(delta + 90.0f));
+    const double c = r.c;
+    const double s = r.s;
     const float ax = m_sprite[0].X1;
     const float ay = m_sprite[0].Y1;
     auto turn = [&](float& x, float& y) {
