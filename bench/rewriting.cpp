@@ -1,0 +1,168 @@
+// Rewriting and its memory, on the drawing core without a window.
+//
+//   bench_rewriting time            figure 1 for both systems, in this process
+//   bench_rewriting memory SYSTEM   figure 2 for one system (runstep or run); run it in a
+//                                   fresh process, since the peak is the process's own
+//
+// A generation is timed as the program does it: Run_Click or Command1_Click with the growth
+// guard, the rewriting, StringCleaner for RunStep and Text1 set; the pump asks the drawing
+// pass to stop at its first yield, so one symbol is drawn. The reference is one plain pass
+// that writes the image of every byte of the same old string into a buffer of the final
+// size, which it is given for free; both outputs are compared byte for byte.
+#include "bench/figures.h"
+#include "generation/lsystem.h"
+
+#include <QCoreApplication>
+
+#include <cstring>
+
+using namespace ortix;
+using namespace ortix::bench;
+
+namespace {
+
+class BenchWindow : public WindowSide {
+public:
+    QByteArray text1Text;
+    QByteArray text1() const override { return text1Text; }
+    void setText1(const QByteArray& text) override { text1Text = text; }
+    QByteArray field(int) const override { return {}; }
+    void setField(int, const QByteArray&) override {}
+    void setCaption(const QString&) override {}
+};
+
+// Lets the pass draw its first symbol and then stop.
+class StoppingPump : public Pump {
+public:
+    void focusText1() override {}
+    void processEvents() override {}
+    bool stopRequested() const override { return true; }
+};
+
+struct System {
+    const char* key;
+    const char* name;
+    bool productions;  // RunStep rather than Run
+    QByteArray axiom, rule1, rule2, rule3;
+    int generations;   // the measured one is the last
+    char symbol;       // what the plain pass replaces in the old string ...
+    QByteArray image;  // ... and by what
+};
+
+const System kSystems[] = {
+    {"runstep", "RunStep F=F+F-F-F+F", true, "F", "F=F+F-F-F+F", "", "", 11, 'F', "F+F-F-F+F"},
+    {"run", "Run A -> F[+A]F[-A]+A", false, "A", "F[+A]F[-A]+A", "FF", "[-F]", 15, 'A',
+     "F[+A]F[-A]+A"},
+};
+
+struct Core {
+    Canvas canvas{QSize(641, 473)};
+    Sprite sprite;
+    StoppingPump pump;
+    ClockRandomSource random;
+    BenchWindow window;
+    LSystem lsystem{canvas, sprite, pump, random, window};
+
+    explicit Core(const System& s) {
+        lsystem.Form_Load();
+        lsystem.Text4_Change(s.axiom);
+        lsystem.Text5_Change(s.rule1);
+        lsystem.Text6_Change(s.rule2);
+        lsystem.Text7_Change(s.rule3);
+    }
+    bool generation(const System& s) {
+        return !(s.productions ? lsystem.Command1_Click() : lsystem.Run_Click()).has_value();
+    }
+    // Grows the string to the generation before the measured one.
+    bool grow(const System& s) {
+        for (int g = 1; g < s.generations; ++g)
+            if (!generation(s)) return false;
+        return true;
+    }
+};
+
+QByteArray plainPass(const QByteArray& s, char symbol, const QByteArray& image, qsizetype size) {
+    QByteArray out(size, Qt::Uninitialized);
+    char* o = out.data();
+    const char* text = image.constData();
+    const std::size_t len = std::size_t(image.size());
+    for (const char c : s) {
+        if (c == symbol) {
+            std::memcpy(o, text, len);
+            o += len;
+        } else {
+            *o++ = c;
+        }
+    }
+    return out;
+}
+
+int timeRewriting() {
+    constexpr int kRounds = 5;
+    for (const System& s : kSystems) {
+        Core core(s);
+        if (!core.grow(s)) {
+            std::printf("[1] %s: refused by the growth guard  NOT HELD\n", s.name);
+            continue;
+        }
+        const QByteArray old = core.lsystem.CurrentString;
+        const qsizetype size = old.size() + old.count(s.symbol) * (s.image.size() - 1);
+        std::vector<double> plain, ours;
+        bool same = true;
+        for (int round = 0; round < kRounds; ++round) {
+            double t = nowMs();
+            QByteArray reference = plainPass(old, s.symbol, s.image, size);
+            plain.push_back(nowMs() - t);
+
+            core.lsystem.CurrentString = old;
+            t = nowMs();
+            const bool done = core.generation(s);
+            ours.push_back(nowMs() - t);
+            same = same && done && core.lsystem.CurrentString == reference;
+            core.lsystem.CurrentString.clear();
+            core.window.text1Text.clear();
+        }
+        const double ratio = minimum(ours) / minimum(plain);
+        printFigure(1,
+                    std::string("rewriting, ") + s.name + ", " + std::to_string(old.size()) +
+                        " -> " + std::to_string(size) + " symbols" +
+                        (same ? "" : " (OUTPUT DIFFERS)"),
+                    "generation " + ms(minimum(ours)), "plain pass " + ms(minimum(plain)),
+                    same ? ratio : 99.0, 1.25);
+    }
+    return 0;
+}
+
+int measureMemory(const char* key) {
+    for (const System& s : kSystems) {
+        if (std::strcmp(s.key, key) != 0) continue;
+        Core core(s);
+        if (!core.grow(s)) {
+            std::printf("[2] %s: refused by the growth guard  NOT HELD\n", s.name);
+            return 0;
+        }
+        const double old = double(core.lsystem.CurrentString.size());
+        if (!core.generation(s)) {
+            std::printf("[2] %s: refused by the growth guard  NOT HELD\n", s.name);
+            return 0;
+        }
+        const double fresh = double(core.lsystem.CurrentString.size());
+        const double peak = statusBytes("VmHWM");
+        const double limit = old + fresh + 64.0 * 1024 * 1024;
+        printFigure(2, std::string("peak memory of the process, ") + s.name, "VmHWM " + mb(peak),
+                    "(old " + mb(old) + " + new " + mb(fresh) + " + 64 MB)", peak / limit, 1.0);
+        return 0;
+    }
+    std::fprintf(stderr, "bench_rewriting: no system %s\n", key);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], "time") == 0) return timeRewriting();
+    if (argc == 3 && std::strcmp(argv[1], "memory") == 0) return measureMemory(argv[2]);
+    std::fprintf(stderr, "usage: bench_rewriting time | memory runstep|run\n");
+    return 2;
+}
