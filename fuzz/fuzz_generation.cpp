@@ -1,8 +1,8 @@
 // Run, RunStep, Clear and New over any parameters, each generation under the growth guard
 // with a budget of a few megabytes and followed by its drawing pass. Input: the texts of
 // Text2 to Text7 (each ended by a backslash and one more character, see FuzzedDataProvider),
-// then one byte per command. A pass stops after a few thousand symbols, so that every input
-// reaches the commands after it.
+// then one byte per command. A pass stops after 512 yields (flowers yield inside, so that is
+// at most 512 symbols), so that every input reaches the commands after it quickly.
 #include "fuzz/fuzzcore.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -11,7 +11,7 @@ using namespace ortix::fuzz;
 
 namespace {
 constexpr qint64 kBudget = 2LL << 20;
-constexpr long kSymbolsPerPass = 4096;
+constexpr long kYieldsPerPass = 512;
 constexpr int kMaxCommands = 8;
 }  // namespace
 
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     FuzzCore core;
     core.lsystem.setMemoryBudget([] { return kBudget; });
-    core.pump.maxYields = kSymbolsPerPass;
+    core.pump.maxYields = kYieldsPerPass;
     for (int n = 2; n <= 7; ++n) core.window.setField(n, bytes(in.ConsumeRandomLengthString(256)));
 
     std::string commands = in.ConsumeRemainingBytesAsString();

@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (core.window.fields != expected) fail("saving and loading changed the fields");
 
     core.lsystem.setMemoryBudget([] { return qint64(1) << 20; });
-    core.pump.maxYields = 4096;
+    core.pump.maxYields = 512;
     (void)core.lsystem.Run_Click();
     checkStack(core.lsystem.stack);
     return 0;
