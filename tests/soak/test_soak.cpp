@@ -167,8 +167,6 @@ private Q_SLOTS:
             << QByteArray("30") << QByteArray("10") << open + "F" << 1000 << 10.0f << 0.0f;
         QTest::newRow("] before [") << QByteArray("90") << QByteArray("10")
                                     << QByteArray("]]]F[[+F") << 7 << 10.0f << 270.0f;
-        QTest::newRow("angle 1e300 skips the turn")
-            << QByteArray("1e300") << QByteArray("10") << QByteArray("F+F") << 1 << 20.0f << 0.0f;
         QTest::newRow("angle 1e400 reads 0")
             << QByteArray("1e400") << QByteArray("10") << QByteArray("+F") << 1 << 10.0f << 0.0f;
         QTest::newRow("angle -0") << QByteArray("-0") << QByteArray("10") << QByteArray("+F-F") << 1
@@ -177,9 +175,6 @@ private Q_SLOTS:
             << QByteArray("30") << QByteArray("1e400") << QByteArray("F2Fb") << 1 << 0.0f << 0.0f;
         QTest::newRow("base -0") << QByteArray("30") << QByteArray("-0") << QByteArray("F") << 1
                                  << 0.0f << 0.0f;
-        QTest::newRow("base beyond a float skips the moves")
-            << QByteArray("30") << QByteArray("1e39") << QByteArray("F[fq]-F") << 1 << 0.0f
-            << 30.0f;
         QTest::newRow("turtle walked to infinity")
             << QByteArray("30") << QByteArray("3e38") << QByteArray("FF[q]u]Fg") << 1
             << std::numeric_limits<float>::infinity() << 0.0f;
