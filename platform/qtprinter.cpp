@@ -11,10 +11,12 @@ constexpr double kTwipsPerInch = 1440.0;
 // 10 points in 1/1440 inch: the painter works in those units, so the font is sized in them.
 constexpr int kFontSize = 200;
 
-PrintFailure failure(const char* text, const QString& printer = QString()) {
-    QString description = QString::fromUtf8(text);
-    if (description.contains(u"%1")) description = description.arg(printer);
-    return {description};
+PrintFailure failure(const char* description) {
+    return {QString::fromUtf8(description)};
+}
+
+PrintFailure failure(const char* description, const QString& printer) {
+    return {QString::fromUtf8(description).arg(printer)};
 }
 
 }  // namespace
