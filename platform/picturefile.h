@@ -20,8 +20,8 @@ enum class PictureFailure {
 
 // The picture in `device`, recognised by its content whatever its name says: BMP, PNG, PBM,
 // PGM, PPM, XBM and XPM, and JPEG, GIF, ICO, SVG or any other format an installed Qt image
-// plugin reads. Qt's allocation limit stays in force, so
-// a picture that would need more memory than it allows is refused before it is decoded.
+// plugin reads. Qt's allocation limit stays in force, so a picture that would need more
+// memory than it allows is refused before it is decoded.
 std::variant<QImage, PictureFailure> readPicture(QIODevice& device);
 std::variant<QImage, PictureFailure> loadPicture(const QString& path);
 
