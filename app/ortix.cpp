@@ -24,6 +24,15 @@ QFont sansFont(int pixelSize, bool bold) {
     return f;
 }
 
+// Fields hold one byte per character (ISO 8859-1); a character outside that set becomes one
+// '?', whatever its length in UTF-16.
+QByteArray toBytes(const QString& text) {
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (char32_t c : text.toUcs4()) bytes.append(c <= 0xFF ? char(c) : '?');
+    return bytes;
+}
+
 const QColor kNavy(0, 0, 128);
 const QColor kBlue(0, 0, 255);
 const QColor kGreen(0, 255, 0);
@@ -146,17 +155,17 @@ void Ortix::buildControls() {
 
     QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     QObject::connect(Text2, &QLineEdit::textChanged, this,
-                     [this](const QString& t) { m_lsystem->Text2_Change(t.toLatin1()); });
+                     [this](const QString& t) { m_lsystem->Text2_Change(toBytes(t)); });
     QObject::connect(Text3, &QLineEdit::textChanged, this,
-                     [this](const QString& t) { m_lsystem->Text3_Change(t.toLatin1()); });
+                     [this](const QString& t) { m_lsystem->Text3_Change(toBytes(t)); });
     QObject::connect(Text4, &QLineEdit::textChanged, this,
-                     [this](const QString& t) { m_lsystem->Text4_Change(t.toLatin1()); });
+                     [this](const QString& t) { m_lsystem->Text4_Change(toBytes(t)); });
     QObject::connect(Text5, &QLineEdit::textChanged, this,
-                     [this](const QString& t) { m_lsystem->Text5_Change(t.toLatin1()); });
+                     [this](const QString& t) { m_lsystem->Text5_Change(toBytes(t)); });
     QObject::connect(Text6, &QLineEdit::textChanged, this,
-                     [this](const QString& t) { m_lsystem->Text6_Change(t.toLatin1()); });
+                     [this](const QString& t) { m_lsystem->Text6_Change(toBytes(t)); });
     QObject::connect(Text7, &QLineEdit::textChanged, this,
-                     [this](const QString& t) { m_lsystem->Text7_Change(t.toLatin1()); });
+                     [this](const QString& t) { m_lsystem->Text7_Change(toBytes(t)); });
 }
 
 void Ortix::buildMenus() {
@@ -250,7 +259,7 @@ QLineEdit* Ortix::fieldEdit(int n) const {
 
 QByteArray Ortix::field(int n) const {
     const QLineEdit* e = fieldEdit(n);
-    return e ? e->text().toLatin1() : QByteArray();
+    return e ? toBytes(e->text()) : QByteArray();
 }
 
 void Ortix::setField(int n, const QByteArray& text) {

@@ -18,7 +18,9 @@ if command -v Xvfb >/dev/null; then
     while [ -e "/tmp/.X11-unix/X${display#:}" ] || [ -e "/tmp/.X${display#:}-lock" ]; do
         display=":$(( ${display#:} + 1 ))"
     done
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    # -noreset: the server stays up between test programs instead of resetting when the last
+    # client leaves, which would refuse a program that connects at that moment.
+    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     pids+=($!)
     for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
     export ORTIX_TEST_DISPLAY=$display

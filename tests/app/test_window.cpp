@@ -174,6 +174,10 @@ private Q_SLOTS:
         QCOMPARE(w.Text2->text(), QStringLiteral("12"));
         QTest::keyClicks(w.Text4, "F+F");
         QCOMPARE(w.lsystem().Axiom, QByteArray("F+F"));
+        // Characters outside ISO 8859-1 become one '?' each, even beyond 16 bits.
+        w.Text5->setText(QString::fromUtf8("F\u00e8\u20ac\U0001F33F"));
+        QCOMPARE(w.lsystem().Rule1, QByteArray("F\xe8??"));
+        QCOMPARE(w.field(5), QByteArray("F\xe8??"));
     }
 
     void captionAndCommands() {
