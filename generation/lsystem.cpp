@@ -81,7 +81,7 @@ std::optional<QString> LSystem::generation(bool productions) {
     }
 
     const Morphism morphism(sequence);
-    const Morphism::Histogram counts = Morphism::histogram(CurrentString);
+    const Morphism::Counts counts = morphism.count(CurrentString);
     const quint64 length = morphism.imageLength(counts);
     const quint64 needed = length + morphism.tableBytes(counts);
     const qint64 budget = m_memoryBudget();
@@ -101,7 +101,8 @@ std::optional<QString> LSystem::generation(bool productions) {
     turtle.HomeTurtle();
     CurrentString = morphism.apply(CurrentString, counts);
     // A string in which the line break's first character cannot occur is already clean.
-    if (productions && !LineBreak.isEmpty() && morphism.imageContains(counts, LineBreak[0]))
+    if (productions && !LineBreak.isEmpty() &&
+        morphism.imageContains(CurrentString, counts, LineBreak[0]))
         CurrentString = StringCleaner(std::move(CurrentString), LineBreak);
     m_window.setText1(CurrentString);
     drawingPass();

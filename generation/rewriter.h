@@ -23,26 +23,32 @@ class Morphism {
 public:
     explicit Morphism(std::span<const Replacement> sequence);
 
-    // How often each byte occurs in a string; one pass over it.
-    using Histogram = std::array<quint64, 256>;
-    static Histogram histogram(const QByteArray& s);
+    // What one pass over a string tells the morphism: the string's length, and how often each
+    // byte occurs in it that the sequence rewrites (a byte whose image is itself is not
+    // counted).
+    struct Counts {
+        quint64 length = 0;
+        std::array<quint64, 256> rewritten{};
+    };
+    Counts count(const QByteArray& s) const;
 
-    // Length of the image of a string with histogram h, saturating at UINT64_MAX.
-    quint64 imageLength(const Histogram& h) const;
-    quint64 imageLength(const QByteArray& s) const { return imageLength(histogram(s)); }
-    // Bytes the images of the symbols that occur take while the image is built.
-    quint64 tableBytes(const Histogram& h) const;
-    // Whether `c` occurs in the image of a string with histogram h.
-    bool imageContains(const Histogram& h, char c) const;
-    // The image of `s`, whose histogram is h; its length must have been checked with
+    // Length of the image of a string with these counts, saturating at UINT64_MAX.
+    quint64 imageLength(const Counts& counts) const;
+    quint64 imageLength(const QByteArray& s) const { return imageLength(count(s)); }
+    // Bytes the images of the rewritten symbols that occur take while the image is built.
+    quint64 tableBytes(const Counts& counts) const;
+    // Whether `c` occurs in the image of `s`, whose counts are `counts`.
+    bool imageContains(const QByteArray& s, const Counts& counts, char c) const;
+    // The image of `s`, whose counts are `counts`; its length must have been checked with
     // imageLength.
-    QByteArray apply(const QByteArray& s, const Histogram& h) const;
-    QByteArray apply(const QByteArray& s) const { return apply(s, histogram(s)); }
+    QByteArray apply(const QByteArray& s, const Counts& counts) const;
+    QByteArray apply(const QByteArray& s) const { return apply(s, count(s)); }
 
 private:
     std::span<const Replacement> m_sequence;
     std::array<quint64, 256> m_length{};           // saturating length of each byte's image
     std::array<std::bitset<256>, 256> m_contains;  // the bytes each byte's image holds
+    std::array<bool, 256> m_rewrites{};            // whether a byte's image is not itself
 };
 
 // Repeatedly deletes the first character of the first occurrence of `pattern`, until the

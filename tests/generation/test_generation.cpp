@@ -217,11 +217,39 @@ private Q_SLOTS:
             QByteArray s = randomText(40);
             const Morphism morphism(sequence);
             const QByteArray expected = sequentialReplace(s, sequence);
-            const Morphism::Histogram counts = Morphism::histogram(s);
+            const Morphism::Counts counts = morphism.count(s);
             QCOMPARE(morphism.imageLength(counts), quint64(expected.size()));
             QCOMPARE(morphism.apply(s, counts), expected);
             for (const char c : alphabet)
-                QCOMPARE(morphism.imageContains(counts, c), expected.contains(c));
+                QCOMPARE(morphism.imageContains(s, counts, c), expected.contains(c));
+        }
+    }
+
+    void morphismOnLongStringsAndManySymbols() {
+        // Strings longer than the counters' blocks, with up to eleven rewritten symbols, so
+        // that every way of counting is taken.
+        std::mt19937 rng(99);
+        const QByteArray alphabet("LABCDEFGHIJ+-[]x");
+        auto randomText = [&](int maxLen) {
+            QByteArray t;
+            const int len = int(rng() % unsigned(maxLen + 1));
+            for (int i = 0; i < len; ++i) t += alphabet[rng() % unsigned(alphabet.size())];
+            return t;
+        };
+        for (int round = 0; round < 60; ++round) {
+            std::vector<Replacement> sequence;
+            const int count = 1 + int(rng() % 16);
+            for (int i = 0; i < count; ++i)
+                sequence.push_back({alphabet[rng() % 11], randomText(2)});
+            const QByteArray s = randomText(9000);
+            const Morphism morphism(sequence);
+            const Morphism::Counts counts = morphism.count(s);
+            if (morphism.imageLength(counts) > 2'000'000) continue;
+            const QByteArray expected = sequentialReplace(s, sequence);
+            QCOMPARE(morphism.imageLength(counts), quint64(expected.size()));
+            QCOMPARE(morphism.apply(s, counts), expected);
+            for (const char c : alphabet)
+                QCOMPARE(morphism.imageContains(s, counts, c), expected.contains(c));
         }
     }
 
@@ -236,7 +264,7 @@ private Q_SLOTS:
         QCOMPARE(morphism.imageLength(s), quint64(expected.size()));
         QCOMPARE(morphism.apply(s), expected);
         for (const char c : QByteArrayView("ABCLxyz"))
-            QCOMPARE(morphism.imageContains(Morphism::histogram(s), c), expected.contains(c));
+            QCOMPARE(morphism.imageContains(s, morphism.count(s), c), expected.contains(c));
     }
 
     void growthGuardRefusesWithoutTouchingAnything() {
