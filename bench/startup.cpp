@@ -99,13 +99,10 @@ int main(int argc, char* argv[]) {
         times.push_back(t);
         usleep(100 * 1000);
     }
-    // The first launch also fills the system's file caches; it is shown but not counted.
-    const double first = times.front();
-    times.erase(times.begin());
     const double worst = *std::max_element(times.begin(), times.end());
     printFigure(5,
-                "program started to its window on screen, slowest of 6 launches (median " +
-                    ms(median(times)) + ", first launch " + ms(first) + ")",
+                "program started to its window on screen, slowest of " +
+                    std::to_string(times.size()) + " launches (median " + ms(median(times)) + ")",
                 ms(worst), "300 ms", worst / 300.0, 1.0);
     XCloseDisplay(d);
     return 0;
