@@ -41,11 +41,17 @@ StringField::StringField(QWidget* parent) : QAbstractScrollArea(parent) {
     measureFont();
 }
 
+// Measuring a character costs a text layout, so only the characters that are shown are ever
+// measured, each once per font.
 void StringField::measureFont() {
-    const QFontMetrics fm(font());
-    for (int b = 0; b < 256; ++b)
-        m_advance[std::size_t(b)] = std::max(1, fm.horizontalAdvance(QChar(char16_t(b))));
-    m_lineHeight = std::max(1, fm.lineSpacing());
+    m_advance.fill(0);
+    m_lineHeight = std::max(1, QFontMetrics(font()).lineSpacing());
+}
+
+int StringField::advance(char c) const {
+    int& a = m_advance[quint8(c)];
+    if (a == 0) a = std::max(1, QFontMetrics(font()).horizontalAdvance(QChar(char16_t(quint8(c)))));
+    return a;
 }
 
 void StringField::changeEvent(QEvent* event) {
@@ -75,7 +81,7 @@ StringField::Line StringField::lineAt(qsizetype start) const {
             if (next < n && isBreak(d[next]) && d[next] != c) ++next;
             return {start, i, next};
         }
-        x += m_advance[quint8(c)];
+        x += advance(c);
         if (x > width && i > start) return {start, i, i};
     }
     return {start, n, n};
@@ -123,7 +129,7 @@ qsizetype StringField::lineStartBefore(qsizetype offset) const {
     const int width = std::max(1, viewport()->width() - 2 * kMargin);
     int x = 0;
     qsizetype i = offset;
-    while (i > h && x + m_advance[quint8(d[i - 1])] <= width) x += m_advance[quint8(d[--i])];
+    while (i > h && x + advance(d[i - 1]) <= width) x += advance(d[--i]);
     return i == offset ? offset - 1 : i;
 }
 

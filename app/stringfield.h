@@ -45,10 +45,12 @@ private:
     void updateScrollBar();
     void onSliderAction(int action);
     void measureFont();
+    // Width of a byte's character in pixels, at least 1; measured the first time it is needed.
+    int advance(char c) const;
 
     QByteArray m_text;
     qsizetype m_top = 0;
-    std::array<int, 256> m_advance{};
+    mutable std::array<int, 256> m_advance{};  // 0 until measured
     int m_lineHeight = 1;
     bool m_syncingBar = false;
 };

@@ -107,31 +107,38 @@ int text() {
 
     // Scroll steps: arrow keys, page keys, scroll bar steps and drags to any place, End, Home.
     std::vector<double> steps;
-    auto step = [&](const std::function<void()>& action) {
+    double worstStep = 0;
+    const char* worstKind = "";
+    auto step = [&](const char* kind, const std::function<void()>& action) {
         const double t0 = nowMs();
         action();
         field->viewport()->repaint();
         steps.push_back(nowMs() - t0);
+        if (steps.back() > worstStep) {
+            worstStep = steps.back();
+            worstKind = kind;
+        }
     };
     QScrollBar* bar = field->verticalScrollBar();
     std::mt19937 rng(7);
-    for (int i = 0; i < 40; ++i) step([&] { QTest::keyClick(field, Qt::Key_Down); });
-    for (int i = 0; i < 40; ++i) step([&] { QTest::keyClick(field, Qt::Key_PageDown); });
+    auto key = [&](Qt::Key k) { return [=] { QTest::keyClick(field, k); }; };
+    for (int i = 0; i < 40; ++i) step("Down", key(Qt::Key_Down));
+    for (int i = 0; i < 40; ++i) step("PageDown", key(Qt::Key_PageDown));
     for (int i = 0; i < 40; ++i)
-        step([&] { bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); });
+        step("bar step", [&] { bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); });
     for (int i = 0; i < 40; ++i)
-        step([&] { bar->setValue(int(rng() % unsigned(std::max(1, bar->maximum())))); });
-    step([&] { QTest::keyClick(field, Qt::Key_End); });
-    for (int i = 0; i < 40; ++i) step([&] { QTest::keyClick(field, Qt::Key_Up); });
-    for (int i = 0; i < 40; ++i) step([&] { QTest::keyClick(field, Qt::Key_PageUp); });
+        step("bar drag",
+             [&] { bar->setValue(int(rng() % unsigned(std::max(1, bar->maximum())))); });
+    step("End", key(Qt::Key_End));
+    for (int i = 0; i < 40; ++i) step("Up", key(Qt::Key_Up));
+    for (int i = 0; i < 40; ++i) step("PageUp", key(Qt::Key_PageUp));
     for (int i = 0; i < 40; ++i)
-        step([&] { bar->triggerAction(QAbstractSlider::SliderPageStepSub); });
-    step([&] { QTest::keyClick(field, Qt::Key_Home); });
-    const double worstStep = *std::max_element(steps.begin(), steps.end());
+        step("bar page", [&] { bar->triggerAction(QAbstractSlider::SliderPageStepSub); });
+    step("Home", key(Qt::Key_Home));
     printFigure(3,
                 "Text1 scrolled through 10000000 symbols, slowest of " +
-                    std::to_string(steps.size()) + " steps with their repaints (median " +
-                    ms(median(steps)) + ")",
+                    std::to_string(steps.size()) + " steps with their repaints (" + worstKind +
+                    "; median " + ms(median(steps)) + ")",
                 ms(worstStep), "one frame, 16 ms", worstStep / 16.0, 1.0);
     return 0;
 }
