@@ -7,8 +7,10 @@
 // A generation is timed as the program does it: Run_Click or Command1_Click with the growth
 // guard, the rewriting, StringCleaner for RunStep and Text1 set; the pump asks the drawing
 // pass to stop at its first yield, so one symbol is drawn. The reference is one plain pass
-// that writes the image of every byte of the same old string into a buffer of the final
-// size, which it is given for free; both outputs are compared byte for byte.
+// over the same old string that puts the rule's text in place of each occurrence of the one
+// symbol that string holds to be rewritten and copies every other byte, into a buffer of the
+// final size that it is given for free; both outputs are compared byte for byte. Each is
+// timed five times, alternately, and the fastest times are compared.
 #include "bench/figures.h"
 #include "generation/lsystem.h"
 

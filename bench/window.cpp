@@ -184,8 +184,8 @@ int draw(qsizetype symbols, int rounds) {
         p.window.canvas().clear();
         core.turtle.HomeTurtle();
         QTest::qWait(30);
-        counter.paints = 0;
         double passTime = 0;
+        int paints = 0;
         for (int k = 0; k < kPieces; ++k) {
             double t0 = nowMs(), c0 = threadCpuMs();
             bareLoop(bare, pieces[k].size());
@@ -195,7 +195,9 @@ int draw(qsizetype symbols, int rounds) {
             core.CurrentString = pieces[k];
             t0 = nowMs();
             c0 = threadCpuMs();
+            const int before = counter.paints;
             core.drawingPass();
+            paints += counter.paints - before;
             p.window.Pict->repaint();
             passes[k].push_back(nowMs() - t0);
             passesCpu[k].push_back(threadCpuMs() - c0);
@@ -204,7 +206,7 @@ int draw(qsizetype symbols, int rounds) {
         }
         if (round == 0 || passTime < wholePass) {
             wholePass = passTime;
-            wholePaints = counter.paints - kPieces;  // less the forced repaints
+            wholePaints = paints;
         }
     }
     double loop = 0, pass = 0, loopCpu = 0, passCpu = 0;
