@@ -314,7 +314,7 @@ int main(int argc, char* argv[]) {
     const char* mode = argc >= 2 ? argv[1] : "";
     if (std::strcmp(mode, "text") == 0) return text();
     if (std::strcmp(mode, "draw") == 0)
-        return argc == 4 ? draw(std::atoll(argv[2]), std::atoi(argv[3])) : draw(1'000'000, 5);
+        return argc == 4 ? draw(std::atoll(argv[2]), std::atoi(argv[3])) : draw(1'000'000, 7);
     if (std::strcmp(mode, "latency") == 0) return latency(argv[0]);
     if (std::strcmp(mode, "latency-trial") == 0) return latencyTrial();
     std::fprintf(stderr, "usage: bench_window text | draw | latency\n");
