@@ -162,11 +162,11 @@ QByteArray Morphism::apply(const QByteArray& s, const Counts& counts) const {
     // bytes that occur are built by the replacements themselves.
     constexpr qsizetype kSlot = 16;
     std::array<QByteArray, 256> images;
-    std::array<std::array<char, kSlot>, 256> slots{};
+    std::array<std::array<char, kSlot>, 256> fixed{};
     std::array<const char*, 256> data{};
     std::array<qsizetype, 256> size{};
     for (int b = 0; b < 256; ++b) {
-        slots[b][0] = char(b);
+        fixed[b][0] = char(b);
         size[b] = 1;
         if (!m_rewrites[b] || counts.rewritten[b] == 0) continue;
         QByteArray image(1, char(b));
@@ -174,7 +174,7 @@ QByteArray Morphism::apply(const QByteArray& s, const Counts& counts) const {
         images[b] = image;
         data[b] = images[b].constData();
         size[b] = images[b].size();
-        if (size[b] <= kSlot) std::memcpy(slots[b].data(), data[b], std::size_t(size[b]));
+        if (size[b] <= kSlot) std::memcpy(fixed[b].data(), data[b], std::size_t(size[b]));
     }
     const quint64 total = imageLength(counts);
 
@@ -185,7 +185,7 @@ QByteArray Morphism::apply(const QByteArray& s, const Counts& counts) const {
     for (; p != end; ++p) {
         const qsizetype len = size[*p];
         if (len <= kSlot)
-            std::memcpy(o, slots[*p].data(), kSlot);
+            std::memcpy(o, fixed[*p].data(), kSlot);
         else
             std::memcpy(o, data[*p], std::size_t(len));
         o += len;
