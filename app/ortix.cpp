@@ -154,18 +154,9 @@ void Ortix::buildControls() {
     setTabOrder(Pict, Text1);
 
     QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    QObject::connect(Text2, &QLineEdit::textChanged, this,
-                     [this](const QString& t) { m_lsystem->Text2_Change(toBytes(t)); });
-    QObject::connect(Text3, &QLineEdit::textChanged, this,
-                     [this](const QString& t) { m_lsystem->Text3_Change(toBytes(t)); });
-    QObject::connect(Text4, &QLineEdit::textChanged, this,
-                     [this](const QString& t) { m_lsystem->Text4_Change(toBytes(t)); });
-    QObject::connect(Text5, &QLineEdit::textChanged, this,
-                     [this](const QString& t) { m_lsystem->Text5_Change(toBytes(t)); });
-    QObject::connect(Text6, &QLineEdit::textChanged, this,
-                     [this](const QString& t) { m_lsystem->Text6_Change(toBytes(t)); });
-    QObject::connect(Text7, &QLineEdit::textChanged, this,
-                     [this](const QString& t) { m_lsystem->Text7_Change(toBytes(t)); });
+    for (int n = 2; n <= 7; ++n)
+        QObject::connect(fieldEdit(n), &QLineEdit::textChanged, this,
+                         [this, n](const QString& t) { m_lsystem->TextChanged(n, toBytes(t)); });
 }
 
 void Ortix::buildMenus() {

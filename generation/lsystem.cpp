@@ -63,6 +63,18 @@ void LSystem::Text2_Change(QByteArrayView text) { Angle = ReadNumber(text); }
 
 void LSystem::Text3_Change(QByteArrayView text) { Base = ReadNumber(text); }
 
+void LSystem::TextChanged(int n, QByteArrayView text) {
+    switch (n) {
+        case 2: Text2_Change(text); break;
+        case 3: Text3_Change(text); break;
+        case 4: Text4_Change(text); break;
+        case 5: Text5_Change(text); break;
+        case 6: Text6_Change(text); break;
+        case 7: Text7_Change(text); break;
+        default: break;
+    }
+}
+
 std::optional<QString> LSystem::Run_Click() { return generation(false); }
 
 std::optional<QString> LSystem::Command1_Click() { return generation(true); }

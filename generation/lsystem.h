@@ -56,6 +56,8 @@ public:
     void Text5_Change(QByteArrayView text) { Rule1 = text.toByteArray(); }
     void Text6_Change(QByteArrayView text) { Rule2 = text.toByteArray(); }
     void Text7_Change(QByteArrayView text) { Rule3 = text.toByteArray(); }
+    // The change handler of field n (2..7).
+    void TextChanged(int n, QByteArrayView text);
 
     // Bytes that a new string may take; by default what the system reports as available,
     // less a reserve for the program. Tests set a fixed budget.

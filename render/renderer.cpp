@@ -2,6 +2,7 @@
 
 #include "files/programfiles.h"
 #include "files/textfile.h"
+#include "generation/headlesswindow.h"
 #include "generation/lsystem.h"
 #include "generation/windowside.h"
 #include "platform/canvas.h"
@@ -27,50 +28,6 @@
 namespace ortix {
 
 namespace {
-
-// Text1 to Text7 and the caption as plain data. A parameter field runs its change handler
-// only when its text really changes, as the window's line edits do.
-class HeadlessWindow final : public WindowSide {
-public:
-    void attach(LSystem& lsystem) { m_lsystem = &lsystem; }
-
-    QByteArray text1() const override { return m_text1; }
-    void setText1(const QByteArray& text) override { m_text1 = text; }
-    QByteArray field(int n) const override { return m_fields[std::size_t(n - 2)]; }
-    void setCaption(const QString&) override {}
-
-    void setField(int n, const QByteArray& text) override {
-        if (n < 2 || n > 7) return;
-        QByteArray& field = m_fields[std::size_t(n - 2)];
-        if (field == text) return;
-        field = text;
-        switch (n) {
-            case 2:
-                m_lsystem->Text2_Change(text);
-                break;
-            case 3:
-                m_lsystem->Text3_Change(text);
-                break;
-            case 4:
-                m_lsystem->Text4_Change(text);
-                break;
-            case 5:
-                m_lsystem->Text5_Change(text);
-                break;
-            case 6:
-                m_lsystem->Text6_Change(text);
-                break;
-            case 7:
-                m_lsystem->Text7_Change(text);
-                break;
-        }
-    }
-
-private:
-    LSystem* m_lsystem = nullptr;
-    QByteArray m_text1;
-    std::array<QByteArray, 6> m_fields;
-};
 
 // Splitting a program text needs neither dialogs nor message boxes.
 class NoDialog final : public CommonDialog {
@@ -183,7 +140,7 @@ struct Core {
           pump(progress),
           lsystem(canvas, sprite, pump, *random, window),
           files(window, dialog, messages) {
-        window.attach(lsystem);
+        window.lsystem = &lsystem;
         pump.watch(lsystem.CurrentString);
         canvas.setObserver(&recorder);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "generation/headlesswindow.h"
 #include "generation/lsystem.h"
 #include "generation/windowside.h"
 #include "platform/canvas.h"
@@ -15,38 +16,7 @@
 
 namespace ortix::test {
 
-// Stands in for the main window: keeps Text1 to Text7 and the caption as plain data and runs
-// the change handlers the way the real fields do (only when the text really changes).
-class FakeWindow : public WindowSide {
-public:
-    LSystem* lsystem = nullptr;
-    QByteArray text1Text;
-    std::array<QByteArray, 6> fields;  // Text2..Text7
-    QString caption = QStringLiteral("Ortix");
-    int text1Sets = 0;
-
-    QByteArray text1() const override { return text1Text; }
-    void setText1(const QByteArray& text) override {
-        text1Text = text;
-        ++text1Sets;
-    }
-    QByteArray field(int n) const override { return fields[std::size_t(n - 2)]; }
-    void setCaption(const QString& c) override { caption = c; }
-
-    void setField(int n, const QByteArray& text) override {
-        QByteArray& f = fields[std::size_t(n - 2)];
-        if (f == text) return;
-        f = text;
-        switch (n) {
-            case 2: lsystem->Text2_Change(text); break;
-            case 3: lsystem->Text3_Change(text); break;
-            case 4: lsystem->Text4_Change(text); break;
-            case 5: lsystem->Text5_Change(text); break;
-            case 6: lsystem->Text6_Change(text); break;
-            case 7: lsystem->Text7_Change(text); break;
-        }
-    }
-};
+using FakeWindow = HeadlessWindow;
 
 // A pump that counts yields and can run a command at a chosen yield.
 class ScriptedPump : public Pump {

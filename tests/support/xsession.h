@@ -46,8 +46,8 @@ public:
     QStringList windows(qint64 pid, const QString& name) const {
         const QByteArray out =
             run(QStringLiteral("xdotool"),
-                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                 QString::number(pid), QStringLiteral("--name"),
+                {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
                  QLatin1Char('^') + name + QLatin1Char('$')});
         return QString::fromLatin1(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
