@@ -3,8 +3,8 @@
 // events but checks the state stack at every yield and can end a long pass early.
 #pragma once
 
+#include "generation/headlesswindow.h"
 #include "generation/lsystem.h"
-#include "generation/windowside.h"
 #include "platform/canvas.h"
 #include "platform/pump.h"
 #include "platform/randomsource.h"
@@ -37,43 +37,6 @@ inline void checkStack(const TurtleStack& stack) {
 inline QByteArray bytes(std::string_view s) {
     return QByteArray(s.data(), qsizetype(s.size()));
 }
-
-class FuzzWindow final : public WindowSide {
-public:
-    LSystem* lsystem = nullptr;
-    QByteArray text1Text;
-    std::array<QByteArray, 6> fields;  // Text2..Text7
-
-    QByteArray text1() const override { return text1Text; }
-    void setText1(const QByteArray& text) override { text1Text = text; }
-    QByteArray field(int n) const override { return fields[std::size_t(n - 2)]; }
-    void setCaption(const QString&) override {}
-    void setField(int n, const QByteArray& text) override {
-        QByteArray& f = fields[std::size_t(n - 2)];
-        if (f == text) return;
-        f = text;
-        switch (n) {
-            case 2:
-                lsystem->Text2_Change(text);
-                break;
-            case 3:
-                lsystem->Text3_Change(text);
-                break;
-            case 4:
-                lsystem->Text4_Change(text);
-                break;
-            case 5:
-                lsystem->Text5_Change(text);
-                break;
-            case 6:
-                lsystem->Text6_Change(text);
-                break;
-            case 7:
-                lsystem->Text7_Change(text);
-                break;
-        }
-    }
-};
 
 class CheckingPump final : public Pump {
 public:
@@ -108,7 +71,7 @@ struct FuzzCore {
     Sprite sprite;
     CheckingPump pump;
     SeededRandomSource random{20240601u};
-    FuzzWindow window;
+    HeadlessWindow window;
     LSystem lsystem{canvas, sprite, pump, random, window};
 
     FuzzCore() {
