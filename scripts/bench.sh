@@ -8,17 +8,9 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libx11-dev xvfb fonts-dejavu-core
-    fonts-liberation)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    as_root apt-get update
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+. "$root/scripts/packages.sh"
+install_packages cmake ninja-build g++ qt6-base-dev libgl-dev libx11-dev xvfb fonts-dejavu-core \
+    fonts-liberation
 
 build=build-bench
 log=$(mktemp)
