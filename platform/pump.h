@@ -15,11 +15,4 @@ public:
     virtual bool stopRequested() const { return false; }
 };
 
-// A pump that yields to nothing, for drawing without a window.
-class NullPump final : public Pump {
-public:
-    void focusText1() override {}
-    void processEvents() override {}
-};
-
 }  // namespace ortix
