@@ -5,14 +5,82 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QtEndian>
 
 namespace ortix {
 
+namespace {
+
+// True when `device` holds an uncompressed Windows bitmap whose pixel rows, by its own header,
+// run past the end of the data: a file cut short, or one whose pixel offset points beyond it.
+// Qt's reader accepts such a file and leaves the rows it could not read as they were.
+bool bitmapCutShort(QIODevice& device) {
+    if (device.isSequential()) return false;
+    const QByteArray head = device.peek(14 + 124);
+    if (head.size() < 30 || !head.startsWith("BM")) return false;
+    const auto u16 = [&](int at) {
+        return qint64(qFromLittleEndian<quint16>(head.constData() + at));
+    };
+    const auto u32 = [&](int at) {
+        return qint64(qFromLittleEndian<quint32>(head.constData() + at));
+    };
+    const qint64 pixelOffset = u32(10);
+    const qint64 infoSize = u32(14);
+    qint64 width = 0, height = 0, bits = 0, compression = 0, coloursUsed = 0;
+    if (infoSize == 12) {  // OS/2 core header
+        width = u16(18);
+        height = u16(20);
+        bits = u16(24);
+    } else {
+        if (infoSize < 40 || head.size() < 50) return false;
+        width = qFromLittleEndian<qint32>(head.constData() + 18);
+        height = qAbs(qint64(qFromLittleEndian<qint32>(head.constData() + 22)));
+        bits = u16(28);
+        compression = u32(30);
+        coloursUsed = u32(46);
+    }
+    enum { Rgb = 0, Bitfields = 3, AlphaBitfields = 6 };
+    // Run-length data has no fixed size; the reader's blank image covers what it leaves out.
+    if (compression != Rgb && compression != Bitfields && compression != AlphaBitfields)
+        return false;
+    if (width <= 0 || height <= 0 || bits <= 0 || bits > 32) return false;  // the reader refuses it
+
+    qint64 tables = 0;  // masks and colour table between the headers and the pixels
+    if (compression != Rgb && infoSize < 108) tables += compression == AlphaBitfields ? 16 : 12;
+    if (bits <= 8) tables += (coloursUsed ? coloursUsed : 1 << bits) * (infoSize == 12 ? 3 : 4);
+    const qint64 pixelsStart = qMax(pixelOffset, 14 + infoSize + tables);
+    const qint64 rowBytes = (width * bits + 31) / 32 * 4;
+    return pixelsStart + rowBytes * height > device.size() - device.pos();
+}
+
+// An image of the size and pixel format the reader announces, filled with zeros (black, fully
+// transparent or colour 0). Qt's readers decode into such an image instead of a fresh one, so
+// pixels a reader skips (run-length bitmaps may skip any) are defined. A null image when the
+// reader announces nothing usable or the image would exceed Qt's allocation limit.
+QImage blankImageFor(QImageReader& reader) {
+    const QSize announced = reader.size();
+    const QSize size(announced.width(), qAbs(announced.height()));
+    const QImage::Format format = reader.imageFormat();
+    if (size.isEmpty() || format == QImage::Format_Invalid) return QImage();
+    const qint64 bytes =
+        qint64(size.width()) * size.height() * QImage::toPixelFormat(format).bitsPerPixel() / 8;
+    if (bytes > qint64(QImageReader::allocationLimit()) * 1024 * 1024) return QImage();
+    QImage image(size, format);
+    image.fill(0);
+    return image;
+}
+
+}  // namespace
+
 std::variant<QImage, PictureFailure> readPicture(QIODevice& device) {
+    if (bitmapCutShort(device)) return PictureFailure::NotPicture;
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
-    QImage image;
+    QImage image = blankImageFor(reader);
     if (!reader.read(&image) || image.isNull()) return PictureFailure::NotPicture;
+    // Qt's reader takes a device pixel ratio from a file name ending in "@2x".."@9x", which
+    // would draw the picture at a fraction of its size; a picture is always drawn pixel for pixel.
+    image.setDevicePixelRatio(1);
     return image;
 }
 

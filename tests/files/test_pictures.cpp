@@ -550,6 +550,39 @@ private Q_SLOTS:
         QCOMPARE(p.image(), expected);
     }
 
+    // Qt reads a name ending in "@2x".."@9x" as a picture for a denser screen; here every
+    // picture is drawn pixel for pixel, after every Clear and in SavePic's file too.
+    void loadTextureNamedForScale_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("@2x PNG") << "texture@2x.png" << QByteArray("PNG");
+        QTest::newRow("@9x bitmap") << "texture@9x.bmp" << QByteArray("BMP");
+        QTest::newRow("@4x without extension") << "texture@4x" << QByteArray("PNG");
+    }
+    void loadTextureNamedForScale() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        const QImage picture = pattern(QSize(300, 200));
+        QVERIFY(writePicture(path, picture, format.constData()));
+        const QImage expected = composite(picture, Qt::white);
+
+        Pictures p;
+        p.dialog.confirmFile(path);
+        p.pictures.LoadTexture_Click();
+        QCOMPARE(p.image(), expected);
+        p.core.lsystem.Clear_Click();
+        QCOMPARE(p.image(), expected);
+        const QString saved = dir.filePath("salvata.bmp");
+        p.dialog.confirmFile(saved);
+        p.pictures.SavePic_Click();
+        QImage file(saved, "BMP");
+        QCOMPARE(file.convertToFormat(QImage::Format_RGB32), expected);
+        p.core.lsystem.Clear_Click();
+        QCOMPARE(p.image(), expected);
+    }
+
     void loadTextureOnBackgroundColour() {
         QTemporaryDir dir;
         const QString path = dir.filePath("piccola.png");
@@ -573,8 +606,17 @@ private Q_SLOTS:
         QTest::newRow("program file") << "prova.orx" << QByteArray("90\n\r10\n\rF\n\r\n\r\n\r\r\n");
         QTest::newRow("empty file") << "vuoto.jpg" << QByteArray();
         QTest::newRow("PNG cut after its signature") << "rotto.png" << png.left(20);
-        // Both would need more memory than Qt's image readers allow; without the limit the
-        // bitmap would load as 9000 x 9000 pixels made up from 1 KB of data.
+        QTest::newRow("PNG cut in its image data") << "tagliato.png" << png.left(png.size() / 2);
+        QByteArray bitmap;
+        QBuffer bitmapBuffer(&bitmap);
+        bitmapBuffer.open(QIODevice::WriteOnly);
+        pattern(QSize(40, 40)).save(&bitmapBuffer, "BMP");
+        QTest::newRow("bitmap cut short") << "tagliato.bmp" << bitmap.left(bitmap.size() - 500);
+        QByteArray lyingOffset = bitmap;
+        qToLittleEndian<quint32>(quint32(bitmap.size() + 100), lyingOffset.data() + 10);
+        QTest::newRow("bitmap whose pixels start past its end") << "bugiardo.bmp" << lyingOffset;
+        // Both would need more memory than Qt's image readers allow; the bitmap besides holds
+        // 1 KB of its 9000 x 9000 pixels, which is refused before the limit is reached.
         QTest::newRow("bitmap beyond the allocation limit")
             << "enorme.bmp" << hugeBitmapHeader(9000, 9000);
         QTest::newRow("PNG beyond the allocation limit") << "enorme.png" << hugePng(9000, 9000);
@@ -584,7 +626,7 @@ private Q_SLOTS:
     void loadTextureNotPicture() {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
-        if (name.startsWith(u"enorme"))
+        if (name == u"enorme.png")
             QTest::ignoreMessage(QtWarningMsg,
                                  QRegularExpression("exceeds the current allocation limit"));
         QTemporaryDir dir;

@@ -1,0 +1,191 @@
+#include "platform/picturefile.h"
+
+#include <QtTest>
+
+#include <QBuffer>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+using namespace ortix;
+
+namespace {
+
+const QColor kRed(255, 0, 0);
+const QColor kBlue(0, 0, 255);
+
+// A picture whose every pixel differs from its neighbours; small enough that the sanitizer
+// fills all of a fresh image with its byte.
+QImage pattern(QSize size = QSize(20, 10)) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 11 % 256, y * 23 % 256, (x + y) * 7 % 256));
+    return image;
+}
+
+QByteArray encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QByteArray withPixelOffset(QByteArray bitmap, quint32 offset) {
+    qToLittleEndian<quint32>(offset, bitmap.data() + 10);
+    return bitmap;
+}
+
+// An 8-bit run-length bitmap of 4 × 3 pixels with colour 0 blue and colour 1 red, whose data
+// is `runs`.
+QByteArray runLengthBitmap(const QByteArray& runs) {
+    QByteArray b(62, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    qToLittleEndian<quint32>(quint32(62 + runs.size()), b.data() + 2);
+    qToLittleEndian<quint32>(62, b.data() + 10);
+    qToLittleEndian<quint32>(40, b.data() + 14);
+    qToLittleEndian<qint32>(4, b.data() + 18);
+    qToLittleEndian<qint32>(3, b.data() + 22);
+    qToLittleEndian<quint16>(1, b.data() + 26);
+    qToLittleEndian<quint16>(8, b.data() + 28);
+    qToLittleEndian<quint32>(1, b.data() + 30);  // RLE8
+    qToLittleEndian<quint32>(quint32(runs.size()), b.data() + 34);
+    qToLittleEndian<quint32>(2, b.data() + 46);
+    qToLittleEndian<quint32>(0x000000ff, b.data() + 54);  // blue, green, red, 0
+    qToLittleEndian<quint32>(0x00ff0000, b.data() + 58);
+    return b + runs;
+}
+
+QImage picture(const std::variant<QImage, PictureFailure>& read) {
+    const QImage* image = std::get_if<QImage>(&read);
+    return image ? *image : QImage();
+}
+
+// The picture in `bytes` read from memory and, through a file called `name`, from disk; when
+// the two disagree (as undefined pixels would), Open, which no case expects.
+std::variant<QImage, PictureFailure> readBoth(const QByteArray& bytes, const QString& name) {
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    const auto fromMemory = readPicture(buffer);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return PictureFailure::Open;
+    file.close();
+    const auto fromDisk = loadPicture(file.fileName());
+    if (fromMemory.index() != fromDisk.index() || picture(fromMemory) != picture(fromDisk))
+        return PictureFailure::Open;
+    return fromDisk;
+}
+
+}  // namespace
+
+class TestPictureFile : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A file the reader cannot read to its end is not a picture, as an unreadable one.
+    void cutShortIsNotPicture_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray bitmap = encoded(pattern(), "BMP");
+        QImage indexed = pattern().convertToFormat(QImage::Format_Indexed8);
+        QVERIFY(indexed.colorCount() > 16);  // written with 8 bits a pixel
+        const QByteArray indexedBitmap = encoded(indexed, "BMP");
+        const QByteArray png = encoded(pattern(), "PNG");
+        QTest::newRow("bitmap cut between rows") << bitmap.left(bitmap.size() - 4 * 60);
+        QTest::newRow("bitmap cut inside its last row") << bitmap.left(bitmap.size() - 7);
+        QTest::newRow("bitmap whose pixels start past its end")
+            << withPixelOffset(bitmap, quint32(bitmap.size() + 1000));
+        QTest::newRow("bitmap whose pixels start inside its last row")
+            << withPixelOffset(bitmap, quint32(bitmap.size() - 30));
+        QTest::newRow("8-bit bitmap cut short") << indexedBitmap.left(indexedBitmap.size() - 50);
+        QTest::newRow("PNG cut in its image data") << png.left(png.size() * 2 / 3);
+        QTest::newRow("PNG without its end") << png.left(png.size() - 12);
+    }
+    void cutShortIsNotPicture() {
+        QFETCH(QByteArray, bytes);
+        const auto read = readBoth(bytes, QStringLiteral("rotto.bmp"));
+        QVERIFY(std::holds_alternative<PictureFailure>(read));
+        QCOMPARE(std::get<PictureFailure>(read), PictureFailure::NotPicture);
+    }
+
+    // The same files whole are read pixel for pixel; so is a bitmap whose offset points at
+    // its rows, wherever they start.
+    void wholeIsPicture_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray bitmap = encoded(pattern(), "BMP");
+        QTest::newRow("bitmap") << bitmap;
+        QTest::newRow("bitmap with a gap before its rows")
+            << withPixelOffset(bitmap.left(54) + QByteArray(10, 'x') + bitmap.mid(54), 64);
+        QTest::newRow("bitmap with bytes after its rows") << bitmap + QByteArray(5, 'x');
+        QTest::newRow("PNG") << encoded(pattern(), "PNG");
+    }
+    void wholeIsPicture() {
+        QFETCH(QByteArray, bytes);
+        const QImage read = picture(readBoth(bytes, QStringLiteral("intero.bmp")));
+        QCOMPARE(read.convertToFormat(QImage::Format_RGB32), pattern());
+    }
+
+    // A baseline JPEG cut short decodes with the blocks after the cut a flat grey, the same
+    // on every read.
+    void cutShortJpegIsGreyBelowTheCut() {
+        const QSize size(64, 48);  // three rows of 16-pixel blocks
+        QImage red(size, QImage::Format_RGB32);
+        red.fill(kRed);
+        const QByteArray jpeg = encoded(red, "JPEG");
+        const QByteArray cut = jpeg.left(jpeg.size() - 40);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("premature end of data"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("premature end of data"));
+        const QImage read = picture(readBoth(cut, QStringLiteral("rotto.jpg")));
+        QCOMPARE(read.size(), size);
+        const QColor first = read.pixelColor(0, 0);
+        QVERIFY(qAbs(first.red() - 255) + first.green() + first.blue() < 12);
+        for (int y = 32; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                QCOMPARE(read.pixelColor(x, y), QColor(128, 128, 128));
+    }
+
+    // Run-length bitmaps may leave pixels out; those are colour 0, whether the runs skip
+    // them or the file ends before them.
+    void runLengthGapsAreColourZero_data() {
+        QTest::addColumn<QByteArray>("runs");
+        QTest::newRow("end of line and of bitmap") << QByteArray("\x02\x01\x00\x00\x00\x01", 6);
+        QTest::newRow("jump") << QByteArray("\x02\x01\x00\x02\x01\x01\x00\x01", 8);
+        QTest::newRow("cut short") << QByteArray("\x02\x01", 2);
+    }
+    void runLengthGapsAreColourZero() {
+        QFETCH(QByteArray, runs);
+        const QImage read = picture(readBoth(runLengthBitmap(runs), QStringLiteral("rle.bmp")));
+        QCOMPARE(read.size(), QSize(4, 3));
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const bool painted = y == 2 && x < 2;
+                QCOMPARE(read.pixelColor(x, y), painted ? kRed : kBlue);
+            }
+    }
+
+    // A name that Qt takes for a high-resolution variant changes nothing: the picture keeps
+    // its pixels and draws at its size.
+    void scaleSuffixIgnored_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("@2x") << "texture@2x.png";
+        QTest::newRow("@9x") << "texture@9x.bmp";
+        QTest::newRow("@3x without extension") << "texture@3x";
+    }
+    void scaleSuffixIgnored() {
+        QFETCH(QString, name);
+        const QImage read = picture(readBoth(encoded(pattern(), "PNG"), name));
+        QCOMPARE(read.devicePixelRatio(), 1.0);
+        QCOMPARE(read.convertToFormat(QImage::Format_RGB32), pattern());
+        QImage drawn(pattern().size(), QImage::Format_RGB32);
+        drawn.fill(Qt::white);
+        QPainter(&drawn).drawImage(0, 0, read);
+        QCOMPARE(drawn, pattern());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPictureFile)
+#include "test_picturefile.moc"
