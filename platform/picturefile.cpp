@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <array>
+
 namespace ortix {
 
 namespace {
@@ -16,14 +18,12 @@ namespace {
 // Qt's reader accepts such a file and leaves the rows it could not read as they were.
 bool bitmapCutShort(QIODevice& device) {
     if (device.isSequential()) return false;
-    const QByteArray head = device.peek(14 + 124);
-    if (head.size() < 30 || !head.startsWith("BM")) return false;
-    const auto u16 = [&](int at) {
-        return qint64(qFromLittleEndian<quint16>(head.constData() + at));
-    };
-    const auto u32 = [&](int at) {
-        return qint64(qFromLittleEndian<quint32>(head.constData() + at));
-    };
+    // The file header and the largest info header, zero past the end of the data.
+    std::array<char, 14 + 124> head{};
+    const qint64 got = device.peek(head.data(), qint64(head.size()));
+    if (got < 30 || head[0] != 'B' || head[1] != 'M') return false;
+    const auto u16 = [&](int at) { return qint64(qFromLittleEndian<quint16>(head.data() + at)); };
+    const auto u32 = [&](int at) { return qint64(qFromLittleEndian<quint32>(head.data() + at)); };
     const qint64 pixelOffset = u32(10);
     const qint64 infoSize = u32(14);
     qint64 width = 0, height = 0, bits = 0, compression = 0, coloursUsed = 0;
@@ -32,9 +32,9 @@ bool bitmapCutShort(QIODevice& device) {
         height = u16(20);
         bits = u16(24);
     } else {
-        if (infoSize < 40 || head.size() < 50) return false;
-        width = qFromLittleEndian<qint32>(head.constData() + 18);
-        height = qAbs(qint64(qFromLittleEndian<qint32>(head.constData() + 22)));
+        if (infoSize < 40 || got < 50) return false;
+        width = qFromLittleEndian<qint32>(head.data() + 18);
+        height = qAbs(qint64(qFromLittleEndian<qint32>(head.data() + 22)));
         bits = u16(28);
         compression = u32(30);
         coloursUsed = u32(46);
