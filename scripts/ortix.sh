@@ -14,6 +14,18 @@ build_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-svg-de
 test_packages=(xvfb xauth xdotool x11-utils imagemagick cups cups-client cups-bsd
     printer-driver-cups-pdf poppler-utils clang libclang-rt-14-dev)
 
+# Every test of the build in DIR, with the services it needs; a service that cannot start, a
+# failed test and a skipped test each fail the run.
+suite() {  # suite DIR
+    local log=$1/ctest-output.log
+    "$root/scripts/with-services.sh" --require ctest --test-dir "$1" --output-on-failure |
+        tee "$log"
+    if grep -q "The following tests did not run" "$log"; then
+        echo "ortix: tests were skipped (listed above), so the run fails" >&2
+        exit 1
+    fi
+}
+
 build() {  # build DIR [cmake options...]
     local dir=$1; shift
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
@@ -33,14 +45,14 @@ run)
 test)
     install_packages "${build_packages[@]}" "${test_packages[@]}"
     build build-test -DORTIX_WERROR=ON
-    "$root/scripts/with-services.sh" ctest --test-dir build-test --output-on-failure
+    suite build-test
     # Second pass: the same suite with AddressSanitizer and UndefinedBehaviorSanitizer. Qt is
     # not instrumented; leaks inside its libraries are suppressed, never those of our code.
     build build-asan -DORTIX_SANITIZE=ON
     ASAN_OPTIONS=detect_leaks=1 \
     LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp":print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        "$root/scripts/with-services.sh" ctest --test-dir build-asan --output-on-failure
+        suite build-asan
     ;;
 *)
     echo "usage: $0 run|test" >&2
