@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, build, start and test Ortix on a Debian machine.
 #   scripts/ortix.sh run    install what is missing, build, start the program
-#   scripts/ortix.sh test   install what is missing, build, run every test
+#   scripts/ortix.sh test   install what is missing, check the layers and the formatting,
+#                           build, run every test (twice: plain and with sanitizers)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -12,7 +13,7 @@ cd "$root"
 build_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     fonts-dejavu-core fonts-liberation)
 test_packages=(xvfb xauth xdotool x11-utils imagemagick cups cups-client cups-bsd
-    printer-driver-cups-pdf poppler-utils clang libclang-rt-14-dev)
+    printer-driver-cups-pdf poppler-utils clang libclang-rt-14-dev clang-format)
 
 # Every test of the build in DIR, with the services it needs; a service that cannot start, a
 # failed test and a skipped test each fail the run.
@@ -44,6 +45,8 @@ run)
     ;;
 test)
     install_packages "${build_packages[@]}" "${test_packages[@]}"
+    "$root/scripts/check-layers.sh"
+    "$root/scripts/check-format.sh"
     build build-test -DORTIX_WERROR=ON
     suite build-test
     # Second pass: the same suite with AddressSanitizer and UndefinedBehaviorSanitizer. Qt is
