@@ -43,10 +43,13 @@ bool bitmapCutShort(QIODevice& device) {
     // Run-length data has no fixed size; the reader's blank image covers what it leaves out.
     if (compression != Rgb && compression != Bitfields && compression != AlphaBitfields)
         return false;
-    if (width <= 0 || height <= 0 || bits <= 0 || bits > 32) return false;  // the reader refuses it
+    // The reader refuses these itself.
+    if (width <= 0 || height <= 0 || bits <= 0 || bits > 32 || width * height > 16384 * 16384)
+        return false;
 
     qint64 tables = 0;  // masks and colour table between the headers and the pixels
-    if (compression != Rgb && infoSize < 108) tables += compression == AlphaBitfields ? 16 : 12;
+    if (compression != Rgb && infoSize < 108 && (bits == 16 || bits == 32))
+        tables += compression == AlphaBitfields ? 16 : 12;
     if (bits <= 8) tables += (coloursUsed ? coloursUsed : 1 << bits) * (infoSize == 12 ? 3 : 4);
     const qint64 pixelsStart = qMax(pixelOffset, 14 + infoSize + tables);
     const qint64 rowBytes = (width * bits + 31) / 32 * 4;
@@ -64,7 +67,8 @@ QImage blankImageFor(QImageReader& reader) {
     if (size.isEmpty() || format == QImage::Format_Invalid) return QImage();
     const qint64 bytes =
         qint64(size.width()) * size.height() * QImage::toPixelFormat(format).bitsPerPixel() / 8;
-    if (bytes > qint64(QImageReader::allocationLimit()) * 1024 * 1024) return QImage();
+    const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;  // 0: none
+    if (limit > 0 && bytes > limit) return QImage();
     QImage image(size, format);
     image.fill(0);
     return image;

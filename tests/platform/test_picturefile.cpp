@@ -101,6 +101,10 @@ private Q_SLOTS:
             << withPixelOffset(bitmap, quint32(bitmap.size() + 1000));
         QTest::newRow("bitmap whose pixels start inside its last row")
             << withPixelOffset(bitmap, quint32(bitmap.size() - 30));
+        QByteArray vast = bitmap;
+        qToLittleEndian<qint32>(0x7fffffff, vast.data() + 18);
+        qToLittleEndian<qint32>(-0x7fffffff, vast.data() + 22);
+        QTest::newRow("bitmap claiming 2^62 pixels") << vast;
         QTest::newRow("8-bit bitmap cut short") << indexedBitmap.left(indexedBitmap.size() - 50);
         QTest::newRow("PNG cut in its image data") << png.left(png.size() * 2 / 3);
         QTest::newRow("PNG without its end") << png.left(png.size() - 12);
