@@ -10,13 +10,15 @@
 namespace ortix {
 
 Animation::Animation(FrameEncoder& encoder, Canvas& canvas, const Sprite& sprite, int framesPerPass,
-                     int passes, double fps, const QImage* scaled, int scale, bool antialias)
+                     int passes, double fps, ProgressBar* progress, const QImage* scaled, int scale,
+                     bool antialias)
     : m_encoder(encoder),
       m_canvas(canvas),
       m_sprite(sprite),
       m_framesPerPass(std::max(1, framesPerPass)),
       m_total(m_framesPerPass * std::max(1, passes)),
       m_fps(fps),
+      m_progress(progress),
       m_scaled(scaled),
       m_scale(scale),
       m_antialias(antialias) {}
@@ -33,13 +35,13 @@ void Animation::beginPass() {
     if (m_framesPerPass > 1) makeFrame();
 }
 
-void Animation::symbolsDone(qsizetype done, qsizetype symbols, ProgressBar* progress) {
+void Animation::symbolsDone(qsizetype done, qsizetype symbols) {
     bool made = false;
     while (m_inPass < m_framesPerPass && dueAt(m_inPass, symbols) <= done) {
         makeFrame();
         made = true;
     }
-    if (made && progress) progress->update(done);
+    if (made && m_progress) m_progress->update(done);
 }
 
 void Animation::endPass() {
@@ -65,6 +67,7 @@ void Animation::makeFrame() {
     const int duration = m_made + 1 == m_total ? kHoldMs : at(m_made + 1) - at(m_made);
     ++m_made;
     m_failure = m_encoder.add(m_frame, duration);
+    if (m_progress) m_progress->setFrames(m_made, m_total);
 }
 
 }  // namespace ortix

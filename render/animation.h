@@ -22,14 +22,14 @@ public:
     // second; the very last is held for two seconds. `scaled` is the canvas's mirror that
     // frames are taken from instead of the canvas, `scale` times as large, or null.
     Animation(FrameEncoder& encoder, Canvas& canvas, const Sprite& sprite, int framesPerPass,
-              int passes, double fps, const QImage* scaled = nullptr, int scale = 1,
-              bool antialias = false);
+              int passes, double fps, ProgressBar* progress = nullptr,
+              const QImage* scaled = nullptr, int scale = 1, bool antialias = false);
 
     // A pass is about to begin on the cleared canvas with the turtle at home: its first
     // frame is made now.
     void beginPass();
     // `done` of the pass's `symbols` symbols have been carried out.
-    void symbolsDone(qsizetype done, qsizetype symbols, ProgressBar* progress = nullptr);
+    void symbolsDone(qsizetype done, qsizetype symbols);
     // The pass has ended: frames still due show the finished drawing.
     void endPass();
 
@@ -50,6 +50,7 @@ private:
     int m_framesPerPass;
     int m_total;
     double m_fps;
+    ProgressBar* m_progress;
     const QImage* m_scaled;
     int m_scale;
     bool m_antialias;

@@ -65,7 +65,7 @@ public:
     void focusText1() override {
         if (m_bar && m_done == 0) m_bar->startPass(m_generation, m_generations, m_string->size());
         ++m_done;
-        if (m_animation) m_animation->symbolsDone(m_done, m_string->size(), m_bar);
+        if (m_animation) m_animation->symbolsDone(m_done, m_string->size());
         if (m_bar && (m_done & 0x3FF) == 0) m_bar->update(m_done);
     }
     void processEvents() override {}
@@ -312,8 +312,8 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
     std::optional<Animation> animation;
     if (encoder)
         animation.emplace(*encoder, core->canvas, core->sprite, options.frames,
-                          options.passes ? options.generations : 1, options.fps, mirror.image(),
-                          options.scale, options.antialias);
+                          options.passes ? options.generations : 1, options.fps, progress,
+                          mirror.image(), options.scale, options.antialias);
 
     // Every generation is drawn as the window draws it: a pass changes Base, SavedBase, the
     // pen width and the colours for the passes after it.
