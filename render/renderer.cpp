@@ -284,8 +284,8 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
     QSvgGenerator generator;
     if (svg) {
         generator.setOutputDevice(&file);
-        generator.setSize(options.imageSize);
-        generator.setViewBox(QRect(QPoint(0, 0), options.imageSize));
+        generator.setSize(options.imageSize * options.scale);
+        generator.setViewBox(QRect(QPoint(0, 0), options.imageSize * options.scale));
         generator.setResolution(96);
         generator.setTitle(QFileInfo(options.programPath).fileName());
         generator.setDescription(
@@ -320,7 +320,7 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
     for (int generation = 1; generation <= options.generations; ++generation) {
         const bool last = generation == options.generations;
         core->recorder.start(last && options.fit);
-        if (last && svg && !options.fit && !core->canvas.setMirror(&generator))
+        if (last && svg && !options.fit && !core->canvas.setMirror(&generator, options.scale))
             return outputFailure(options.outputPath, QStringLiteral("the SVG cannot be started"));
         const bool animated = animation && (last || options.passes);
         if ((last || animated) && !options.fit && mirror.wanted() && !mirror.attach(core->canvas))
@@ -355,7 +355,7 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
         fitted = std::make_unique<Canvas>(outerSize);
         fitted->setBackgroundColor(core->canvas.backgroundColor());
         fitted->setBackgroundPicture(core->canvas.backgroundPicture());
-        if (svg && !fitted->setMirror(&generator))
+        if (svg && !fitted->setMirror(&generator, options.scale))
             return outputFailure(options.outputPath, QStringLiteral("the SVG cannot be started"));
         if (mirror.wanted() && !mirror.attach(*fitted))
             return outputFailure(options.outputPath, QStringLiteral("the page cannot be started"));

@@ -427,6 +427,34 @@ private Q_SLOTS:
         QVERIFY(std::abs(doubled.center().y() - 2 * plain.center().y()) <= 2);
     }
 
+    // The vector outputs grow with --scale too: the PDF's page and the SVG's view box.
+    void scaledPages() {
+        const QString programPath =
+            writeProgram(QStringLiteral("snowflake.orx"), example("koch-snowflake-run.orx"));
+        const QStringList options{QStringLiteral("-n"), QStringLiteral("3"),
+                                  QStringLiteral("--scale"), QStringLiteral("2")};
+        const QString png = path(QStringLiteral("scaled.png"));
+        const QString pdf = path(QStringLiteral("scaled.pdf"));
+        const QString svg = path(QStringLiteral("scaled.svg"));
+        for (const QString& out : {png, pdf, svg}) {
+            const Finished f =
+                runRenderer(options + QStringList{QStringLiteral("-o"), out, programPath});
+            QVERIFY2(f.exitCode == 0, f.err.constData());
+        }
+        QProcess poppler;
+        poppler.start(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                       QStringLiteral("-singlefile"), pdf, path(QStringLiteral("scaledpage"))});
+        QVERIFY(poppler.waitForFinished(60000) && poppler.exitCode() == 0);
+        const QImage page(path(QStringLiteral("scaledpage.png")));
+        QCOMPARE(page.size(), QSize(1278, 942));
+        const double difference = blurredDifference(QImage(png), page);
+        QVERIFY2(difference < 7.0, qPrintable(QString::number(difference)));
+        QFile file(svg);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("viewBox=\"0 0 1278 942\""));
+    }
+
     // --antialias smooths edges: colours between the line's and the paper's appear.
     void antialiasSmooths() {
         const QString programPath =
