@@ -62,11 +62,13 @@ void Canvas::endPainting() {
     if (m_painter.isActive()) m_painter.end();
 }
 
-bool Canvas::setMirror(QPaintDevice* device) {
+bool Canvas::setMirror(QPaintDevice* device, qreal scale, bool antialias) {
     if (m_mirrorPainter.isActive()) m_mirrorPainter.end();
     m_mirror = nullptr;
     if (!device || !m_mirrorPainter.begin(device)) return false;
-    m_mirrorPainter.setRenderHint(QPainter::Antialiasing, false);
+    m_mirrorPainter.setRenderHint(QPainter::Antialiasing, antialias);
+    m_mirrorPainter.setRenderHint(QPainter::SmoothPixmapTransform, antialias);
+    if (scale != 1.0) m_mirrorPainter.scale(scale, scale);
     m_mirror = device;
     return true;
 }

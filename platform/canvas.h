@@ -101,7 +101,9 @@ public:
     // that from now on receives every painting operation the image receives: clearing,
     // backgrounds, lines, circles and boxes, with the same settings. Replacing or removing
     // it ends painting on it. False, and no mirror, when painting on the device cannot begin.
-    bool setMirror(QPaintDevice* device);
+    // The mirror may be `scale` times larger in each direction (every length and pen width
+    // scaled with it) and smooth its edges; by default it draws the image's pixels exactly.
+    bool setMirror(QPaintDevice* device, qreal scale = 1.0, bool antialias = false);
 
 private:
     QPainter& painter();

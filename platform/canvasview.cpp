@@ -1,5 +1,7 @@
 #include "platform/canvasview.h"
 
+#include "platform/spritepainter.h"
+
 #include <QPainter>
 #include <QScreen>
 
@@ -52,16 +54,8 @@ void CanvasView::paintEvent(QPaintEvent*) {
     p.fillRect(w - b, b, b, h - 2 * b, frame);
     p.drawImage(QPoint(b, b), m_canvas.image());
 
-    const QSize inner = m_canvas.innerSize();
-    p.setClipRect(QRect(QPoint(b, b), inner));
     p.translate(b, b);
-    for (const SpriteSegment& s : m_sprite.segments) {
-        if (!s.visible) continue;
-        double x1 = s.X1, y1 = s.Y1, x2 = s.X2, y2 = s.Y2;
-        if (!clipLine(x1, y1, x2, y2, inner.width(), inner.height(), 4.0)) continue;
-        p.setPen(QPen(s.color, 1, s.dotted ? Qt::DotLine : Qt::SolidLine));
-        p.drawLine(QPointF(x1, y1), QPointF(x2, y2));
-    }
+    paintSprite(p, m_sprite, m_canvas.innerSize());
 }
 
 }  // namespace ortix

@@ -1,5 +1,7 @@
 #include "render/options.h"
 
+#include "render/outputoptions.h"
+
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -20,7 +22,8 @@ std::variant<RenderOptions, CommandLineExit> parseCommandLine(const QStringList&
     parser.setApplicationDescription(QStringLiteral(
         "Draws the program file's L-system without a window, exactly as Ortix draws it after\n"
         "the given number of Run (or RunStep) generations from \"L\", and writes the last\n"
-        "generation as a PNG or BMP picture or as an SVG drawing.\n"
+        "generation as a PNG or BMP picture, an SVG drawing or a PDF page, or the turtle's walk\n"
+        "as an animated WebP or GIF.\n"
         "Exit status: 0 written, 1 program file not readable, 2 usage error,\n"
         "3 generation refused (too large for the memory), 4 output not writable."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
@@ -40,10 +43,12 @@ std::variant<RenderOptions, CommandLineExit> parseCommandLine(const QStringList&
         QStringLiteral("seed"),
         QStringLiteral("Seed for the random colours, flowers and leaves (0..4294967295)."),
         QStringLiteral("N"));
-    const QCommandLineOption output(QStringLiteral("o"),
-                                    QStringLiteral("Output file: .png, .bmp or .svg."),
-                                    QStringLiteral("file"));
+    const QCommandLineOption output(
+        QStringLiteral("o"),
+        QStringLiteral("Output file: .png, .bmp, .svg or .pdf; .webp or .gif with --animate."),
+        QStringLiteral("file"));
     parser.addOptions({help, runStep, generations, size, fit, seed, output});
+    const OutputOptions outputOptions(parser);
     parser.addPositionalArgument(QStringLiteral("program"),
                                  QStringLiteral("The program file (.orx) to draw."));
 
@@ -59,17 +64,6 @@ std::variant<RenderOptions, CommandLineExit> parseCommandLine(const QStringList&
 
     if (!parser.isSet(output)) return usageError(QStringLiteral("no output file given (-o)."));
     options.outputPath = parser.value(output);
-    const QString suffix = QFileInfo(options.outputPath).suffix().toLower();
-    if (suffix == QLatin1String("png"))
-        options.format = OutputFormat::Png;
-    else if (suffix == QLatin1String("bmp"))
-        options.format = OutputFormat::Bmp;
-    else if (suffix == QLatin1String("svg"))
-        options.format = OutputFormat::Svg;
-    else
-        return usageError(QStringLiteral("the output file must end in .png, .bmp or .svg: '%1'.")
-                              .arg(options.outputPath));
-
     options.runStep = parser.isSet(runStep);
     options.fit = parser.isSet(fit);
 
@@ -102,6 +96,7 @@ std::variant<RenderOptions, CommandLineExit> parseCommandLine(const QStringList&
                                   .arg(parser.value(seed)));
         options.seed = std::uint32_t(value);
     }
+    if (auto failure = outputOptions.read(parser, options)) return usageError(*failure);
     return options;
 }
 

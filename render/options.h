@@ -11,7 +11,7 @@
 
 namespace ortix {
 
-enum class OutputFormat { Png, Bmp, Svg };
+enum class OutputFormat { Png, Bmp, Svg, Pdf, WebP, Gif };
 
 struct RenderOptions {
     QString programPath;
@@ -22,6 +22,12 @@ struct RenderOptions {
     QSize imageSize{639, 471};  // the window's drawing area
     bool fit = false;           // scale and centre the figure into the image
     std::optional<std::uint32_t> seed;
+    bool animate = false;  // WebP or GIF: the turtle's walk, frame by frame
+    int frames = 120;      // per animated pass
+    double fps = 30;
+    bool passes = false;  // every generation's pass animated, not the last only
+    int scale = 1;        // every length and pen width times this
+    bool antialias = false;
 };
 
 // Exit statuses of ortix-render.

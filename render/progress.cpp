@@ -32,10 +32,13 @@ void ProgressBar::update(qsizetype done) {
 void ProgressBar::draw(qsizetype done) {
     const double fraction = std::min(1.0, double(done) / double(m_symbols));
     const int filled = int(fraction * kBarWidth);
-    const QByteArray line = QByteArrayLiteral("\rgeneration ") + QByteArray::number(m_generation) +
-                            '/' + QByteArray::number(m_generations) + " [" +
-                            QByteArray(filled, '#') + QByteArray(kBarWidth - filled, '.') + "] " +
-                            QByteArray::number(int(fraction * 100)).rightJustified(3) + '%';
+    QByteArray line = QByteArrayLiteral("\rgeneration ") + QByteArray::number(m_generation) + '/' +
+                      QByteArray::number(m_generations) + " [" + QByteArray(filled, '#') +
+                      QByteArray(kBarWidth - filled, '.') + "] " +
+                      QByteArray::number(int(fraction * 100)).rightJustified(3) + '%';
+    if (m_framesTotal > 0)
+        line += ", frame " + QByteArray::number(m_framesMade) + '/' +
+                QByteArray::number(m_framesTotal) + " encoded";
     std::fputs(line.constData(), m_out);
     std::fflush(m_out);
     m_shown = true;

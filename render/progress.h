@@ -19,6 +19,11 @@ public:
     // `done` symbols of the pass have been carried out.
     void update(qsizetype done);
     void endPass();
+    // An animation's frames made and encoded so far, of `total`, shown beside the bar.
+    void setFrames(int made, int total) {
+        m_framesMade = made;
+        m_framesTotal = total;
+    }
 
 private:
     void draw(qsizetype done);
@@ -31,6 +36,8 @@ private:
     QElapsedTimer m_passTime;
     qint64 m_lastDraw = -1;
     bool m_shown = false;
+    int m_framesMade = 0;
+    int m_framesTotal = 0;
 };
 
 }  // namespace ortix

@@ -1,5 +1,8 @@
 #include "render/renderer.h"
 
+#include "render/animation.h"
+#include "render/mirroroutput.h"
+
 #include "files/programfiles.h"
 #include "files/textfile.h"
 #include "generation/headlesswindow.h"
@@ -56,16 +59,21 @@ public:
         m_done = 0;
     }
 
+    // Null, or the animation told after every symbol of the passes it shows.
+    void setAnimation(Animation* animation) { m_animation = animation; }
+
     void focusText1() override {
-        if (!m_bar) return;
-        if (m_done == 0) m_bar->startPass(m_generation, m_generations, m_string->size());
-        if ((++m_done & 0x3FF) == 0) m_bar->update(m_done);
+        if (m_bar && m_done == 0) m_bar->startPass(m_generation, m_generations, m_string->size());
+        ++m_done;
+        if (m_animation) m_animation->symbolsDone(m_done, m_string->size());
+        if (m_bar && (m_done & 0x3FF) == 0) m_bar->update(m_done);
     }
     void processEvents() override {}
 
 private:
     const QByteArray* m_string = nullptr;
     ProgressBar* m_bar;
+    Animation* m_animation = nullptr;
     int m_generation = 0;
     int m_generations = 0;
     qsizetype m_done = 0;
@@ -276,8 +284,8 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
     QSvgGenerator generator;
     if (svg) {
         generator.setOutputDevice(&file);
-        generator.setSize(options.imageSize);
-        generator.setViewBox(QRect(QPoint(0, 0), options.imageSize));
+        generator.setSize(options.imageSize * options.scale);
+        generator.setViewBox(QRect(QPoint(0, 0), options.imageSize * options.scale));
         generator.setResolution(96);
         generator.setTitle(QFileInfo(options.programPath).fileName());
         generator.setDescription(
@@ -286,24 +294,51 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
                 .arg(options.runStep ? QStringLiteral("RunStep") : QStringLiteral("Run")));
     }
 
+    // PDF pages and larger or smoothed pictures are painted on a mirror of the canvas;
+    // animations go frame by frame to their encoder.
+    MirrorOutput mirror(options, file);
+    std::unique_ptr<FrameEncoder> encoder;
+    if (options.format == OutputFormat::WebP)
+        encoder = makeWebPEncoder(file, options.imageSize * options.scale);
+    else if (options.format == OutputFormat::Gif)
+        encoder = makeGifEncoder(file, options.imageSize * options.scale);
+
     const QSize outerSize = options.imageSize.grownBy(
         QMargins(Canvas::kBorder, Canvas::kBorder, Canvas::kBorder, Canvas::kBorder));
     auto core = std::make_unique<Core>(outerSize, options.seed, progress);
     core->lsystem.Form_Load();
     core->window.setText1(std::get<QByteArray>(content));
     core->files.Caricaorx();
+    std::optional<Animation> animation;
+    if (encoder)
+        animation.emplace(*encoder, core->canvas, core->sprite, options.frames,
+                          options.passes ? options.generations : 1, options.fps, progress,
+                          mirror.image(), options.scale, options.antialias);
 
     // Every generation is drawn as the window draws it: a pass changes Base, SavedBase, the
     // pen width and the colours for the passes after it.
     for (int generation = 1; generation <= options.generations; ++generation) {
         const bool last = generation == options.generations;
         core->recorder.start(last && options.fit);
-        if (last && svg && !options.fit && !core->canvas.setMirror(&generator))
+        if (last && svg && !options.fit && !core->canvas.setMirror(&generator, options.scale))
             return outputFailure(options.outputPath, QStringLiteral("the SVG cannot be started"));
+        const bool animated = animation && (last || options.passes);
+        if ((last || animated) && !options.fit && mirror.wanted() && !mirror.attach(core->canvas))
+            return outputFailure(options.outputPath, QStringLiteral("the page cannot be started"));
+        if (animated) {
+            // The pass begins on the cleared canvas with the turtle at home.
+            core->canvas.clear();
+            core->lsystem.turtle.HomeTurtle();
+            animation->beginPass();
+        }
+        core->pump.setAnimation(animated ? &*animation : nullptr);
         core->pump.beginGeneration(generation, options.generations);
         const std::optional<QString> refusal =
             options.runStep ? core->lsystem.Command1_Click() : core->lsystem.Run_Click();
         if (progress) progress->endPass();
+        if (animated && !refusal) animation->endPass();
+        if (animation && animation->failure())
+            return outputFailure(options.outputPath, animation->failure()->reason);
         if (refusal) {
             core->canvas.setMirror(nullptr);
             return RenderFailure{RenderStatus::Refused,
@@ -320,18 +355,24 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
         fitted = std::make_unique<Canvas>(outerSize);
         fitted->setBackgroundColor(core->canvas.backgroundColor());
         fitted->setBackgroundPicture(core->canvas.backgroundPicture());
-        if (svg && !fitted->setMirror(&generator))
+        if (svg && !fitted->setMirror(&generator, options.scale))
             return outputFailure(options.outputPath, QStringLiteral("the SVG cannot be started"));
+        if (mirror.wanted() && !mirror.attach(*fitted))
+            return outputFailure(options.outputPath, QStringLiteral("the page cannot be started"));
         fitted->clear();
         replayFitted(core->recorder.drawn, *fitted);
         result = fitted.get();
     }
 
     bool written = true;
-    if (svg)
-        result->setMirror(nullptr);  // ends the SVG document
-    else
-        written = result->image().save(&file, options.format == OutputFormat::Png ? "PNG" : "BMP");
+    if (svg || mirror.wanted()) result->setMirror(nullptr);  // ends the SVG or PDF document
+    if (encoder) {
+        if (auto failure = encoder->finish())
+            return outputFailure(options.outputPath, failure->reason);
+    } else if (!svg && options.format != OutputFormat::Pdf) {
+        const QImage& picture = mirror.image() ? *mirror.image() : result->image();
+        written = picture.save(&file, options.format == OutputFormat::Png ? "PNG" : "BMP");
+    }
     // Flushing first catches a short write that commit() alone can let through.
     if (!written || !file.flush() || !file.commit()) {
         const QString reason = file.errorString();

@@ -5,6 +5,9 @@
 // or BMP of the canvas, or as an SVG that the canvas mirrored its painting onto. --fit keeps
 // the last pass's lines and circles and paints them again, scaled, on a fresh canvas.
 // options.h reads the command line, progress.h reports long passes on a terminal.
+// mirroroutput.h paints a PDF page or a larger or smoothed picture as a second device of the
+// canvas; animation.h turns the passes into frames for the WebP or GIF encoder of
+// frameencoder.h.
 #pragma once
 
 #include "render/options.h"

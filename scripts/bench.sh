@@ -9,8 +9,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
 . "$root/scripts/packages.sh"
-install_packages cmake ninja-build g++ qt6-base-dev libgl-dev libx11-dev xvfb fonts-dejavu-core \
-    fonts-liberation
+install_packages cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev libx11-dev \
+    libwebp-dev libgif-dev xvfb fonts-dejavu-core fonts-liberation
 
 build=build-bench
 log=$(mktemp)
@@ -25,7 +25,8 @@ trap cleanup EXIT
 echo "Building the benchmarks (release) in $build ..."
 if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
         -DORTIX_BENCH=ON &&
-       cmake --build "$build" --parallel 2 --target bench_rewriting bench_window bench_startup ortix
+       cmake --build "$build" --parallel 2 --target bench_rewriting bench_window bench_startup bench_animation \
+           ortix ortix-render
      } >"$log" 2>&1; then
     cat "$log" >&2
     exit 1
@@ -59,11 +60,12 @@ run() {
     run 4 "$bin/bench_window" draw
     run 5 "$bin/bench_window" latency
     run 5 "$bin/bench_startup" "$build/app/ortix"
+    run 6 "$bin/bench_animation" "$build/render/ortix-render"
 } 2>&1 | grep -v '^QStandardPaths' | tee "$work/figures"
 
 held=()
 failed=()
-for target in 1 2 3 4 5; do
+for target in 1 2 3 4 5 6; do
     lines=$(grep -c "^\[$target\]" "$work/figures" || true)
     good=$(grep "^\[$target\]" "$work/figures" | grep -c ' held$' || true)
     if [ "$lines" -gt 0 ] && [ "$good" -eq "$lines" ]; then held+=("$target"); else failed+=("$target"); fi

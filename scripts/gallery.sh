@@ -28,3 +28,6 @@ render -n 14 --fit -o docs/gallery/dragon.png examples/dragon-run.orx
 render --runstep -n 4 --fit -o docs/gallery/bush.png examples/bush-runstep.orx
 render -n 5 --seed 7 --fit -o docs/gallery/flowering-plant.png examples/flowering-plant-run.orx
 render -n 3 --seed 3 --fit --size 320x471 -o docs/gallery/vine-arcs.png examples/vine-arcs-run.orx
+# The turtle's walk through every generation's pass, 45 frames each at 30 a second, as the
+# window shows it (the arrow included); the finished plant is held for two seconds.
+render --animate --passes --frames 45 -n 4 --seed 7 -o docs/gallery/flowering-plant-growing.webp examples/flowering-plant-run.orx

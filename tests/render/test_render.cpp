@@ -495,8 +495,8 @@ private Q_SLOTS:
         QTest::newRow("no output file")
             << QStringList{good} << 2 << "ortix-render: no output file given (-o).";
         QTest::newRow("output format unknown")
-            << QStringList{QStringLiteral("-o"), QStringLiteral("bad.gif"), good} << 2
-            << "ortix-render: the output file must end in .png, .bmp or .svg";
+            << QStringList{QStringLiteral("-o"), QStringLiteral("bad.tiff"), good} << 2
+            << "ortix-render: the output file must end in .png, .bmp, .svg or .pdf";
         QTest::newRow("no program file") << QStringList{QStringLiteral("-o"), out} << 2
                                          << "ortix-render: no program file given.";
         QTest::newRow("two program files") << QStringList{QStringLiteral("-o"), out, good, good}

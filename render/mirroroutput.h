@@ -1,0 +1,39 @@
+// The device the last pass is mirrored onto when the canvas's own image is not the output: a
+// PDF page of the picture's size at 96 pixels to the inch, or a raster picture drawn larger
+// (--scale) or smoothed (--antialias). The SVG generator stays with the renderer.
+#pragma once
+
+#include "render/options.h"
+
+#include "platform/canvas.h"
+
+#include <QIODevice>
+#include <QImage>
+#include <QPdfWriter>
+
+#include <memory>
+#include <optional>
+
+namespace ortix {
+
+class MirrorOutput {
+public:
+    MirrorOutput(const RenderOptions& options, QIODevice& file);
+
+    // False when there is nothing to mirror onto for these options.
+    bool wanted() const { return m_pdf || m_image; }
+    // Starts mirroring the canvas's painting; false when the device cannot be painted on.
+    [[nodiscard]] bool attach(Canvas& canvas);
+    // The raster mirror, when there is one.
+    const QImage* image() const { return m_image ? &*m_image : nullptr; }
+    int scale() const { return m_scale; }
+    bool antialias() const { return m_antialias; }
+
+private:
+    std::unique_ptr<QPdfWriter> m_pdf;
+    std::optional<QImage> m_image;
+    int m_scale;
+    bool m_antialias;
+};
+
+}  // namespace ortix
