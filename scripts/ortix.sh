@@ -2,6 +2,7 @@
 # Set-up, build, start and test Ortix on a Debian machine.
 #   scripts/ortix.sh run    install what is missing, build, start the program
 #   scripts/ortix.sh test   install what is missing, build, run every test
+#   scripts/ortix.sh package  install what is missing, build the Debian package, check it
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -10,7 +11,9 @@ cd "$root"
 . "$root/scripts/packages.sh"
 
 build_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
-    fonts-dejavu-core fonts-liberation)
+    fonts-dejavu-core fonts-liberation librsvg2-bin)
+# Making and checking the Debian package (also the package test of the test command).
+package_packages=(dpkg-dev file lintian desktop-file-utils appstream man-db)
 test_packages=(xvfb xauth xdotool x11-utils imagemagick cups cups-client cups-bsd
     printer-driver-cups-pdf poppler-utils clang libclang-rt-14-dev)
 
@@ -31,7 +34,7 @@ run)
     exec ./build/app/ortix
     ;;
 test)
-    install_packages "${build_packages[@]}" "${test_packages[@]}"
+    install_packages "${build_packages[@]}" "${test_packages[@]}" "${package_packages[@]}"
     build build-test -DORTIX_WERROR=ON
     "$root/scripts/with-services.sh" ctest --test-dir build-test --output-on-failure
     # Second pass: the same suite with AddressSanitizer and UndefinedBehaviorSanitizer. Qt is
@@ -42,8 +45,22 @@ test)
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$root/scripts/with-services.sh" ctest --test-dir build-asan --output-on-failure
     ;;
+package)
+    install_packages "${build_packages[@]}" "${package_packages[@]}"
+    # Debian's hardening flags, all of them; they take effect when build-package is first
+    # configured.
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+    LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+        build build-package -DBUILD_TESTING=OFF
+    rm -f build-package/ortix_*.deb
+    (cd build-package && cpack -G DEB)
+    deb=$(echo build-package/ortix_*.deb)
+    lintian --info "$deb"
+    echo "ortix: $deb is ready; install it with: sudo apt-get install ./$deb"
+    ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|package" >&2
     exit 2
     ;;
 esac
