@@ -69,6 +69,17 @@ int countColour(const QImage& image, QRgb colour) {
     return n;
 }
 
+// Chooses Help on the menu bar until the caption names `helpFile`; a click that comes before
+// the window takes input is tried again (Help shown twice looks as shown once).
+bool chooseHelp(OrtixProgram& ortix, const QString& helpFile) {
+    const QString caption = QStringLiteral("File del programma: ") + helpFile;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ortix.clickMenuBar(kHelpMenuX);
+        if (XSession::waitFor([&] { return ortix.title() == caption; }, 8000)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 class TestPackage : public QObject {
@@ -240,32 +251,28 @@ private Q_SLOTS:
     void installedHelpFromAnyFolder() {
         QTemporaryDir empty;
         XSession x(XSession::display());
-        OrtixProgram installed(x, kPrefix + QStringLiteral("/bin/ortix"), empty.path());
-        QVERIFY(installed.start());
-        const QImage before = installed.area(kText1);
-        installed.clickMenuBar(kHelpMenuX);
-        QVERIFY(XSession::waitFor([&] {
-            return installed.title() ==
-                   QStringLiteral("File del programma: ") + kPrefix + "/share/ortix/help.orx";
-        }));
         QImage shown;
-        QVERIFY(XSession::waitFor([&] {
-            shown = installed.area(kText1);
-            return shown != before;
-        }));
-
+        {
+            OrtixProgram installed(x, kPrefix + QStringLiteral("/bin/ortix"), empty.path());
+            QVERIFY(installed.start());
+            const QImage before = installed.area(kText1);
+            QVERIFY(chooseHelp(installed, kPrefix + QStringLiteral("/share/ortix/help.orx")));
+            // Two grabs alike and unlike the empty field: the help text is painted.
+            QVERIFY(XSession::waitFor([&] {
+                const QImage now = installed.area(kText1);
+                const bool settled = now != before && now == shown;
+                shown = now;
+                return settled;
+            }));
+        }
+        // The installed program has ended, so its window cannot cover the built one's or be
+        // covered.
         OrtixProgram built(x, QStringLiteral(ORTIX_EXECUTABLE), QStringLiteral(ORTIX_SOURCE_DIR));
         QVERIFY(built.start());
-        built.clickMenuBar(kHelpMenuX);
-        QVERIFY(XSession::waitFor(
-            [&] { return built.title() == QStringLiteral("File del programma: help.orx"); }));
-        QImage expected;
-        QVERIFY(XSession::waitFor([&] {
-            expected = built.area(kText1);
-            return expected == shown;
-        }));
-        // Text1 draws its text in green on blue.
-        QVERIFY(countColour(shown, qRgb(0, 0, 255)) < shown.width() * shown.height());
+        QVERIFY(chooseHelp(built, QStringLiteral("help.orx")));
+        QVERIFY(XSession::waitFor([&] { return built.area(kText1) == shown; }));
+        // Text1 draws its text in green.
+        QVERIFY(countColour(shown, qRgb(0, 255, 0)) > 200);
     }
 
     // Removing the package leaves none of its files, and none of its folders that no other
