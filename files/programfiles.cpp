@@ -3,6 +3,8 @@
 #include "files/textfile.h"
 #include "generation/rewriter.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 namespace ortix {
@@ -15,6 +17,13 @@ const QByteArray kFileEnd("\r\n");    // after the last line of a file
 const QString kCaption = QStringLiteral("File del programma: ");
 const QString kOpenError =
     QStringLiteral("Si è verificato un errore mentre si cercava di aprire il file, riprovare.");
+
+// The installed layout: bin/ortix and share/ortix/help.orx under one prefix.
+QString installedHelpBesideExecutable() {
+    if (!QCoreApplication::instance()) return QString();
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/../share/ortix/help.orx"));
+}
 
 }  // namespace
 
@@ -71,7 +80,11 @@ void ProgramFiles::LoadProg_Click() {
 }
 
 void ProgramFiles::Help_Click() {
-    m_module1.LoadTextFile(QStringLiteral("help.orx"));
+    const QString local = QStringLiteral("help.orx");
+    const QString installed =
+        !m_installedHelpFile.isEmpty() ? m_installedHelpFile : installedHelpBesideExecutable();
+    const bool useInstalled = !QFileInfo(local).isFile() && QFileInfo(installed).isFile();
+    m_module1.LoadTextFile(useInstalled ? installed : local);
 }
 
 void ProgramFiles::Caricaorx() {

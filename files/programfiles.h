@@ -46,7 +46,12 @@ public:
 
     void SaveProg_Click();
     void LoadProg_Click();
+    // Shows "help.orx" from the working folder, or else the installed help file (see
+    // setInstalledHelpFile); when neither is a file, the open error as for any text file.
     void Help_Click();
+    // Where Help looks when the working folder has no "help.orx". Until set, it is
+    // ../share/ortix/help.orx from the executable's folder, where the install puts it.
+    void setInstalledHelpFile(const QString& path) { m_installedHelpFile = path; }
     // Splits Text1 into Text2..Text7: LF is dropped, CR ends a line, lines after the sixth
     // are ignored. A field whose line has no CR gets the rest of the text, and the fields
     // after it get the empty text.
@@ -59,6 +64,7 @@ private:
     WindowSide& m_window;
     CommonDialog& m_dialog;
     Module1 m_module1;
+    QString m_installedHelpFile;
 };
 
 }  // namespace ortix

@@ -28,6 +28,8 @@ std::variant<RenderOptions, CommandLineExit> parseCommandLine(const QStringList&
         "3 generation refused (too large for the memory), 4 output not writable."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Show the version."));
     const QCommandLineOption runStep(QStringLiteral("runstep"),
                                      QStringLiteral("Grow with RunStep instead of Run."));
     const QCommandLineOption generations(QStringLiteral("n"),
@@ -47,13 +49,15 @@ std::variant<RenderOptions, CommandLineExit> parseCommandLine(const QStringList&
         QStringLiteral("o"),
         QStringLiteral("Output file: .png, .bmp, .svg or .pdf; .webp or .gif with --animate."),
         QStringLiteral("file"));
-    parser.addOptions({help, runStep, generations, size, fit, seed, output});
+    parser.addOptions({help, version, runStep, generations, size, fit, seed, output});
     const OutputOptions outputOptions(parser);
     parser.addPositionalArgument(QStringLiteral("program"),
                                  QStringLiteral("The program file (.orx) to draw."));
 
     if (!parser.parse(arguments)) return usageError(parser.errorText());
     if (parser.isSet(help)) return CommandLineExit{RenderStatus::Done, parser.helpText()};
+    if (parser.isSet(version))
+        return CommandLineExit{RenderStatus::Done, QStringLiteral("ortix-render " ORTIX_VERSION)};
 
     RenderOptions options;
     const QStringList positional = parser.positionalArguments();

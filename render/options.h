@@ -39,7 +39,7 @@ enum class RenderStatus : int {
     Output = 4,       // the output cannot be written
 };
 
-// Help asked for (Done, text for standard output) or a usage error (Usage, message).
+// Help or the version asked for (Done, text for standard output) or a usage error (Usage, message).
 struct CommandLineExit {
     RenderStatus status;
     QString text;

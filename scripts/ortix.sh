@@ -3,6 +3,7 @@
 #   scripts/ortix.sh run    install what is missing, build, start the program
 #   scripts/ortix.sh test   install what is missing, check the layers and the formatting,
 #                           build, run every test (twice: plain and with sanitizers)
+#   scripts/ortix.sh package  install what is missing, build the Debian package, check it
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -11,7 +12,9 @@ cd "$root"
 . "$root/scripts/packages.sh"
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev
-    libgl-dev libwebp-dev libgif-dev fonts-dejavu-core fonts-liberation)
+    libgl-dev libwebp-dev libgif-dev fonts-dejavu-core fonts-liberation librsvg2-bin)
+# Making and checking the Debian package (also the package test of the test command).
+package_packages=(dpkg-dev file lintian desktop-file-utils appstream man-db)
 test_packages=(xvfb xauth xdotool x11-utils imagemagick cups cups-client cups-bsd
     printer-driver-cups-pdf poppler-utils clang libclang-rt-14-dev clang-format)
 
@@ -44,7 +47,7 @@ run)
     exec ./build/app/ortix
     ;;
 test)
-    install_packages "${build_packages[@]}" "${test_packages[@]}"
+    install_packages "${build_packages[@]}" "${test_packages[@]}" "${package_packages[@]}"
     "$root/scripts/check-layers.sh"
     "$root/scripts/check-format.sh"
     build build-test -DORTIX_WERROR=ON
@@ -57,8 +60,22 @@ test)
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         suite build-asan
     ;;
+package)
+    install_packages "${build_packages[@]}" "${package_packages[@]}"
+    # Debian's hardening flags, all of them; they take effect when build-package is first
+    # configured.
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+    LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+        build build-package -DBUILD_TESTING=OFF
+    rm -f build-package/ortix_*.deb
+    (cd build-package && cpack -G DEB)
+    deb=$(echo build-package/ortix_*.deb)
+    lintian --info "$deb"
+    echo "ortix: $deb is ready; install it with: sudo apt-get install ./$deb"
+    ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|package" >&2
     exit 2
     ;;
 esac

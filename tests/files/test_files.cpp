@@ -388,21 +388,33 @@ private Q_SLOTS:
         QCOMPARE(p.core.lsystem.Base, 5.0);
     }
 
+    // Help reads "help.orx" from the working folder and, when that is not a file there, the
+    // installed help file.
     void help_data() {
-        QTest::addColumn<int>("kind");  // 0 file, 1 absent, 2 a folder of that name
-        QTest::addColumn<bool>("shown");
-        QTest::newRow("help.orx present") << 0 << true;
-        QTest::newRow("help.orx absent") << 1 << false;
-        QTest::newRow("help.orx is a folder") << 2 << false;
+        QTest::addColumn<int>("local");  // 0 none, 1 a file, 2 a folder named help.orx
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<int>("shown");  // 0 nothing (the open error), 1 local, 2 installed
+        QTest::newRow("working folder only") << 1 << false << 1;
+        QTest::newRow("working folder before installed") << 1 << true << 1;
+        QTest::newRow("installed only") << 0 << true << 2;
+        QTest::newRow("folder named help.orx, installed") << 2 << true << 2;
+        QTest::newRow("neither") << 0 << false << 0;
+        QTest::newRow("folder named help.orx, none installed") << 2 << false << 0;
     }
     void help() {
-        QFETCH(int, kind);
-        QFETCH(bool, shown);
+        QFETCH(int, local);
+        QFETCH(bool, installed);
+        QFETCH(int, shown);
         QTemporaryDir dir;
-        const QByteArray helpText("Aiuto\n\r\nF = avanti\n1\r2\r3\r4\r5\r6\r\xe8\n");
-        if (kind == 0) QVERIFY(writeBytes(dir.filePath("help.orx"), helpText));
-        if (kind == 2) QVERIFY(QDir(dir.path()).mkdir("help.orx"));
+        QTemporaryDir share;
+        const QByteArray localText("Aiuto\n\r\nF = avanti\n1\r2\r3\r4\r5\r6\r\xe8\n");
+        const QByteArray installedText("Guida installata\n\xe0\r\n");
+        if (local == 1) QVERIFY(writeBytes(dir.filePath("help.orx"), localText));
+        if (local == 2) QVERIFY(QDir(dir.path()).mkdir("help.orx"));
+        const QString installedPath = share.filePath("help.orx");
+        if (installed) QVERIFY(writeBytes(installedPath, installedText));
         Program p;
+        p.files.setInstalledHelpFile(installedPath);
         p.setFields({"90", "10", "F", "F+F-F", "", ""});
         p.core.window.setText1("FFF");
         {
@@ -412,9 +424,13 @@ private Q_SLOTS:
         QCOMPARE(p.fields(), (QByteArrayList{"90", "10", "F", "F+F-F", "", ""}));
         QCOMPARE(p.core.lsystem.Angle, 90.0);
         QVERIFY(p.dialog.shown.isEmpty());
-        if (shown) {
-            QCOMPARE(p.text1(), helpText);
+        if (shown == 1) {
+            QCOMPARE(p.text1(), localText);
             QCOMPARE(p.caption(), QStringLiteral("File del programma: help.orx"));
+            QVERIFY(p.messages.shown.isEmpty());
+        } else if (shown == 2) {
+            QCOMPARE(p.text1(), installedText);
+            QCOMPARE(p.caption(), QStringLiteral("File del programma: ") + installedPath);
             QVERIFY(p.messages.shown.isEmpty());
         } else {
             QCOMPARE(p.text1(), QByteArray("FFF"));

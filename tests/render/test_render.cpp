@@ -563,12 +563,22 @@ private Q_SLOTS:
         QCOMPARE(dir.entryList(leftovers, QDir::Files | QDir::Hidden), QStringList());
     }
 
-    void help() {
-        const Finished f = runRenderer({QStringLiteral("--help")});
+    // Help and the version go to standard output and end with status 0.
+    void helpAndVersion_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QByteArrayList>("expected");
+        QTest::newRow("--help") << QStringLiteral("--help")
+                                << QByteArrayList{"Usage: ", "--runstep", "--fit", "--version"};
+        QTest::newRow("-h") << QStringLiteral("-h") << QByteArrayList{"Usage: ", "--help"};
+        QTest::newRow("--version")
+            << QStringLiteral("--version") << QByteArrayList{"ortix-render " ORTIX_VERSION "\n"};
+    }
+    void helpAndVersion() {
+        QFETCH(QString, option);
+        QFETCH(QByteArrayList, expected);
+        const Finished f = runRenderer({option});
         QCOMPARE(f.exitCode, 0);
-        QVERIFY(f.out.contains("Usage: "));
-        QVERIFY(f.out.contains("--runstep"));
-        QVERIFY(f.out.contains("--fit"));
+        for (const QByteArray& text : expected) QVERIFY2(f.out.contains(text), f.out.constData());
         QVERIFY(f.err.isEmpty());
     }
 };

@@ -159,6 +159,9 @@ public:
         m_x.type(text);
     }
 
+    // A click on the menu bar at `x`: a command of the bar itself, such as Help.
+    void clickMenuBar(int x) { m_x.click(m_window, x, m_top / 2); }
+
     // Opens a menu of the bar and chooses its n-th item (1-based) with the keyboard. An open
     // menu covers the navy strip under the bar.
     bool choose(int menuX, int item) {
@@ -204,6 +207,12 @@ public:
     }
 
     QProcess& process() { return m_process; }
+
+    // A rectangle of the client area, as laid out in the window's design, grabbed from the
+    // screen.
+    QImage area(const QRect& rect) const {
+        return m_x.grab(m_window).copy(rect.translated(0, m_top));
+    }
 
     // The canvas's drawing area, grabbed from the screen.
     QImage drawing() const { return m_x.grab(m_window).copy(8 + 1, m_top + 56 + 1, 639, 471); }
