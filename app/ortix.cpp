@@ -243,6 +243,12 @@ void Ortix::closeEvent(QCloseEvent* event) {
     End_Click();
 }
 
+void Ortix::setCaption(const QString& caption) {
+    // Qt drops every lone "[*]" of a title and shows a doubled one as one.
+    QString title = caption;
+    setWindowTitle(title.replace(QLatin1String("[*]"), QLatin1String("[*][*]")));
+}
+
 QLineEdit* Ortix::fieldEdit(int n) const {
     QLineEdit* const fields[] = {Text2, Text3, Text4, Text5, Text6, Text7};
     return n >= 2 && n <= 7 ? fields[n - 2] : nullptr;

@@ -52,7 +52,9 @@ public:
     void setText1(const QByteArray& text) override { Text1->setText(text); }
     QByteArray field(int n) const override;
     void setField(int n, const QByteArray& text) override;
-    void setCaption(const QString& caption) override { setWindowTitle(caption); }
+    // The caption exactly as given: a "[*]" in it is shown as written, never read as the
+    // window's modified-document mark.
+    void setCaption(const QString& caption) override;
 
     // The controls, by their names.
     StringField* Text1;

@@ -10,7 +10,7 @@ cd "$root"
 . "$root/scripts/packages.sh"
 
 build_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
-    fonts-dejavu-core fonts-liberation)
+    fonts-dejavu-core fonts-liberation qt6-translations-l10n)
 test_packages=(xvfb xauth xdotool x11-utils imagemagick cups cups-client cups-bsd
     printer-driver-cups-pdf poppler-utils clang libclang-rt-14-dev)
 
