@@ -112,8 +112,8 @@ private Q_SLOTS:
         QVERIFY(c->isVisible());
         QVERIFY(w.centralWidget()->rect().contains(geometry));
         if (auto* label = qobject_cast<QLabel*>(c)) QCOMPARE(label->text(), text);
-        if (auto* edit = qobject_cast<QLineEdit*>(c)) {
-            QCOMPARE(edit->text(), text);
+        if (auto* edit = qobject_cast<LineField*>(c)) {
+            QCOMPARE(edit->text(), text.toLatin1());
             QCOMPARE(colourAt(c, QPalette::Text), QColor(0, 255, 0));
             QCOMPARE(colourAt(c, QPalette::Base), QColor(0, 0, 255));
         }
@@ -185,11 +185,13 @@ private Q_SLOTS:
         }
         w.setField(2, "12");
         QCOMPARE(w.lsystem().Angle, 12.0);
-        QCOMPARE(w.Text2->text(), QStringLiteral("12"));
+        QCOMPARE(w.Text2->text(), QByteArray("12"));
         QTest::keyClicks(w.Text4, "F+F");
         QCOMPARE(w.lsystem().Axiom, QByteArray("F+F"));
         // Characters outside ISO 8859-1 become one '?' each, even beyond 16 bits.
-        w.Text5->setText(QString::fromUtf8("F\u00e8\u20ac\U0001F33F"));
+        QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier,
+                        QString::fromUtf8("F\u00e8\u20ac\U0001F33F"));
+        QApplication::sendEvent(w.Text5, &typed);
         QCOMPARE(w.lsystem().Rule1, QByteArray("F\xe8??"));
         QCOMPARE(w.field(5), QByteArray("F\xe8??"));
     }
@@ -209,7 +211,7 @@ private Q_SLOTS:
         QCOMPARE(w.windowTitle(), QStringLiteral("Ortix"));
         QCOMPARE(w.lsystem().CurrentString, QByteArray("L"));
         QCOMPARE(w.Text1->text(), QByteArray());
-        QCOMPARE(w.Text4->text(), QStringLiteral("F"));
+        QCOMPARE(w.Text4->text(), QByteArray("F"));
 
         w.Command1->click();
         QCOMPARE(w.lsystem().CurrentString, QByteArray("F"));
@@ -218,7 +220,7 @@ private Q_SLOTS:
         QCOMPARE(w.windowTitle(), QStringLiteral("File del programma: "));
         QCOMPARE(w.lsystem().Base, 0.0);
         QCOMPARE(w.lsystem().Angle, 30.0);  // Text2 was empty: emptying it is no change
-        for (QLineEdit* e : {w.Text2, w.Text3, w.Text4, w.Text5, w.Text6, w.Text7})
+        for (LineField* e : {w.Text2, w.Text3, w.Text4, w.Text5, w.Text6, w.Text7})
             QVERIFY(e->text().isEmpty());
     }
 
@@ -260,9 +262,9 @@ private Q_SLOTS:
         QDir::setCurrent(cwd);
         QCOMPARE(w.windowTitle(), QStringLiteral("File del programma: help.orx"));
         QVERIFY(w.Text1->text().size() > 1000);
-        QCOMPARE(w.Text2->text(), QStringLiteral("90"));
+        QCOMPARE(w.Text2->text(), QByteArray("90"));
         w.LoadProg->trigger();  // cancelled: the fields are not split from the help text
-        QCOMPARE(w.Text2->text(), QStringLiteral("90"));
+        QCOMPARE(w.Text2->text(), QByteArray("90"));
     }
 
     void qtDialogsSpeakItalian_data() {
@@ -345,7 +347,7 @@ private Q_SLOTS:
         Ortix& w = win.w;
         win.dialog.openAnswer = path;
         w.LoadProg->trigger();
-        QCOMPARE(w.Text2->text(), QStringLiteral("90"));
+        QCOMPARE(w.Text2->text(), QByteArray("90"));
         // What the window manager is given to show.
         QCOMPARE(w.windowHandle()->title(), QStringLiteral("File del programma: ") + path);
     }
@@ -472,6 +474,92 @@ private Q_SLOTS:
             for (int x = 0; x < shot.width(); ++x)
                 QVERIFY2(shot.pixel(x, y) == qRgb(0, 0, 255),
                          qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+    }
+
+    void parameterFieldEdits_data() {
+        QTest::addColumn<QTestEventList>("events");
+        QTest::addColumn<QByteArray>("expected");
+        auto list = [](std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys,
+                       const QString& typed = QString()) {
+            QTestEventList events;
+            for (const auto& [key, modifiers] : keys) events.addKeyClick(key, modifiers);
+            if (!typed.isEmpty()) events.addKeyClicks(typed);
+            return events;
+        };
+        const Qt::KeyboardModifiers none = Qt::NoModifier;
+        QTest::newRow("typing at the end") << list({}, "-F") << QByteArray("F+F-F");
+        QTest::newRow("typing at the start")
+            << list({{Qt::Key_Home, none}}, "A") << QByteArray("AF+F");
+        QTest::newRow("backspace at the end")
+            << list({{Qt::Key_Backspace, none}}) << QByteArray("F+");
+        QTest::newRow("delete at the start")
+            << list({{Qt::Key_Home, none}, {Qt::Key_Delete, none}}) << QByteArray("+F");
+        QTest::newRow("left, then typing")
+            << list({{Qt::Key_Left, none}}, "X") << QByteArray("F+XF");
+        QTest::newRow("right past the end")
+            << list({{Qt::Key_Right, none}}, "X") << QByteArray("F+FX");
+        QTest::newRow("everything selected, then typing")
+            << list({{Qt::Key_A, Qt::ControlModifier}}, "G") << QByteArray("G");
+        QTest::newRow("selection to the start deleted") << list({{Qt::Key_Left, none},
+                                                                 {Qt::Key_Home, Qt::ShiftModifier},
+                                                                 {Qt::Key_Backspace, none}})
+                                                        << QByteArray("F");
+        QTest::newRow("selection to the end replaced")
+            << list({{Qt::Key_Home, none}, {Qt::Key_End, Qt::ShiftModifier}}, "f")
+            << QByteArray("f");
+    }
+    void parameterFieldEdits() {
+        QFETCH(QTestEventList, events);
+        QFETCH(QByteArray, expected);
+        Window win;
+        Ortix& w = win.w;
+        w.setField(5, "F+F");
+        w.Text5->setFocus();
+        events.simulate(w.Text5);
+        QCOMPARE(w.Text5->text(), expected);
+        QCOMPARE(w.field(5), expected);
+        QCOMPARE(w.lsystem().Rule1, expected);
+    }
+
+    void longParameterLineIsSharedAndEditedInPlace_data() {
+        QTest::addColumn<int>("field");
+        QTest::newRow("angle") << 2;
+        QTest::newRow("axiom") << 4;
+        QTest::newRow("rule 3") << 7;
+    }
+    void longParameterLineIsSharedAndEditedInPlace() {
+        QFETCH(int, field);
+        Window win;
+        Ortix& w = win.w;
+        LineField* e = field == 2 ? w.Text2 : field == 4 ? w.Text4 : w.Text7;
+        QByteArray line(20'000'000, 'F');
+        for (qsizetype i = 5; i < line.size(); i += 9) line[i] = '+';
+        w.setField(field, line);
+        QCOMPARE(e->text().constData(), line.constData());  // kept, not copied
+        line = QByteArray();
+        // The field shows its end, where the cursor is.
+        QCOMPARE(e->cursorPosition(), 20'000'000);
+        const QImage shot = e->grab().toImage();
+        int ink = 0;
+        for (int y = 4; y < shot.height() - 4; ++y)
+            for (int x = 4; x < shot.width() - 4; ++x) ink += qGreen(shot.pixel(x, y)) > 128;
+        QVERIFY(ink > 20);
+
+        e->setFocus();
+        QTest::keyClick(e, Qt::Key_Home);
+        QCOMPARE(e->scrollOffset(), 0);
+        QTest::keyClicks(e, "AB");
+        QTest::keyClick(e, Qt::Key_End);
+        QTest::keyClicks(e, "YZ");
+        const QByteArray text = e->text();
+        QCOMPARE(text.size(), 20'000'004);
+        QVERIFY(text.startsWith("ABFFFFF+F"));
+        QVERIFY(text.endsWith("YZ"));
+        if (field == 4) {
+            // The L-system holds the very bytes the field holds: one copy in memory.
+            QCOMPARE(w.lsystem().Axiom.constData(), e->text().constData());
+        }
+        if (field == 7) QCOMPARE(w.lsystem().Rule3.constData(), e->text().constData());
     }
 
     void theTurtleIsSeenAfterAPass() {
