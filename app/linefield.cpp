@@ -8,12 +8,16 @@
 #include <QStyleOptionFrame>
 
 #include <algorithm>
+#include <cstring>
 
 namespace ortix {
 
 namespace {
 
 constexpr int kMargin = 2;
+// Free bytes kept before and after a long text, so that typing at either end of it moves
+// nothing; Qt grows the array by itself once they are used up.
+constexpr qsizetype kRoom = 64 * 1024;
 
 // Typed or pasted text as bytes: one per character, '?' for one outside ISO 8859-1, line
 // breaks and other control characters left out.
@@ -41,7 +45,17 @@ QSize LineField::sizeHint() const {
 
 void LineField::setText(const QByteArray& text) {
     if (text == m_text) return;
-    m_text = text;
+    if (text.size() >= kRoom) {
+        // Erasing at the front of an array only moves its start, which leaves the room there.
+        QByteArray room;
+        room.reserve(text.size() + 2 * kRoom);
+        room.resize(kRoom);
+        room.append(text);
+        room.remove(0, kRoom);
+        m_text = std::move(room);
+    } else {
+        m_text = text;
+    }
     m_cursor = m_anchor = m_text.size();
     m_scroll = 0;
     ensureCursorVisible();
@@ -110,10 +124,34 @@ void LineField::moveCursor(qsizetype position, bool select) {
     update();
 }
 
+// QByteArray inserts and erases by moving the bytes after the place; near the start of a long
+// text the few bytes before it are moved instead, into or out of the room kept at the front.
+void LineField::insertBytes(qsizetype at, QByteArrayView bytes) {
+    const qsizetype n = bytes.size();
+    if (at > 0 && at < m_text.size() - at) {
+        m_text.prepend(n, '\0');
+        char* d = m_text.data();
+        std::memmove(d, d + n, size_t(at));
+        std::memcpy(d + at, bytes.data(), size_t(n));
+    } else {
+        m_text.insert(at, bytes);
+    }
+}
+
+void LineField::eraseBytes(qsizetype at, qsizetype n) {
+    if (at > 0 && at < m_text.size() - (at + n)) {
+        char* d = m_text.data();
+        std::memmove(d + n, d, size_t(at));
+        m_text.remove(0, n);
+    } else {
+        m_text.remove(at, n);
+    }
+}
+
 void LineField::removeRange(qsizetype from, qsizetype to) {
     if (from >= to) return;
     if (m_beforeEdit) m_beforeEdit();
-    m_text.remove(from, to - from);
+    eraseBytes(from, to - from);
     m_cursor = m_anchor = from;
     if (m_scroll > m_text.size()) m_scroll = m_text.size();
     ensureCursorVisible();
@@ -125,14 +163,8 @@ void LineField::replaceSelection(const QByteArray& bytes) {
     const qsizetype from = std::min(m_cursor, m_anchor), to = std::max(m_cursor, m_anchor);
     if (bytes.isEmpty() && from == to) return;
     if (m_beforeEdit) m_beforeEdit();
-    // QByteArray grows in place at either end, so typing at the start or the end of a long
-    // line moves no bytes.
-    if (from == to && from == 0)
-        m_text.prepend(bytes);
-    else if (from == to && from == m_text.size())
-        m_text.append(bytes);
-    else
-        m_text.replace(from, to - from, bytes);
+    if (to > from) eraseBytes(from, to - from);
+    insertBytes(from, bytes);
     m_cursor = m_anchor = from + bytes.size();
     if (m_scroll > from) m_scroll = from;
     ensureCursorVisible();

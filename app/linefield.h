@@ -13,8 +13,8 @@ namespace ortix {
 // become one '?' each.
 //
 // Only the characters in view are ever measured and painted, and an edit changes the bytes
-// in place, so a line of hundreds of megabytes loads, paints and takes keys as fast as a
-// short one, and costs its own size in memory. The view keeps the cursor in sight.
+// in place, so a line of hundreds of megabytes paints and takes keys as fast as a short one,
+// and costs its own size in memory and a small constant. The view keeps the cursor in sight.
 class LineField : public QWidget {
     Q_OBJECT
 
@@ -22,8 +22,8 @@ public:
     explicit LineField(QWidget* parent = nullptr);
 
     const QByteArray& text() const { return m_text; }
-    // Shares the bytes; the cursor goes to the end. The change handler runs when the text
-    // really changes.
+    // The cursor goes to the end. A long text is copied once, with room at both ends; a short
+    // one is shared. The change handler runs when the text really changes.
     void setText(const QByteArray& text);
     // Runs after every change of the text, typed or set, with the text as it now stands.
     void setChangeHandler(std::function<void(const QByteArray&)> handler) {
@@ -61,6 +61,8 @@ private:
     // Replaces the selection (or inserts at the cursor) by `bytes`.
     void replaceSelection(const QByteArray& bytes);
     void removeRange(qsizetype from, qsizetype to);
+    void insertBytes(qsizetype at, QByteArrayView bytes);
+    void eraseBytes(qsizetype at, qsizetype n);
     qsizetype positionAt(int x) const;
     void textChanged();
 

@@ -181,9 +181,9 @@ int field(qsizetype bytes) {
         const QByteArray unit("F+F-F[+F]");
         while (line.size() < bytes) line += unit;
         line.truncate(bytes);
+        line += "\n\r10\n\rF\n\rF+F-F\n\r\n\r[-F]\r\n";
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(line + "\n\r10\n\rF\n\rF+F-F\n\r\n\r[-F]\r\n") != bytes + 26) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(line) != line.size()) {
             std::fprintf(stderr, "bench_window: cannot write %s\n", qPrintable(path));
             return 1;
         }
@@ -195,11 +195,13 @@ int field(qsizetype bytes) {
     const double base = statusBytes("VmHWM");
     // LoadProg without its dialog: the file into Text1, then split into the fields.
     double t0 = nowMs();
+    const double c0 = threadCpuMs();
     p.window.module1().LoadTextFile(path);
     p.window.programFiles().Caricaorx();
     field->repaint();
     p.window.Text1->viewport()->repaint();
     const double load = nowMs() - t0;
+    const double loadCpu = threadCpuMs() - c0;
     const double peak = statusBytes("VmHWM") - base;
     const double held = statusBytes("VmRSS") - rss0;
     if (field->text().size() != bytes) {
@@ -209,8 +211,10 @@ int field(qsizetype bytes) {
     }
     // Text1 shows the whole program, so the window holds the line twice: once in Text1 and
     // once in the field.
-    printFigure(6, "LoadProg of a " + mb(double(bytes)) + " angle line, loaded and shown", ms(load),
-                "3000 ms", load / 3000.0, 1.0);
+    printFigure(6,
+                "LoadProg of a " + mb(double(bytes)) + " angle line, loaded and shown (CPU " +
+                    ms(loadCpu) + ")",
+                ms(load), "3000 ms", load / 3000.0, 1.0);
     printFigure(6,
                 "peak memory of the load (held after it " + mb(held) +
                     ") against the line twice, Text1's program and the field",
@@ -224,6 +228,8 @@ int field(qsizetype bytes) {
         action();
         field->repaint();
         steps.push_back(nowMs() - s0);
+        if (qEnvironmentVariableIsSet("FIELDS_DEBUG") && steps.back() > 3)
+            std::printf("step %zu %s %.2f\n", steps.size(), kind, steps.back());
         if (steps.back() > worst) {
             worst = steps.back();
             worstKind = kind;
