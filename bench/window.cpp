@@ -228,8 +228,6 @@ int field(qsizetype bytes) {
         action();
         field->repaint();
         steps.push_back(nowMs() - s0);
-        if (qEnvironmentVariableIsSet("FIELDS_DEBUG") && steps.back() > 3)
-            std::printf("step %zu %s %.2f\n", steps.size(), kind, steps.back());
         if (steps.back() > worst) {
             worst = steps.back();
             worstKind = kind;
