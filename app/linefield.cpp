@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
@@ -34,7 +35,7 @@ QByteArray typedBytes(const QString& text) {
 
 LineField::LineField(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setAttribute(Qt::WA_InputMethodEnabled, true);
     setCursor(Qt::IBeamCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -194,6 +195,28 @@ void LineField::mousePressEvent(QMouseEvent* event) {
 void LineField::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons().testFlag(Qt::LeftButton))
         moveCursor(positionAt(int(event->position().x())), true);
+}
+
+void LineField::inputMethodEvent(QInputMethodEvent* event) {
+    // Composed text arrives whole; what is still being composed is not shown.
+    replaceSelection(typedBytes(event->commitString()));
+    event->accept();
+}
+
+QVariant LineField::inputMethodQuery(Qt::InputMethodQuery query) const {
+    switch (query) {
+        case Qt::ImEnabled:
+            return true;
+        case Qt::ImCursorRectangle: {
+            const QRect r = textRect();
+            int x = r.left();
+            for (qsizetype i = m_scroll; i < m_cursor && x <= r.right(); ++i)
+                x += advance(m_text.at(i));
+            return QRect(std::min(x, r.right()), r.top(), 1, r.height());
+        }
+        default:
+            return QWidget::inputMethodQuery(query);
+    }
 }
 
 void LineField::focusInEvent(QFocusEvent* event) {

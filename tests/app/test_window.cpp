@@ -194,6 +194,11 @@ private Q_SLOTS:
         QApplication::sendEvent(w.Text5, &typed);
         QCOMPARE(w.lsystem().Rule1, QByteArray("F\xe8??"));
         QCOMPARE(w.field(5), QByteArray("F\xe8??"));
+        // Text composed by an input method arrives the same way.
+        QInputMethodEvent composed;
+        composed.setCommitString(QString::fromUtf8("\u00e0\u0100"));
+        QApplication::sendEvent(w.Text5, &composed);
+        QCOMPARE(w.lsystem().Rule1, QByteArray("F\xe8??\xe0?"));
     }
 
     void captionAndCommands() {
