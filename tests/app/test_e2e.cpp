@@ -131,6 +131,24 @@ private Q_SLOTS:
         QCOMPARE(ortix.process().state(), QProcess::Running);
     }
 
+    // The program loads Qt's Italian texts at start-up: the open dialog, whose title the
+    // program leaves to Qt, is titled in Italian.
+    void qtDialogsAreItalian() {
+        XSession x(XSession::display());
+        OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE));
+        QVERIFY(ortix.start());
+        QVERIFY(ortix.choose(kFileMenuX, 3));  // File, LoadProg
+        QString title;
+        QVERIFY(XSession::waitFor([&] {
+            for (const QString& w : ortix.windows(QStringLiteral(".+"))) {
+                const QString name = ortix.windowName(w);
+                if (!name.isEmpty() && name != "Ortix") title = name;
+            }
+            return !title.isEmpty();
+        }));
+        QCOMPARE(title, QStringLiteral("Apri"));
+    }
+
     void endStopsALongPassAtOnce() {
         XSession x(XSession::display());
         OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE));
