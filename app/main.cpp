@@ -1,4 +1,5 @@
 #include "app/ortix.h"
+#include "app/qtitalian.h"
 #include "platform/qtcommondialog.h"
 #include "platform/qtmessageboxes.h"
 
@@ -7,6 +8,8 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ortix"));
+    // Without the file Qt's dialogs keep their own language; the program starts all the same.
+    ortix::installQtItalian(app);
 
     ortix::QtCommonDialog dialog;
     ortix::QtMessageBoxes messages;

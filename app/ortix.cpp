@@ -5,8 +5,6 @@
 #include <QMenuBar>
 #include <QPainter>
 
-#include <limits>
-
 namespace ortix {
 
 namespace {
@@ -22,15 +20,6 @@ QFont sansFont(int pixelSize, bool bold) {
     f.setPixelSize(pixelSize);
     f.setBold(bold);
     return f;
-}
-
-// Fields hold one byte per character (ISO 8859-1); a character outside that set becomes one
-// '?', whatever its length in UTF-16.
-QByteArray toBytes(const QString& text) {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (char32_t c : text.toUcs4()) bytes.append(c <= 0xFF ? char(c) : '?');
-    return bytes;
 }
 
 const QColor kNavy(0, 0, 128);
@@ -114,10 +103,9 @@ void Ortix::buildControls() {
         return l;
     };
     auto field = [&](int x, int y, bool bold) {
-        auto* e = new QLineEdit(client);
+        auto* e = new LineField(client);
         e->setGeometry(x, y, 129, 23);
         e->setFont(sansFont(bold ? 13 : 11, bold));
-        e->setMaxLength(std::numeric_limits<int>::max());
         colour(e, QPalette::Text, kGreen, QPalette::Base, kBlue);
         return e;
     };
@@ -154,9 +142,16 @@ void Ortix::buildControls() {
     setTabOrder(Pict, Text1);
 
     QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    for (int n = 2; n <= 7; ++n)
-        QObject::connect(fieldEdit(n), &QLineEdit::textChanged, this,
-                         [this, n](const QString& t) { m_lsystem->TextChanged(n, toBytes(t)); });
+    for (int n = 2; n <= 7; ++n) {
+        fieldEdit(n)->setChangeHandler(
+            [this, n](const QByteArray& text) { m_lsystem->TextChanged(n, text); });
+        // The axiom and the rules share the field's bytes: the L-system lets go of them just
+        // before an edit, so that the edit changes them in place instead of copying them, and
+        // takes them again in the change handler right after it.
+        if (n >= 4)
+            fieldEdit(n)->setBeforeEditHandler(
+                [this, n] { m_lsystem->TextChanged(n, QByteArray()); });
+    }
 }
 
 void Ortix::buildMenus() {
@@ -243,18 +238,24 @@ void Ortix::closeEvent(QCloseEvent* event) {
     End_Click();
 }
 
-QLineEdit* Ortix::fieldEdit(int n) const {
-    QLineEdit* const fields[] = {Text2, Text3, Text4, Text5, Text6, Text7};
+void Ortix::setCaption(const QString& caption) {
+    // Qt drops every lone "[*]" of a title and shows a doubled one as one.
+    QString title = caption;
+    setWindowTitle(title.replace(QLatin1String("[*]"), QLatin1String("[*][*]")));
+}
+
+LineField* Ortix::fieldEdit(int n) const {
+    LineField* const fields[] = {Text2, Text3, Text4, Text5, Text6, Text7};
     return n >= 2 && n <= 7 ? fields[n - 2] : nullptr;
 }
 
 QByteArray Ortix::field(int n) const {
-    const QLineEdit* e = fieldEdit(n);
-    return e ? toBytes(e->text()) : QByteArray();
+    const LineField* e = fieldEdit(n);
+    return e ? e->text() : QByteArray();
 }
 
 void Ortix::setField(int n, const QByteArray& text) {
-    if (QLineEdit* e = fieldEdit(n)) e->setText(QString::fromLatin1(text));
+    if (LineField* e = fieldEdit(n)) e->setText(text);
 }
 
 }  // namespace ortix

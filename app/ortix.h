@@ -3,6 +3,7 @@
 // which the core and the file commands reach Text1, the parameter fields and the caption.
 #pragma once
 
+#include "app/linefield.h"
 #include "app/stringfield.h"
 #include "files/picturecommands.h"
 #include "files/printcommands.h"
@@ -20,7 +21,6 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
@@ -52,11 +52,13 @@ public:
     void setText1(const QByteArray& text) override { Text1->setText(text); }
     QByteArray field(int n) const override;
     void setField(int n, const QByteArray& text) override;
-    void setCaption(const QString& caption) override { setWindowTitle(caption); }
+    // The caption exactly as given: a "[*]" in it is shown as written, never read as the
+    // window's modified-document mark.
+    void setCaption(const QString& caption) override;
 
     // The controls, by their names.
     StringField* Text1;
-    QLineEdit *Text2, *Text3, *Text4, *Text5, *Text6, *Text7;
+    LineField *Text2, *Text3, *Text4, *Text5, *Text6, *Text7;
     QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7;
     QPushButton* Command1;
     CanvasView* Pict;
@@ -82,7 +84,7 @@ private:
     void buildControls();
     void buildMenus();
     void reportRefusal(const std::optional<QString>& message);
-    QLineEdit* fieldEdit(int n) const;
+    LineField* fieldEdit(int n) const;
 
     CommonDialog& m_dialog;
     MessageBoxes& m_messages;

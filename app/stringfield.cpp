@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <limits>
@@ -38,7 +39,40 @@ StringField::StringField(QWidget* parent) : QAbstractScrollArea(parent) {
                                      : qsizetype(double(value) / max * double(n));
         scrollTo(lineStartContaining(offset));
     });
+    // The wheel over the scroll bar scrolls by lines too, never by the bar's byte steps.
+    verticalScrollBar()->installEventFilter(this);
     measureFont();
+}
+
+bool StringField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == verticalScrollBar() && event->type() == QEvent::Wheel) {
+        wheelEvent(static_cast<QWheelEvent*>(event));
+        return true;
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void StringField::wheelEvent(QWheelEvent* event) {
+    event->accept();
+    // Platforms that give both report a notch in angle and a touchpad's glide in both; the
+    // angle then decides, so that a notch is the platform's wheel lines everywhere.
+    const int angle = event->angleDelta().y();
+    const int pixels = event->pixelDelta().y();
+    int lines = 0;
+    if (angle != 0) {
+        // A turn the other way drops what the previous direction had gathered.
+        if ((m_wheelAngle > 0) != (angle > 0)) m_wheelAngle = 0;
+        m_wheelAngle += angle * std::max(1, QApplication::wheelScrollLines());
+        lines = m_wheelAngle / QWheelEvent::DefaultDeltasPerStep;
+        m_wheelAngle -= lines * QWheelEvent::DefaultDeltasPerStep;
+    } else if (pixels != 0) {
+        if ((m_wheelPixels > 0) != (pixels > 0)) m_wheelPixels = 0;
+        m_wheelPixels += pixels;
+        lines = m_wheelPixels / m_lineHeight;
+        m_wheelPixels -= lines * m_lineHeight;
+    }
+    // Turning the wheel away from oneself shows what lies above.
+    if (lines != 0) scrollLines(-lines);
 }
 
 // Measuring a character costs a text layout, so only the characters that are shown are ever
@@ -65,6 +99,7 @@ void StringField::changeEvent(QEvent* event) {
 void StringField::setText(const QByteArray& text) {
     m_text = text;
     m_top = 0;
+    m_wheelAngle = m_wheelPixels = 0;
     updateScrollBar();
     viewport()->update();
 }
@@ -133,8 +168,9 @@ qsizetype StringField::lineStartBefore(qsizetype offset) const {
     return i == offset ? offset - 1 : i;
 }
 
+// Whole lines only, below the one-pixel top margin.
 int StringField::visibleLines() const {
-    return std::max(1, viewport()->height() / m_lineHeight);
+    return std::max(1, (viewport()->height() - 1) / m_lineHeight);
 }
 
 qsizetype StringField::lastTop() const {
@@ -250,7 +286,7 @@ void StringField::paintEvent(QPaintEvent*) {
     const QFontMetrics fm(font());
     int y = fm.ascent() + 1;
     qsizetype start = m_top;
-    const int rows = visibleLines() + 1;
+    const int rows = visibleLines();
     for (int row = 0; row < rows && start <= m_text.size(); ++row) {
         const Line line = lineAt(start);
         if (line.end > line.start)

@@ -3,6 +3,8 @@
 #include <QAbstractScrollArea>
 #include <QByteArray>
 
+class QWheelEvent;
+
 #include <array>
 
 namespace ortix {
@@ -29,6 +31,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // One notch scrolls by the platform's wheel lines; finer steps add up to whole lines.
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Line {
@@ -52,6 +57,9 @@ private:
     qsizetype m_top = 0;
     mutable std::array<int, 256> m_advance{};  // 0 until measured
     int m_lineHeight = 1;
+    // Wheel turns not yet scrolled: in 120ths of a line for notches, in pixels for touchpads.
+    int m_wheelAngle = 0;
+    int m_wheelPixels = 0;
     bool m_syncingBar = false;
 };
 

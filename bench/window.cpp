@@ -3,7 +3,13 @@
 // boxes, started with Form_Load as main() does.
 //
 //   bench_window text       figure 3: a 10-million-symbol string put into Text1 and shown; the
-//                           slowest of a series of scroll steps, each with its repaint
+//                           slowest of a series of scroll steps (keys, bar, wheel notches),
+//                           each with its repaint
+//   bench_window field [BYTES]
+//                           figure 6: a program whose first line (the angle) is 200 MB loaded
+//                           as LoadProg loads it and shown, the field clicked, keys typed at
+//                           its end and its start, each with its repaint; memory against the
+//                           line's own size
 //   bench_window draw [SYMBOLS ROUNDS]
 //                           figure 4: the drawing pass of a one-million-symbol string against
 //                           a bare loop of the same yields (focus to Text1, pending events)
@@ -19,6 +25,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -122,8 +129,18 @@ int text() {
     QScrollBar* bar = field->verticalScrollBar();
     std::mt19937 rng(7);
     auto key = [&](Qt::Key k) { return [=] { QTest::keyClick(field, k); }; };
+    // One notch of the wheel over the text, away from oneself (up) or towards oneself (down).
+    auto wheel = [&](int notch) {
+        return [=] {
+            const QPointF at(field->viewport()->width() / 2.0, field->viewport()->height() / 2.0);
+            QWheelEvent e(at, field->viewport()->mapToGlobal(at), QPoint(), QPoint(0, notch),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(field->viewport(), &e);
+        };
+    };
     for (int i = 0; i < 40; ++i) step("Down", key(Qt::Key_Down));
     for (int i = 0; i < 40; ++i) step("PageDown", key(Qt::Key_PageDown));
+    for (int i = 0; i < 40; ++i) step("wheel down", wheel(-120));
     for (int i = 0; i < 40; ++i)
         step("bar step", [&] { bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); });
     for (int i = 0; i < 40; ++i)
@@ -132,14 +149,107 @@ int text() {
     step("End", key(Qt::Key_End));
     for (int i = 0; i < 40; ++i) step("Up", key(Qt::Key_Up));
     for (int i = 0; i < 40; ++i) step("PageUp", key(Qt::Key_PageUp));
+    for (int i = 0; i < 40; ++i) step("wheel up", wheel(120));
     for (int i = 0; i < 40; ++i)
         step("bar page", [&] { bar->triggerAction(QAbstractSlider::SliderPageStepSub); });
     step("Home", key(Qt::Key_Home));
+    for (int i = 0; i < 40; ++i)
+        step("bar drag, then wheel", [&] {
+            bar->setValue(int(rng() % unsigned(std::max(1, bar->maximum()))));
+            wheel(i % 2 ? 120 : -120)();
+        });
     printFigure(3,
                 "Text1 scrolled through 10000000 symbols, slowest of " +
                     std::to_string(steps.size()) + " steps with their repaints (" + worstKind +
                     "; median " + ms(median(steps)) + ")",
                 ms(worstStep), "one frame, 16 ms", worstStep / 16.0, 1.0);
+    return 0;
+}
+
+// Peak resident memory is measured from here on (Linux resets VmHWM on "5" in clear_refs).
+void resetPeakMemory() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+
+int field(qsizetype bytes) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lunga.orx"));
+    {
+        QByteArray line;
+        line.reserve(bytes);
+        const QByteArray unit("F+F-F[+F]");
+        while (line.size() < bytes) line += unit;
+        line.truncate(bytes);
+        line += "\n\r10\n\rF\n\rF+F-F\n\r\n\r[-F]\r\n";
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(line) != line.size()) {
+            std::fprintf(stderr, "bench_window: cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    Program p;
+    LineField* field = p.window.Text2;
+    const double rss0 = statusBytes("VmRSS");
+    resetPeakMemory();
+    const double base = statusBytes("VmHWM");
+    // LoadProg without its dialog: the file into Text1, then split into the fields.
+    double t0 = nowMs();
+    const double c0 = threadCpuMs();
+    p.window.module1().LoadTextFile(path);
+    p.window.programFiles().Caricaorx();
+    field->repaint();
+    p.window.Text1->viewport()->repaint();
+    const double load = nowMs() - t0;
+    const double loadCpu = threadCpuMs() - c0;
+    const double peak = statusBytes("VmHWM") - base;
+    const double held = statusBytes("VmRSS") - rss0;
+    if (field->text().size() != bytes) {
+        std::printf("[7] long parameter line: the field holds %lld bytes, not %lld  NOT HELD\n",
+                    static_cast<long long>(field->text().size()), static_cast<long long>(bytes));
+        return 0;
+    }
+    // Text1 shows the whole program, so the window holds the line twice: once in Text1 and
+    // once in the field.
+    printFigure(7,
+                "LoadProg of a " + mb(double(bytes)) + " angle line, loaded and shown (CPU " +
+                    ms(loadCpu) + ")",
+                ms(load), "3000 ms", load / 3000.0, 1.0);
+    printFigure(7,
+                "peak memory of the load (held after it " + mb(held) +
+                    ") against the line twice, Text1's program and the field",
+                mb(peak), mb(2.0 * double(bytes)), peak / (2.0 * double(bytes)), 1.05);
+
+    std::vector<double> steps;
+    double worst = 0;
+    const char* worstKind = "";
+    auto step = [&](const char* kind, const std::function<void()>& action) {
+        const double s0 = nowMs();
+        action();
+        field->repaint();
+        steps.push_back(nowMs() - s0);
+        if (steps.back() > worst) {
+            worst = steps.back();
+            worstKind = kind;
+        }
+    };
+    step("click",
+         [&] { QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(40, field->height() / 2)); });
+    step("End", [&] { QTest::keyClick(field, Qt::Key_End); });
+    for (int i = 0; i < 20; ++i) step("key at the end", [&] { QTest::keyClick(field, 'x'); });
+    for (int i = 0; i < 5; ++i)
+        step("Backspace at the end", [&] { QTest::keyClick(field, Qt::Key_Backspace); });
+    step("Home", [&] { QTest::keyClick(field, Qt::Key_Home); });
+    for (int i = 0; i < 20; ++i) step("key at the start", [&] { QTest::keyClick(field, 'y'); });
+    for (int i = 0; i < 5; ++i)
+        step("Delete at the start", [&] { QTest::keyClick(field, Qt::Key_Delete); });
+    for (int i = 0; i < 10; ++i) step("Right", [&] { QTest::keyClick(field, Qt::Key_Right); });
+    for (int i = 0; i < 10; ++i) step("repaint", [] {});
+    printFigure(7,
+                "keys and repaints on the " + mb(double(bytes)) + " field, slowest of " +
+                    std::to_string(steps.size()) + " (" + worstKind + "; median " +
+                    ms(median(steps)) + ")",
+                ms(worst), "one frame, 16 ms", worst / 16.0, 1.0);
     return 0;
 }
 
@@ -316,7 +426,9 @@ int main(int argc, char* argv[]) {
     if (std::strcmp(mode, "draw") == 0)
         return argc == 4 ? draw(std::atoll(argv[2]), std::atoi(argv[3])) : draw(1'000'000, 7);
     if (std::strcmp(mode, "latency") == 0) return latency(argv[0]);
+    if (std::strcmp(mode, "field") == 0)
+        return field(argc == 3 ? std::atoll(argv[2]) : 200LL * 1024 * 1024);
     if (std::strcmp(mode, "latency-trial") == 0) return latencyTrial();
-    std::fprintf(stderr, "usage: bench_window text | draw | latency\n");
+    std::fprintf(stderr, "usage: bench_window text | draw | latency | field\n");
     return 2;
 }

@@ -90,7 +90,7 @@ void ProgramFiles::Help_Click() {
 void ProgramFiles::Caricaorx() {
     QByteArray text = m_window.text1();
     m_window.setText1(QByteArray());
-    text = StringCleaner(text, QByteArray(1, '\n'));
+    text = StringCleaner(std::move(text), QByteArray(1, '\n'));  // in place: Text1 let go
     m_window.setText1(text);
     qsizetype at = 0;
     for (int n = 2; n <= 7; ++n) {

@@ -63,7 +63,7 @@ void LSystem::Text2_Change(QByteArrayView text) { Angle = ReadNumber(text); }
 
 void LSystem::Text3_Change(QByteArrayView text) { Base = ReadNumber(text); }
 
-void LSystem::TextChanged(int n, QByteArrayView text) {
+void LSystem::TextChanged(int n, const QByteArray& text) {
     switch (n) {
         case 2: Text2_Change(text); break;
         case 3: Text3_Change(text); break;

@@ -52,12 +52,12 @@ public:
 
     void Text2_Change(QByteArrayView text);
     void Text3_Change(QByteArrayView text);
-    void Text4_Change(QByteArrayView text) { Axiom = text.toByteArray(); }
-    void Text5_Change(QByteArrayView text) { Rule1 = text.toByteArray(); }
-    void Text6_Change(QByteArrayView text) { Rule2 = text.toByteArray(); }
-    void Text7_Change(QByteArrayView text) { Rule3 = text.toByteArray(); }
-    // The change handler of field n (2..7).
-    void TextChanged(int n, QByteArrayView text);
+    void Text4_Change(const QByteArray& text) { Axiom = text; }
+    void Text5_Change(const QByteArray& text) { Rule1 = text; }
+    void Text6_Change(const QByteArray& text) { Rule2 = text; }
+    void Text7_Change(const QByteArray& text) { Rule3 = text; }
+    // The change handler of field n (2..7). The text fields share the bytes they are given.
+    void TextChanged(int n, const QByteArray& text);
 
     // Bytes that a new string may take; by default what the system reports as available,
     // less a reserve for the program. Tests set a fixed budget.

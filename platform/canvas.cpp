@@ -178,7 +178,7 @@ void Canvas::circle(float x, float y, float radius, std::optional<QColor> color,
 void Canvas::box(int x1, int y1, int x2, int y2, const QColor& color) {
     paint([&](QPainter& p) {
         p.save();
-        p.setPen(QPen(color, 1));
+        p.setPen(pen(color));
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRect(QPoint(x1, y1), QPoint(x2, y2)).normalized());
         p.restore();

@@ -88,7 +88,7 @@ public:
     // absent) and filled with the fill colour when the fill style is solid.
     void circle(float x, float y, float radius, std::optional<QColor> color = std::nullopt,
                 float aspect = 1.0f);
-    // An unfilled rectangle outline between two corners, one pixel wide.
+    // An unfilled rectangle outline between two corners, with the current width and style.
     void box(int x1, int y1, int x2, int y2, const QColor& color);
 
     // Asks the view to show the image and the sprite; the view decides when the screen catches up.

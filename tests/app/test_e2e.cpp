@@ -10,6 +10,18 @@ namespace {
 const QRgb kBlack = qRgb(0, 0, 0);
 const QRgb kArrow = qRgb(128, 255, 128);
 
+const int kFileMenuX = 80;  // "File" on the menu bar
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Six program lines as a file holds them: LF CR between them, CR LF after the last.
+QByteArray programFile(const QByteArrayList& lines) {
+    return lines.join(QByteArray("\n\r")) + "\r\n";
+}
+
 bool columnIs(const QImage& image, int x, int y0, int y1, QRgb colour) {
     for (int y = y0; y <= y1; ++y)
         if (image.pixel(x, y) != colour) return false;
@@ -56,6 +68,85 @@ private Q_SLOTS:
         QVERIFY(drawing.pixel(column, 360) != kBlack);
         QVERIFY(drawing.pixel(column, 419) != kBlack);
         QVERIFY(drawing.pixel(column - 3, 400) != kBlack);
+    }
+
+    void longParameterLineIsEditedAndSavedBack_data() {
+        QTest::addColumn<int>("line");  // 0 angle ... 5 rule 3
+        QTest::addColumn<int>("fieldY");
+        QTest::addColumn<int>("size");
+        QTest::newRow("angle, a megabyte") << 0 << 163 << 1'000'000;
+        QTest::newRow("axiom, a megabyte") << 2 << 291 << 1'000'000;
+        QTest::newRow("rule 3, a megabyte") << 5 << 483 << 1'000'000;
+    }
+    // A program whose parameter line is very long: loaded through the real open dialog, the
+    // field clicked, typed into at its start and its end, and saved through the real save
+    // dialog: the file holds the whole line with the typing, byte for byte.
+    void longParameterLineIsEditedAndSavedBack() {
+        QFETCH(int, line);
+        QFETCH(int, fieldY);
+        QFETCH(int, size);
+        QByteArray longLine;
+        longLine.reserve(size);
+        const QByteArray unit("F+F-F[+F]\xe8");
+        while (longLine.size() < size) longLine += unit;
+        longLine.truncate(size);
+        QByteArrayList lines{"90", "10", "F", "F+F-F", "", "[-F]"};
+        lines[line] = longLine;
+        QTemporaryDir dir;
+        const QString loaded = QDir(dir.path()).filePath(QStringLiteral("lunga.orx"));
+        QFile file(loaded);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(programFile(lines)), programFile(lines).size());
+        file.close();
+
+        XSession x(XSession::display());
+        OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE), dir.path());
+        QVERIFY(ortix.start());
+        QVERIFY(ortix.choose(kFileMenuX, 3));  // File, LoadProg
+        QVERIFY(ortix.answerFileDialog(QStringLiteral("lunga.orx")));
+        QVERIFY(XSession::waitFor(
+            [&] { return ortix.title() == QStringLiteral("File del programma: ") + loaded; }));
+
+        ortix.click(700, fieldY);
+        x.keys({QStringLiteral("Home")});
+        x.type(QStringLiteral("AB"));
+        x.keys({QStringLiteral("End")});
+        x.type(QStringLiteral("YZ"));
+        lines[line] = "AB" + longLine + "YZ";
+
+        // The save dialog opens on the loaded file's name; the typed name replaces it.
+        QVERIFY(ortix.choose(kFileMenuX, 1));  // File, SaveProg
+        QVERIFY(XSession::waitFor([&] {
+            const QString focused = QString::fromLatin1(
+                x.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed());
+            return ortix.windows(QStringLiteral(".+")).contains(focused) &&
+                   ortix.windowName(focused) != "Ortix";
+        }));
+        x.keys({QStringLiteral("ctrl+a")});
+        QVERIFY(ortix.answerFileDialog(QStringLiteral("indietro.orx")));
+        const QString saved = QDir(dir.path()).filePath(QStringLiteral("indietro.orx"));
+        const QByteArray expected = programFile(lines);
+        QVERIFY(XSession::waitFor([&] { return fileBytes(saved).size() == expected.size(); }));
+        QVERIFY(fileBytes(saved) == expected);
+        QCOMPARE(ortix.process().state(), QProcess::Running);
+    }
+
+    // The program loads Qt's Italian texts at start-up: the open dialog, whose title the
+    // program leaves to Qt, is titled in Italian.
+    void qtDialogsAreItalian() {
+        XSession x(XSession::display());
+        OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE));
+        QVERIFY(ortix.start());
+        QVERIFY(ortix.choose(kFileMenuX, 3));  // File, LoadProg
+        QString title;
+        QVERIFY(XSession::waitFor([&] {
+            for (const QString& w : ortix.windows(QStringLiteral(".+"))) {
+                const QString name = ortix.windowName(w);
+                if (!name.isEmpty() && name != "Ortix") title = name;
+            }
+            return !title.isEmpty();
+        }));
+        QCOMPARE(title, QStringLiteral("Apri"));
     }
 
     void endStopsALongPassAtOnce() {

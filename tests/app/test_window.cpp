@@ -1,8 +1,16 @@
 #include "app/ortix.h"
+#include "app/qtitalian.h"
+#include "platform/qtmessageboxes.h"
 
 #include <QtTest>
 
+#include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTranslator>
 
 #include <deque>
 
@@ -12,7 +20,13 @@ namespace {
 
 class NoDialog : public CommonDialog {
 public:
-    bool ShowOpen() override { return false; }
+    // The path that the open dialog confirms; empty for a cancel.
+    QString openAnswer;
+    bool ShowOpen() override {
+        if (openAnswer.isEmpty()) return false;
+        FileName = openAnswer;
+        return true;
+    }
     bool ShowSave() override { return false; }
     bool ShowColor() override { return false; }
 };
@@ -98,8 +112,8 @@ private Q_SLOTS:
         QVERIFY(c->isVisible());
         QVERIFY(w.centralWidget()->rect().contains(geometry));
         if (auto* label = qobject_cast<QLabel*>(c)) QCOMPARE(label->text(), text);
-        if (auto* edit = qobject_cast<QLineEdit*>(c)) {
-            QCOMPARE(edit->text(), text);
+        if (auto* edit = qobject_cast<LineField*>(c)) {
+            QCOMPARE(edit->text(), text.toLatin1());
             QCOMPARE(colourAt(c, QPalette::Text), QColor(0, 255, 0));
             QCOMPARE(colourAt(c, QPalette::Base), QColor(0, 0, 255));
         }
@@ -171,13 +185,20 @@ private Q_SLOTS:
         }
         w.setField(2, "12");
         QCOMPARE(w.lsystem().Angle, 12.0);
-        QCOMPARE(w.Text2->text(), QStringLiteral("12"));
+        QCOMPARE(w.Text2->text(), QByteArray("12"));
         QTest::keyClicks(w.Text4, "F+F");
         QCOMPARE(w.lsystem().Axiom, QByteArray("F+F"));
         // Characters outside ISO 8859-1 become one '?' each, even beyond 16 bits.
-        w.Text5->setText(QString::fromUtf8("F\u00e8\u20ac\U0001F33F"));
+        QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier,
+                        QString::fromUtf8("F\u00e8\u20ac\U0001F33F"));
+        QApplication::sendEvent(w.Text5, &typed);
         QCOMPARE(w.lsystem().Rule1, QByteArray("F\xe8??"));
         QCOMPARE(w.field(5), QByteArray("F\xe8??"));
+        // Text composed by an input method arrives the same way.
+        QInputMethodEvent composed;
+        composed.setCommitString(QString::fromUtf8("\u00e0\u0100"));
+        QApplication::sendEvent(w.Text5, &composed);
+        QCOMPARE(w.lsystem().Rule1, QByteArray("F\xe8??\xe0?"));
     }
 
     void captionAndCommands() {
@@ -195,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(w.windowTitle(), QStringLiteral("Ortix"));
         QCOMPARE(w.lsystem().CurrentString, QByteArray("L"));
         QCOMPARE(w.Text1->text(), QByteArray());
-        QCOMPARE(w.Text4->text(), QStringLiteral("F"));
+        QCOMPARE(w.Text4->text(), QByteArray("F"));
 
         w.Command1->click();
         QCOMPARE(w.lsystem().CurrentString, QByteArray("F"));
@@ -204,7 +225,7 @@ private Q_SLOTS:
         QCOMPARE(w.windowTitle(), QStringLiteral("File del programma: "));
         QCOMPARE(w.lsystem().Base, 0.0);
         QCOMPARE(w.lsystem().Angle, 30.0);  // Text2 was empty: emptying it is no change
-        for (QLineEdit* e : {w.Text2, w.Text3, w.Text4, w.Text5, w.Text6, w.Text7})
+        for (LineField* e : {w.Text2, w.Text3, w.Text4, w.Text5, w.Text6, w.Text7})
             QVERIFY(e->text().isEmpty());
     }
 
@@ -246,9 +267,94 @@ private Q_SLOTS:
         QDir::setCurrent(cwd);
         QCOMPARE(w.windowTitle(), QStringLiteral("File del programma: help.orx"));
         QVERIFY(w.Text1->text().size() > 1000);
-        QCOMPARE(w.Text2->text(), QStringLiteral("90"));
+        QCOMPARE(w.Text2->text(), QByteArray("90"));
         w.LoadProg->trigger();  // cancelled: the fields are not split from the help text
-        QCOMPARE(w.Text2->text(), QStringLiteral("90"));
+        QCOMPARE(w.Text2->text(), QByteArray("90"));
+    }
+
+    void qtDialogsSpeakItalian_data() {
+        QTest::addColumn<QString>("desktop");
+        QTest::newRow("English desktop") << "en_US";
+        QTest::newRow("German desktop") << "de_DE";
+        QTest::newRow("Italian desktop") << "it_IT";
+        QTest::newRow("C locale") << "C";
+    }
+    void qtDialogsSpeakItalian() {
+        QFETCH(QString, desktop);
+        QLocale::setDefault(QLocale(desktop));
+        QTranslator* italian = installQtItalian(*qApp);
+        QLocale::setDefault(QLocale::c());
+        QVERIFY(italian);
+        const auto remove = qScopeGuard([&] {
+            QCoreApplication::removeTranslator(italian);
+            delete italian;
+        });
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
+                                 QDialogButtonBox::Yes);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Annulla"));
+        QCOMPARE(buttons.button(QDialogButtonBox::Yes)->text().remove(u'&'), QStringLiteral("Sì"));
+        QColorDialog colours;
+        QCOMPARE(colours.windowTitle(), QStringLiteral("Seleziona colore"));
+
+        // A message box of the program: its own texts as given, Qt's button in Italian.
+        QtMessageBoxes messages;
+        QString title, text, button;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            title = box->windowTitle();
+            text = box->text();
+            button = box->buttons().first()->text().remove(u'&');
+            box->buttons().first()->click();
+        });
+        messages.show({QStringLiteral("Sovrascrivere il file esistente?"),
+                       QStringLiteral("Printer Error!"), MessageIcon::Question, MessageButtons::Ok,
+                       MessageAnswer::Ok});
+        QCOMPARE(title, QStringLiteral("Printer Error!"));
+        QCOMPARE(text, QStringLiteral("Sovrascrivere il file esistente?"));
+        QCOMPARE(button, QStringLiteral("OK"));
+
+        // The window's own texts stay as they are.
+        Window win;
+        QCOMPARE(win.w.Label2->text(), QStringLiteral("    Immetti  alfa"));
+        QCOMPARE(win.w.Opzioni->title(), QStringLiteral("Opzioni"));
+        QCOMPARE(win.w.windowTitle(), QStringLiteral("Ortix"));
+    }
+
+    void missingTranslationChangesNothing() {
+        QTemporaryDir empty;
+        QVERIFY(!installQtItalian(*qApp, empty.path()));
+        QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
+        Window win;
+        QCOMPARE(win.w.windowTitle(), QStringLiteral("Ortix"));
+    }
+
+    void captionShowsThePathUnchanged_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("placeholder alone") << "[*]";
+        QTest::newRow("placeholder twice") << "a[*][*]b";
+        QTest::newRow("placeholder three times") << "[*][*][*]";
+        QTest::newRow("placeholder and brackets") << "[[*]*]]";
+        QTest::newRow("plain") << "programmi";
+    }
+    void captionShowsThePathUnchanged() {
+        QFETCH(QString, folder);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath(folder));
+        const QString path = dir.path() + u'/' + folder + QStringLiteral("/prog.orx");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("90\n\r10\n\rF\n\r\n\r\n\r\r\n");
+        file.close();
+        Window win;
+        Ortix& w = win.w;
+        win.dialog.openAnswer = path;
+        w.LoadProg->trigger();
+        QCOMPARE(w.Text2->text(), QByteArray("90"));
+        // What the window manager is given to show.
+        QCOMPARE(w.windowHandle()->title(), QStringLiteral("File del programma: ") + path);
     }
 
     void text1HoldsHugeTextsAndScrolls() {
@@ -276,6 +382,196 @@ private Q_SLOTS:
         QCOMPARE(t->text(), program);
         QTest::keyClick(t, Qt::Key_Down);
         QCOMPARE(t->topOffset(), 4);  // the second line starts after "90", LF, CR
+    }
+
+    void text1ScrollsByTheWheel_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("notches");      // > 0 away from oneself: up
+        QTest::addColumn<int>("angleStep");    // 0: pixel steps instead of angle steps
+        QTest::addColumn<int>("pixelThirds");  // pixel step in thirds of a line
+        QTest::addColumn<bool>("overBar");
+        QFile help(QStringLiteral(ORTIX_SOURCE_DIR "/help.orx"));
+        QVERIFY(help.open(QIODevice::ReadOnly));
+        const QByteArray helpText = help.readAll();
+        QByteArray program("90\n\r10\n\rF\n\rF+F-F\n\rFF\n\r[-F]\r\n");
+        program = program.repeated(4);
+        QByteArray symbols(10'000'000, 'F');
+        for (qsizetype i = 3; i < symbols.size(); i += 7) symbols[i] = '+';
+        QTest::newRow("help text, a notch down") << helpText << -1 << 120 << 0 << false;
+        QTest::newRow("help text, a notch up") << helpText << 1 << 120 << 0 << false;
+        QTest::newRow("program, two notches down") << program << -2 << 120 << 0 << false;
+        QTest::newRow("program, a notch up") << program << 1 << 120 << 0 << false;
+        QTest::newRow("ten million symbols, a notch down") << symbols << -1 << 120 << 0 << false;
+        QTest::newRow("ten million symbols, a notch up") << symbols << 1 << 120 << 0 << false;
+        QTest::newRow("ten million symbols, over the bar") << symbols << -1 << 120 << 0 << true;
+        QTest::newRow("help text, over the bar") << helpText << 1 << 120 << 0 << true;
+        QTest::newRow("touchpad, eighths of a notch") << helpText << -1 << 15 << 0 << false;
+        QTest::newRow("touchpad, thirds of a notch up") << symbols << 1 << 40 << 0 << false;
+        QTest::newRow("touchpad pixels, thirds of a line") << helpText << -1 << 0 << 1 << false;
+        QTest::newRow("touchpad pixels up, a line each") << symbols << 1 << 0 << 3 << false;
+    }
+    void text1ScrollsByTheWheel() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, notches);
+        QFETCH(int, angleStep);
+        QFETCH(int, pixelThirds);
+        QFETCH(bool, overBar);
+        QApplication::setWheelScrollLines(3);
+        Window win;
+        StringField* t = win.w.Text1;
+        t->setText(text);
+        QTRY_VERIFY(t->verticalScrollBar()->isVisible());  // the lines' width is settled
+        const Qt::Key start = notches < 0 ? Qt::Key_Home : Qt::Key_End;
+        const Qt::Key line = notches < 0 ? Qt::Key_Down : Qt::Key_Up;
+        // Where the same number of lines takes the field by the keys.
+        QTest::keyClick(t, start);
+        const qsizetype from = t->topOffset();
+        for (int i = 0; i < 3 * std::abs(notches); ++i) QTest::keyClick(t, line);
+        const qsizetype expected = t->topOffset();
+        QVERIFY(expected != from);
+        QTest::keyClick(t, start);
+        QCOMPARE(t->topOffset(), from);
+
+        QWidget* target = overBar ? static_cast<QWidget*>(t->verticalScrollBar()) : t->viewport();
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        const int lineHeight = QFontMetrics(t->font()).lineSpacing();
+        // Pixel steps: thirds of a line, so three of them make one line.
+        const int events = angleStep ? std::abs(notches) * 120 / angleStep
+                                     : 3 * 3 * std::abs(notches) / pixelThirds;
+        int pixelsSent = 0;
+        for (int i = 0; i < events; ++i) {
+            const int sign = notches > 0 ? 1 : -1;
+            QPoint pixels, angle;
+            if (angleStep) {
+                angle = QPoint(0, sign * angleStep);
+            } else {
+                // Whole pixels whose sum reaches pixelThirds / 3 of a line at every third step.
+                const int total = (i + 1) * pixelThirds * lineHeight / 3;
+                pixels = QPoint(0, sign * (total - pixelsSent));
+                pixelsSent = total;
+            }
+            QWheelEvent wheel(at, target->mapToGlobal(at), pixels, angle, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &wheel);
+        }
+        QCOMPARE(t->topOffset(), expected);
+    }
+
+    void text1ShowsWholeLinesOnly() {
+        Window win;
+        StringField* t = win.w.Text1;
+        QByteArray lines;
+        for (int i = 0; i < 20; ++i) lines += "FFFFFFFFFFFFFFFFFFFF\n\r";
+        t->setText(lines);
+        QTest::keyClick(t, Qt::Key_Down);
+        const QImage shot = t->viewport()->grab().toImage();
+        const int lineHeight = QFontMetrics(t->font()).lineSpacing();
+        const int whole = (shot.height() - 1) / lineHeight;
+        QVERIFY(whole >= 1);
+        // Every shown line has its text, and below the last whole line there is only the ground.
+        for (int row = 0; row < whole; ++row) {
+            bool ink = false;
+            for (int y = 1 + row * lineHeight; y < 1 + (row + 1) * lineHeight; ++y)
+                for (int x = 0; x < 60; ++x) ink |= shot.pixel(x, y) != qRgb(0, 0, 255);
+            QVERIFY2(ink, qPrintable(QString::number(row)));
+        }
+        for (int y = 1 + whole * lineHeight; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                QVERIFY2(shot.pixel(x, y) == qRgb(0, 0, 255),
+                         qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+    }
+
+    void parameterFieldEdits_data() {
+        QTest::addColumn<QTestEventList>("events");
+        QTest::addColumn<QByteArray>("expected");
+        auto list = [](std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys,
+                       const QString& typed = QString()) {
+            QTestEventList events;
+            for (const auto& [key, modifiers] : keys) events.addKeyClick(key, modifiers);
+            if (!typed.isEmpty()) events.addKeyClicks(typed);
+            return events;
+        };
+        const Qt::KeyboardModifiers none = Qt::NoModifier;
+        QTest::newRow("typing at the end") << list({}, "-F") << QByteArray("F+F-F");
+        QTest::newRow("typing at the start")
+            << list({{Qt::Key_Home, none}}, "A") << QByteArray("AF+F");
+        QTest::newRow("typing three at the start")
+            << list({{Qt::Key_Home, none}}, "ABC") << QByteArray("ABCF+F");
+        QTestEventList nearStart;
+        nearStart.addKeyClick(Qt::Key_Home);
+        nearStart.addKeyClicks("AB");
+        nearStart.addKeyClick(Qt::Key_Backspace);
+        QTest::newRow("backspace near the start") << nearStart << QByteArray("AF+F");
+        QTest::newRow("backspace at the end")
+            << list({{Qt::Key_Backspace, none}}) << QByteArray("F+");
+        QTest::newRow("delete at the start")
+            << list({{Qt::Key_Home, none}, {Qt::Key_Delete, none}}) << QByteArray("+F");
+        QTest::newRow("left, then typing")
+            << list({{Qt::Key_Left, none}}, "X") << QByteArray("F+XF");
+        QTest::newRow("right past the end")
+            << list({{Qt::Key_Right, none}}, "X") << QByteArray("F+FX");
+        QTest::newRow("everything selected, then typing")
+            << list({{Qt::Key_A, Qt::ControlModifier}}, "G") << QByteArray("G");
+        QTest::newRow("selection to the start deleted") << list({{Qt::Key_Left, none},
+                                                                 {Qt::Key_Home, Qt::ShiftModifier},
+                                                                 {Qt::Key_Backspace, none}})
+                                                        << QByteArray("F");
+        QTest::newRow("selection to the end replaced")
+            << list({{Qt::Key_Home, none}, {Qt::Key_End, Qt::ShiftModifier}}, "f")
+            << QByteArray("f");
+    }
+    void parameterFieldEdits() {
+        QFETCH(QTestEventList, events);
+        QFETCH(QByteArray, expected);
+        Window win;
+        Ortix& w = win.w;
+        w.setField(5, "F+F");
+        w.Text5->setFocus();
+        events.simulate(w.Text5);
+        QCOMPARE(w.Text5->text(), expected);
+        QCOMPARE(w.field(5), expected);
+        QCOMPARE(w.lsystem().Rule1, expected);
+    }
+
+    void longParameterLineIsSharedAndEditedInPlace_data() {
+        QTest::addColumn<int>("field");
+        QTest::newRow("angle") << 2;
+        QTest::newRow("axiom") << 4;
+        QTest::newRow("rule 3") << 7;
+    }
+    void longParameterLineIsSharedAndEditedInPlace() {
+        QFETCH(int, field);
+        Window win;
+        Ortix& w = win.w;
+        LineField* e = field == 2 ? w.Text2 : field == 4 ? w.Text4 : w.Text7;
+        QByteArray line(20'000'000, 'F');
+        for (qsizetype i = 5; i < line.size(); i += 9) line[i] = '+';
+        w.setField(field, line);
+        QCOMPARE(e->text(), line);
+        line = QByteArray();
+        // The field shows its end, where the cursor is.
+        QCOMPARE(e->cursorPosition(), 20'000'000);
+        const QImage shot = e->grab().toImage();
+        int ink = 0;
+        for (int y = 4; y < shot.height() - 4; ++y)
+            for (int x = 4; x < shot.width() - 4; ++x) ink += qGreen(shot.pixel(x, y)) > 128;
+        QVERIFY(ink > 20);
+
+        e->setFocus();
+        QTest::keyClick(e, Qt::Key_Home);
+        QCOMPARE(e->scrollOffset(), 0);
+        QTest::keyClicks(e, "AB");
+        QTest::keyClick(e, Qt::Key_End);
+        QTest::keyClicks(e, "YZ");
+        const QByteArray text = e->text();
+        QCOMPARE(text.size(), 20'000'004);
+        QVERIFY(text.startsWith("ABFFFFF+F"));
+        QVERIFY(text.endsWith("YZ"));
+        if (field == 4) {
+            // The L-system holds the very bytes the field holds: one copy in memory.
+            QCOMPARE(w.lsystem().Axiom.constData(), e->text().constData());
+        }
+        if (field == 7) QCOMPARE(w.lsystem().Rule3.constData(), e->text().constData());
     }
 
     void theTurtleIsSeenAfterAPass() {

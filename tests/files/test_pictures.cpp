@@ -884,6 +884,49 @@ private Q_SLOTS:
         QCOMPARE(p.image(), drawn);
     }
 
+    void printBoxTakesThePen_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("dotted");
+        QTest::addColumn<int>("blankColumns");  // at the left edge, where the box's side lies
+        QTest::newRow("one pixel, solid") << 1 << false << 1;
+        QTest::newRow("one pixel, dotted") << 1 << true << 0;
+        QTest::newRow("four pixels") << 4 << false << 2;
+        QTest::newRow("nine pixels") << 9 << false << 5;
+        QTest::newRow("four pixels, dotted draws solid") << 4 << true << 2;
+    }
+    void printBoxTakesThePen() {
+        QFETCH(int, width);
+        QFETCH(bool, dotted);
+        QFETCH(int, blankColumns);
+        Pictures p;
+        // Black bands along the top and the left edge, under where the box goes.
+        Canvas& canvas = p.canvas();
+        canvas.setDrawWidth(30);
+        canvas.line(0, 0, 0, float(kArea.height()), Qt::black);
+        canvas.line(0, 0, float(kArea.width()), 0, Qt::black);
+        canvas.setDrawWidth(qint16(width));
+        canvas.setDrawStyle(dotted ? DrawStyle::Dotted : DrawStyle::Solid);
+        p.print.PrintPic_Click();
+        QCOMPARE(p.printer.jobs.size(), 1);
+
+        const QImage after = p.image();
+        const int row = kArea.height() / 2;
+        int blank = 0;
+        while (blank < 14 && after.pixelColor(blank, row) == QColor(Qt::white)) ++blank;
+        QCOMPARE(blank, blankColumns);
+        QCOMPARE(after.pixelColor(12, row), QColor(Qt::black));
+        // A dotted side leaves gaps in the band; a solid one covers the whole edge.
+        int covered = 0;
+        for (int y = 20; y < kArea.height() - 20; ++y)
+            covered += after.pixelColor(0, y) == QColor(Qt::white);
+        const int rows = kArea.height() - 40;
+        if (dotted && width == 1)
+            QVERIFY2(covered > rows / 4 && covered < rows * 3 / 4,
+                     qPrintable(QString::number(covered)));
+        else
+            QCOMPARE(covered, rows);
+    }
+
     void printFailure_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("failing");
