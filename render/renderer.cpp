@@ -244,6 +244,8 @@ QString programFileMessage(const QString& path, FileFailure failure) {
         reason = QStringLiteral("it is a folder");
     else if (failure == FileFailure::Open)
         reason = QStringLiteral("it cannot be opened");
+    else if (failure == FileFailure::TooLarge)
+        reason = QStringLiteral("it is larger than the memory allows");
     else
         reason = QStringLiteral("it cannot be read");
     return QStringLiteral("cannot read the program file '%1': %2.").arg(path, reason);
@@ -261,7 +263,7 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
     QElapsedTimer clock;
     clock.start();
 
-    auto content = readTextFile(options.programPath);
+    auto content = readTextFile(options.programPath, textFileLimit());
     if (const FileFailure* failure = std::get_if<FileFailure>(&content))
         return RenderFailure{RenderStatus::ProgramFile,
                              programFileMessage(options.programPath, *failure)};
