@@ -1,6 +1,7 @@
 #include "app/ortix.h"
 #include "platform/canvas.h"
 #include "platform/randomsource.h"
+#include "render/svgwriter.h"
 #include "tests/support/scripted.h"
 
 #include <QtTest>
@@ -8,7 +9,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QProcess>
-#include <QSvgGenerator>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -82,7 +82,32 @@ struct SvgShape {
     QMap<QString, QString> attributes;
 };
 
-// The shapes (polyline, circle, ellipse, rect, image) of an SVG, in document order. Every group
+// The lines of a path's data made of moves and lines in absolute coordinates ("M x y x y ...";
+// a pair after another is a line to it).
+QList<QList<QPointF>> pathLines(const QString& data) {
+    QList<QList<QPointF>> lines;
+    QString spaced = data;
+    spaced.replace(QLatin1Char('M'), QStringLiteral(" M "))
+        .replace(QLatin1Char(','), QLatin1Char(' '));
+    const QStringList words = spaced.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < words.size();) {
+        if (words[i] == QLatin1String("M")) {
+            lines.append(QList<QPointF>());
+            ++i;
+            continue;
+        }
+        if (lines.isEmpty() || i + 1 >= words.size()) {
+            qWarning("unexpected path data %s", qPrintable(data));
+            return {};
+        }
+        lines.last().append(QPointF(words[i].toDouble(), words[i + 1].toDouble()));
+        i += 2;
+    }
+    return lines;
+}
+
+// The shapes (polyline, circle, ellipse, rect, image) of an SVG, in document order; each
+// segment of a path is a polyline of two points. Every group
 // must have the identity transform, so the shapes' coordinates are the canvas's.
 QList<SvgShape> svgShapes(const QByteArray& svg) {
     QList<SvgShape> shapes;
@@ -99,6 +124,19 @@ QList<SvgShape> svgShapes(const QByteArray& svg) {
                 const QString transform = attributes.value(QStringLiteral("transform"));
                 if (!transform.isEmpty() && transform != QLatin1String("matrix(1,0,0,1,0,0)"))
                     qWarning("unexpected transform %s", qPrintable(transform));
+            }
+            if (kind == QLatin1String("path")) {
+                // Every segment of the path's lines, as a polyline of its two ends.
+                for (const QList<QPointF>& line : pathLines(attributes.value(QStringLiteral("d"))))
+                    for (qsizetype i = 1; i < line.size(); ++i) {
+                        QMap<QString, QString> segment = attributes;
+                        segment[QStringLiteral("points")] = QStringLiteral("%1,%2 %3,%4")
+                                                                .arg(line[i - 1].x())
+                                                                .arg(line[i - 1].y())
+                                                                .arg(line[i].x())
+                                                                .arg(line[i].y());
+                        shapes.append({QStringLiteral("polyline"), segment});
+                    }
             }
             if (kind == QLatin1String("polyline") || kind == QLatin1String("circle") ||
                 kind == QLatin1String("ellipse") || kind == QLatin1String("rect") ||
@@ -327,10 +365,8 @@ private Q_SLOTS:
         Canvas plain(QSize(102, 82));
         Canvas mirrored(QSize(102, 82));
         QBuffer bytes;
-        QSvgGenerator svg;
-        svg.setOutputDevice(&bytes);
-        svg.setSize(mirrored.innerSize());
-        svg.setViewBox(QRect(QPoint(0, 0), mirrored.innerSize()));
+        QVERIFY(bytes.open(QIODevice::WriteOnly));
+        SvgWriter svg(bytes, mirrored.innerSize(), QString(), QString());
         QVERIFY(mirrored.setMirror(&svg));
         for (Canvas* canvas : {&plain, &mirrored}) {
             canvas->clear();
@@ -375,9 +411,8 @@ private Q_SLOTS:
     void mirrorBackgrounds() {
         Canvas canvas(QSize(62, 42));
         QBuffer bytes;
-        QSvgGenerator svg;
-        svg.setOutputDevice(&bytes);
-        svg.setSize(canvas.innerSize());
+        QVERIFY(bytes.open(QIODevice::WriteOnly));
+        SvgWriter svg(bytes, canvas.innerSize(), QString(), QString());
         QVERIFY(canvas.setMirror(&svg));
         canvas.setBackgroundColor(QColor(0, 0, 128));
         QImage picture(20, 10, QImage::Format_RGB32);
