@@ -20,7 +20,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -375,20 +377,27 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
         return *failure;
     }
 
+    // A file device can lose the system's reason for a failed write (a short write just before
+    // the disk is full or the file-size limit is reached); the failed call's own says more.
+    const auto reason = [&file](int error) {
+        if (error != 0) return QString::fromLocal8Bit(std::strerror(error));
+        const QString text = file.errorString();
+        return text.isEmpty() ? QStringLiteral("writing failed") : text;
+    };
     std::optional<QString> notWritten;
+    errno = 0;
     if (svg) {
         result->setMirror(nullptr);  // ends the SVG document
         notWritten = writer->failure();
     } else if (!result->image().save(&file, options.format == OutputFormat::Png ? "PNG" : "BMP")) {
-        notWritten = file.errorString();
+        notWritten = reason(errno);
     }
     // Flushing first catches a short write that commit() alone can let through. Nothing is
     // committed after a failure: the temporary file is then removed, the old file stays.
-    if (notWritten || !file.flush() || !file.commit()) {
-        const QString reason = notWritten ? *notWritten : file.errorString();
+    if (!notWritten && (!file.flush() || !file.commit())) notWritten = reason(errno);
+    if (notWritten) {
         file.cancelWriting();
-        return outputFailure(options.outputPath,
-                             reason.isEmpty() ? QStringLiteral("writing failed") : reason);
+        return outputFailure(options.outputPath, *notWritten);
     }
 
     RenderSummary summary;

@@ -9,9 +9,11 @@
 #include <QPen>
 #include <QPixmap>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace ortix {
 
@@ -190,9 +192,15 @@ private:
     // Every byte gathered goes to the device, or the failure is kept.
     void send() {
         if (m_failure || m_out.isEmpty()) return;
+        errno = 0;
         if (m_device.write(m_out) != m_out.size()) {
+            // A file device can lose the system's reason (a short write before the full disk
+            // or the size limit is reached); the reason of the failed system call says more.
+            const int error = errno;
             const QString reason = m_device.errorString();
-            m_failure = reason.isEmpty() ? QStringLiteral("writing failed") : reason;
+            m_failure = error != 0         ? QString::fromLocal8Bit(std::strerror(error))
+                        : reason.isEmpty() ? QStringLiteral("writing failed")
+                                           : reason;
         }
         m_out.clear();
     }
