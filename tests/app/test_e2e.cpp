@@ -20,6 +20,25 @@ bool columnIs(const QImage& image, int x, int y0, int y1, QRgb colour) {
     return true;
 }
 
+// The name of the window that has the focus.
+QString focusedName(const XSession& x, const OrtixProgram& ortix) {
+    return ortix.windowName(QString::fromLatin1(
+        x.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed()));
+}
+
+// Waits for a message box named `title` (a box takes the focus), answers it with Return, and
+// gives the focus back to the window, whose name is its caption.
+bool answerMessageBox(const XSession& x, OrtixProgram& ortix, const QString& title,
+                      const QString& caption) {
+    if (!XSession::waitFor([&] { return focusedName(x, ortix) == title; }, 60000)) return false;
+    x.keys({QStringLiteral("Return")});
+    if (!XSession::waitFor([&] { return focusedName(x, ortix) != title; })) return false;
+    // Without a window manager nothing takes the focus back: a click into the angle field
+    // gives it to the window.
+    ortix.click(700, 163);
+    return XSession::waitFor([&] { return focusedName(x, ortix) == caption; });
+}
+
 }  // namespace
 
 class TestEndToEnd : public QObject {
@@ -116,19 +135,9 @@ private Q_SLOTS:
             return columnIs(drawing, 320, 384, 414, kBlack) ||
                    columnIs(drawing, 321, 384, 414, kBlack);
         };
-        // A message box takes the focus; the window's own name is its caption.
-        const auto focused = [&] {
-            return ortix.windowName(QString::fromLatin1(
-                x.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed()));
-        };
+        const auto focused = [&] { return focusedName(x, ortix); };
         const auto answerBox = [&](const QString& title) {
-            if (!XSession::waitFor([&] { return focused() == title; }, 60000)) return false;
-            x.keys({QStringLiteral("Return")});
-            if (!XSession::waitFor([&] { return focused() != title; })) return false;
-            // Without a window manager nothing takes the focus back: a click into the angle
-            // field gives it to the window.
-            ortix.click(700, 163);
-            return XSession::waitFor([&] { return focused() == caption; });
+            return answerMessageBox(x, ortix, title, caption);
         };
         for (int run = 1; run <= 2; ++run) QVERIFY(ortix.choose(kOptionsMenuX, 1));  // Run
         QVERIFY(XSession::waitFor(lineDrawn));
@@ -153,6 +162,39 @@ private Q_SLOTS:
         QVERIFY(answerBox(QStringLiteral("Ortix")));
         QVERIFY(lineDrawn());
         QCOMPARE(ortix.process().state(), QProcess::Running);
+    }
+
+    // With a file-size limit (ulimit -f) smaller than the program, SaveProg fails with the
+    // write error and the window keeps the work: no signal ends it, and no file, whole or
+    // partial, is left.
+    void saveProgUnderAFileSizeLimit() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString program = dir.filePath(QStringLiteral("large.orx"));
+        const QByteArray bytes = "90\n\r40\n\rF\n\r" + QByteArray(1 << 20, 'F') + "\n\r\n\r\r\n";
+        {
+            QFile file(program);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        }
+        XSession x(XSession::display());
+        OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE), dir.path());
+        ortix.process().setChildProcessModifier([] {
+            const rlimit limit{64 * 1024, 64 * 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        QVERIFY(ortix.start());
+        const QString caption = QStringLiteral("File del programma: ") + program;
+        QVERIFY(ortix.choose(kFileMenuX, 3));  // File, LoadProg
+        QVERIFY(ortix.answerFileDialog(QStringLiteral("large.orx")));
+        QVERIFY(XSession::waitFor([&] { return ortix.title() == caption; }));
+        ortix.click(700, 163);
+
+        QVERIFY(ortix.choose(kFileMenuX, 1));  // File, SaveProg
+        QVERIFY(ortix.answerFileDialog(QStringLiteral("copy.orx")));
+        QVERIFY(answerMessageBox(x, ortix, QStringLiteral("Ortix"), caption));
+        QCOMPARE(ortix.process().state(), QProcess::Running);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("large.orx")});
     }
 };
 
