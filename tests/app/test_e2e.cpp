@@ -108,6 +108,11 @@ private Q_SLOTS:
     // Under a 1 GiB address-space limit (ulimit -v), a generation beyond it and a program file
     // without an end are refused with a message box, and the window goes on working.
     void refusesUnderAnAddressSpaceLimit() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP(
+            "AddressSanitizer reserves terabytes of address space: the address-space limit is "
+            "tried in the plain build");
+#endif
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString program = dir.filePath(QStringLiteral("grow.orx"));

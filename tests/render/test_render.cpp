@@ -191,6 +191,14 @@ const QByteArray kOldOutput = "the file that was there";
 
 constexpr qint64 kGiB = 1024LL * 1024 * 1024;
 
+// AddressSanitizer reserves terabytes of address space and keeps freed memory in quarantine:
+// the memory limits are tried in the plain build only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // A run of the renderer in `folder`; `limit` (a resource and its value) is set in the child
 // before it starts, and `group`, when given, is the cgroup.procs file the child joins.
 Finished runLimited(const QString& folder, const QStringList& arguments, int resource, qint64 limit,
@@ -719,29 +727,31 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");  // on standard error, or on standard output
 
-        const QString refused = QStringLiteral(
-            "ortix-render: generation 15 of 17 refused: La prossima generazione avrebbe "
-            "1.073.741.824 simboli: troppi per la memoria disponibile.");
-        QTest::newRow("generation beyond the address space")
-            << kGrowing << QStringList{QStringLiteral("-n"), QStringLiteral("17")}
-            << QStringLiteral("out.png") << int(RLIMIT_AS) << kGiB << 3 << refused;
-        QTest::newRow("generation beyond the data size")
-            << kGrowing << QStringList{QStringLiteral("-n"), QStringLiteral("17")}
-            << QStringLiteral("out.png") << int(RLIMIT_DATA) << kGiB << 3 << refused;
-        QTest::newRow("/dev/zero as the program file")
-            << QByteArray() << QStringList() << QStringLiteral("out.png") << int(RLIMIT_AS) << kGiB
-            << 1
-            << "ortix-render: cannot read the program file '/dev/zero': it is larger than the "
-               "memory allows.";
-        const QStringList tenMillion{QStringLiteral("--runstep"), QStringLiteral("-n"),
-                                     QStringLiteral("10")};
-        QTest::newRow("SVG of ten million lines")
-            << kTenMillionLines << tenMillion << QStringLiteral("out.svg") << int(RLIMIT_AS) << kGiB
-            << 0 << "string length 19531249, 9765625 lines and 0 circles drawn";
-        QTest::newRow("fitted SVG of ten million lines")
-            << kTenMillionLines << tenMillion + QStringList{QStringLiteral("--fit")}
-            << QStringLiteral("out.svg") << int(RLIMIT_AS) << kGiB << 0
-            << "string length 19531249, 9765625 lines and 0 circles drawn";
+        if (!kSanitized) {
+            const QString refused = QStringLiteral(
+                "ortix-render: generation 15 of 17 refused: La prossima generazione avrebbe "
+                "1.073.741.824 simboli: troppi per la memoria disponibile.");
+            QTest::newRow("generation beyond the address space")
+                << kGrowing << QStringList{QStringLiteral("-n"), QStringLiteral("17")}
+                << QStringLiteral("out.png") << int(RLIMIT_AS) << kGiB << 3 << refused;
+            QTest::newRow("generation beyond the data size")
+                << kGrowing << QStringList{QStringLiteral("-n"), QStringLiteral("17")}
+                << QStringLiteral("out.png") << int(RLIMIT_DATA) << kGiB << 3 << refused;
+            QTest::newRow("/dev/zero as the program file")
+                << QByteArray() << QStringList() << QStringLiteral("out.png") << int(RLIMIT_AS)
+                << kGiB << 1
+                << "ortix-render: cannot read the program file '/dev/zero': it is larger than the "
+                   "memory allows.";
+            const QStringList tenMillion{QStringLiteral("--runstep"), QStringLiteral("-n"),
+                                         QStringLiteral("10")};
+            QTest::newRow("SVG of ten million lines")
+                << kTenMillionLines << tenMillion << QStringLiteral("out.svg") << int(RLIMIT_AS)
+                << kGiB << 0 << "string length 19531249, 9765625 lines and 0 circles drawn";
+            QTest::newRow("fitted SVG of ten million lines")
+                << kTenMillionLines << tenMillion + QStringList{QStringLiteral("--fit")}
+                << QStringLiteral("out.svg") << int(RLIMIT_AS) << kGiB << 0
+                << "string length 19531249, 9765625 lines and 0 circles drawn";
+        }
         const QStringList large{QStringLiteral("-n"), QStringLiteral("14"),
                                 QStringLiteral("--size"), QStringLiteral("4000x4000")};
         QTest::newRow("SVG beyond the file-size limit")
@@ -825,6 +835,7 @@ private Q_SLOTS:
     // Inside a memory control group of 1 GiB the growth is refused before the kernel would
     // kill the renderer.
     void insideMemoryGroup() {
+        if (kSanitized) QSKIP("the memory limits are tried in the plain build");
         MemoryGroup group(kGiB);
         if (!group.isValid())
             QSKIP("no memory control group can be made here (needs root and a memory controller)");
