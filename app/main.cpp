@@ -5,7 +5,12 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 int main(int argc, char* argv[]) {
+    // A write beyond the file-size limit (ulimit -f) then fails like any other write, and is
+    // reported as one, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ortix"));
     // Without the file Qt's dialogs keep their own language; the program starts all the same.

@@ -22,7 +22,7 @@ void PictureCommands::SavePic_Click() {
     if (!m_dialog.ShowSave() || m_dialog.FileName.isEmpty()) return;
     m_module1.ProgramFileName = m_dialog.FileName;
     const QImage& picture = *m_canvas.backgroundPicture();
-    if (saveBmp(m_module1.ProgramFileName, picture))
+    if (auto failure = saveBmp(m_module1.ProgramFileName, picture))
         m_messages.show({saveFailureText(m_module1.ProgramFileName), QString(),
                          MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok});
 }

@@ -33,13 +33,13 @@ void Module1::SaveTextFile(const QString& path) {
                                MessageIcon::Question, MessageButtons::YesNo, MessageAnswer::No};
         if (m_messages.show(question) != MessageAnswer::Yes) return;
     }
-    if (writeTextFile(path, m_window.text1() + kFileEnd))
+    if (auto failure = writeTextFile(path, m_window.text1() + kFileEnd))
         m_messages.show(
             {kOpenError, QString(), MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok});
 }
 
 void Module1::LoadTextFile(const QString& path) {
-    auto content = readTextFile(path);
+    auto content = readTextFile(path, m_readLimit());
     if (const QByteArray* bytes = std::get_if<QByteArray>(&content)) {
         m_window.setText1(*bytes);
         m_window.setCaption(kCaption + path);

@@ -5,12 +5,15 @@
 // boxes, so the commands run the same against the real window and against a test's fakes.
 #pragma once
 
+#include "files/textfile.h"
 #include "generation/windowside.h"
 #include "platform/commondialog.h"
 #include "platform/messagebox.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <functional>
 
 namespace ortix {
 
@@ -29,9 +32,13 @@ public:
     // to the user and leaves Text1 and the caption as they were.
     void LoadTextFile(const QString& path);
 
+    // The most bytes LoadTextFile reads; by default textFileLimit(). Tests set a small one.
+    void setReadLimit(std::function<qint64()> limit) { m_readLimit = std::move(limit); }
+
 private:
     WindowSide& m_window;
     MessageBoxes& m_messages;
+    std::function<qint64()> m_readLimit = &textFileLimit;
 };
 
 // The program-file and help commands of the main window.

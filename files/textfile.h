@@ -11,17 +11,30 @@ namespace ortix {
 
 // Whole text files, byte for byte: one byte is one character, nothing is converted.
 // Failures are returned, never shown.
-enum class FileFailure { Open, Read, Write };
+enum class FileFailure {
+    Open,
+    Read,
+    TooLarge,  // more bytes than the memory allows
+    Write,
+};
 
-// Everything from the device's position to its end; nullopt when a read fails.
-std::optional<QByteArray> readWhole(QIODevice& device);
+// Everything from the device's position to its end, or why it could not be had: a read that
+// fails, or more than `limit` bytes (reading stops there, so a device without an end such as
+// /dev/zero is read only up to the limit).
+[[nodiscard]] std::variant<QByteArray, FileFailure> readWhole(QIODevice& device, qint64 limit);
 
-// The whole content of the file at `path`, or why it could not be had.
-std::variant<QByteArray, FileFailure> readTextFile(const QString& path);
+// The whole content of the file at `path` (any kind of file, read up to `limit` bytes), or why
+// it could not be had.
+[[nodiscard]] std::variant<QByteArray, FileFailure> readTextFile(const QString& path, qint64 limit);
+
+// The most bytes a program or text file may have: the memory budget shared by the copies a
+// loaded file lives in at once (Text1, the text being split, the fields).
+[[nodiscard]] qint64 textFileLimit();
 
 // Replaces the file at `path` by `bytes`. The bytes go to a temporary file in the same folder
 // that takes the file's place only once it is complete, so after any failure the file that
 // was there is unchanged.
-std::optional<FileFailure> writeTextFile(const QString& path, const QByteArray& bytes);
+[[nodiscard]] std::optional<FileFailure> writeTextFile(const QString& path,
+                                                       const QByteArray& bytes);
 
 }  // namespace ortix

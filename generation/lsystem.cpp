@@ -2,23 +2,17 @@
 
 #include "generation/numberreader.h"
 #include "generation/rewriter.h"
+#include "platform/memorybudget.h"
 #include "turtle/palette.h"
 
-#include <QFile>
 #include <QLocale>
 
-#include <unistd.h>
-
 #include <limits>
+#include <new>
 #include <utility>
 #include <vector>
 
 namespace ortix {
-
-namespace {
-// Room kept for the program itself beside the old and the new string.
-constexpr qint64 kProgramReserve = 256LL * 1024 * 1024;
-}  // namespace
 
 LSystem::LSystem(Canvas& canvas, Sprite& sprite, Pump& pump, RandomSource& random,
                  WindowSide& window)
@@ -30,19 +24,7 @@ LSystem::LSystem(Canvas& canvas, Sprite& sprite, Pump& pump, RandomSource& rando
       m_window(window) {}
 
 qint64 LSystem::availableMemoryBudget() {
-    qint64 available = -1;
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (meminfo.open(QIODevice::ReadOnly)) {
-        while (!meminfo.atEnd()) {
-            const QByteArray line = meminfo.readLine();
-            if (line.startsWith("MemAvailable:")) {
-                available = line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
-                break;
-            }
-        }
-    }
-    if (available < 0) available = qint64(sysconf(_SC_AVPHYS_PAGES)) * sysconf(_SC_PAGESIZE);
-    return std::max<qint64>(0, available - kProgramReserve);
+    return memoryBudget();
 }
 
 void LSystem::Form_Load(const std::function<void()>& showWindow) {
@@ -97,8 +79,7 @@ std::optional<QString> LSystem::generation(bool productions) {
     const quint64 length = morphism.imageLength(counts);
     const quint64 needed = length + morphism.tableBytes(counts);
     const qint64 budget = m_memoryBudget();
-    if (needed < length || needed > quint64(std::max<qint64>(budget, 0)) ||
-        length > quint64(std::numeric_limits<qsizetype>::max() / 2)) {
+    const auto refusal = [&] {
         const QLocale italian(QLocale::Italian, QLocale::Italy);
         return QStringLiteral(
                    "La prossima generazione avrebbe %1 simboli: troppi per la memoria "
@@ -106,16 +87,28 @@ std::optional<QString> LSystem::generation(bool productions) {
             .arg(length == std::numeric_limits<quint64>::max()
                      ? QStringLiteral("più di %1").arg(italian.toString(length))
                      : italian.toString(length));
+    };
+    if (needed < length || needed > quint64(std::max<qint64>(budget, 0)) ||
+        length > quint64(std::numeric_limits<qsizetype>::max() / 2))
+        return refusal();
+
+    // The budget is a forecast: memory that another process took meanwhile makes the
+    // allocation fail, which refuses the generation as well, before anything has changed.
+    QByteArray next;
+    try {
+        next = morphism.apply(CurrentString, counts);
+        // A string in which the line break's first character cannot occur is already clean.
+        if (productions && !LineBreak.isEmpty() &&
+            morphism.imageContains(CurrentString, counts, LineBreak[0]))
+            next = StringCleaner(std::move(next), LineBreak);
+    } catch (const std::bad_alloc&) {
+        return refusal();
     }
 
     stack.StackTop = TurtleStack::kEmpty;
     m_canvas.clear();
     turtle.HomeTurtle();
-    CurrentString = morphism.apply(CurrentString, counts);
-    // A string in which the line break's first character cannot occur is already clean.
-    if (productions && !LineBreak.isEmpty() &&
-        morphism.imageContains(CurrentString, counts, LineBreak[0]))
-        CurrentString = StringCleaner(std::move(CurrentString), LineBreak);
+    CurrentString = std::move(next);
     m_window.setText1(CurrentString);
     drawingPass();
     return std::nullopt;

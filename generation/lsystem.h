@@ -59,8 +59,9 @@ public:
     // The change handler of field n (2..7). The text fields share the bytes they are given.
     void TextChanged(int n, const QByteArray& text);
 
-    // Bytes that a new string may take; by default what the system reports as available,
-    // less a reserve for the program. Tests set a fixed budget.
+    // Bytes that a new string may take; by default the process's memory budget (the least
+    // room under the machine's memory, the control group and the resource limits, less a
+    // reserve). Tests set a fixed budget.
     void setMemoryBudget(std::function<qint64()> budget) { m_memoryBudget = std::move(budget); }
     static qint64 availableMemoryBudget();
 

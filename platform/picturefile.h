@@ -22,14 +22,14 @@ enum class PictureFailure {
 // PGM, PPM, XBM and XPM, and JPEG, GIF, ICO, SVG or any other format an installed Qt image
 // plugin reads. Qt's allocation limit stays in force, so a picture that would need more
 // memory than it allows is refused before it is decoded.
-std::variant<QImage, PictureFailure> readPicture(QIODevice& device);
-std::variant<QImage, PictureFailure> loadPicture(const QString& path);
+[[nodiscard]] std::variant<QImage, PictureFailure> readPicture(QIODevice& device);
+[[nodiscard]] std::variant<QImage, PictureFailure> loadPicture(const QString& path);
 
 // The image as a 24-bit Windows bitmap (BITMAPINFOHEADER, rows bottom-up, no compression).
-std::optional<PictureFailure> writeBmp(QIODevice& device, const QImage& image);
+[[nodiscard]] std::optional<PictureFailure> writeBmp(QIODevice& device, const QImage& image);
 // Replaces the file at `path` by the bitmap, without asking and without adding an extension.
 // The bitmap goes to a temporary file that takes the file's place only once complete, so after
 // a failure the file that was there is unchanged.
-std::optional<PictureFailure> saveBmp(const QString& path, const QImage& image);
+[[nodiscard]] std::optional<PictureFailure> saveBmp(const QString& path, const QImage& image);
 
 }  // namespace ortix

@@ -11,9 +11,13 @@ float ClockRandomSource::next() {
     return float(m_engine() >> 8) * (1.0f / 16777216.0f);
 }
 
-void ClockRandomSource::reseedFromTimeOfDay() {
+std::uint32_t ClockRandomSource::timeOfDaySeed() {
     const float seconds = float(QTime::currentTime().msecsSinceStartOfDay()) / 1000.0f;
-    m_engine.seed(std::bit_cast<std::uint32_t>(seconds));
+    return std::bit_cast<std::uint32_t>(seconds);
+}
+
+void ClockRandomSource::reseedFromTimeOfDay() {
+    m_engine.seed(timeOfDaySeed());
 }
 
 }  // namespace ortix

@@ -20,6 +20,9 @@ public:
     explicit ClockRandomSource(std::uint32_t seed = 0x0A7F1Cu) : m_engine(seed) {}
     float next() override;
     void reseedFromTimeOfDay() override;
+    // The seed reseedFromTimeOfDay takes at this moment, and reseeding with a given one.
+    static std::uint32_t timeOfDaySeed();
+    void reseed(std::uint32_t seed) { m_engine.seed(seed); }
 
 protected:
     std::mt19937 m_engine;

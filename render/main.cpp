@@ -6,11 +6,15 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 using namespace ortix;
 
 int main(int argc, char* argv[]) {
+    // A write beyond the file-size limit (ulimit -f) then fails like any other write, and is
+    // reported as one, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ortix-render"));
 

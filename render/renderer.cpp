@@ -14,18 +14,23 @@
 #include "platform/pump.h"
 #include "platform/randomsource.h"
 #include "platform/sprite.h"
+#include "render/svgwriter.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMargins>
 #include <QSaveFile>
-#include <QSvgGenerator>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace ortix {
@@ -79,93 +84,6 @@ private:
     qsizetype m_done = 0;
 };
 
-// One line or circle that a pass painted, with the settings it was painted with.
-struct Drawn {
-    bool circle;
-    float a, b, c, d;  // line: x1, y1, x2, y2; circle: x, y, radius, aspect
-    QRgb color;
-    QRgb fillColor;
-    qint16 width;
-    DrawStyle style;
-    FillStyle fill;
-};
-
-// Counts what a pass paints and, when asked, keeps it for a second, fitted pass.
-class PassRecorder final : public CanvasObserver {
-public:
-    qint64 lines = 0;
-    qint64 circles = 0;
-    std::vector<Drawn> drawn;
-
-    void start(bool keep) {
-        lines = circles = 0;
-        drawn.clear();
-        m_keep = keep;
-    }
-
-    void lineDrawn(const Canvas& canvas, float x1, float y1, float x2, float y2,
-                   const QColor& color) override {
-        if (canvas.drawMode() != DrawMode::CopyPen) return;
-        ++lines;
-        if (m_keep) drawn.push_back(with(canvas, false, x1, y1, x2, y2, color));
-    }
-    void circleDrawn(const Canvas& canvas, float x, float y, float radius, const QColor& outline,
-                     float aspect) override {
-        if (canvas.drawMode() != DrawMode::CopyPen) return;
-        ++circles;
-        if (m_keep) drawn.push_back(with(canvas, true, x, y, radius, aspect, outline));
-    }
-
-private:
-    static Drawn with(const Canvas& canvas, bool circle, float a, float b, float c, float d,
-                      const QColor& color) {
-        return {circle,
-                a,
-                b,
-                c,
-                d,
-                color.rgba(),
-                canvas.fillColor().rgba(),
-                canvas.drawWidth(),
-                canvas.drawStyle(),
-                canvas.fillStyle()};
-    }
-
-    bool m_keep = false;
-};
-
-std::unique_ptr<RandomSource> makeRandom(std::optional<std::uint32_t> seed) {
-    if (seed) return std::make_unique<SeededRandomSource>(*seed);
-    return std::make_unique<ClockRandomSource>();
-}
-
-// The window's drawing core without the window: the canvas, the sprite beside it, the
-// L-system with its fields, and the program-file commands that fill them.
-struct Core {
-    Core(QSize outerSize, std::optional<std::uint32_t> seed, ProgressBar* progress)
-        : canvas(outerSize),
-          random(makeRandom(seed)),
-          pump(progress),
-          lsystem(canvas, sprite, pump, *random, window),
-          files(window, dialog, messages) {
-        window.lsystem = &lsystem;
-        pump.watch(lsystem.CurrentString);
-        canvas.setObserver(&recorder);
-    }
-    ~Core() { canvas.setObserver(nullptr); }
-
-    Canvas canvas;
-    Sprite sprite;
-    std::unique_ptr<RandomSource> random;
-    HeadlessWindow window;
-    CountingPump pump;
-    LSystem lsystem;
-    NoDialog dialog;
-    NoMessages messages;
-    ProgramFiles files;
-    PassRecorder recorder;
-};
-
 // The smallest rectangle holding every painted line's end points and every circle's box.
 struct Extent {
     double left = std::numeric_limits<double>::infinity();
@@ -184,64 +102,168 @@ struct Extent {
     bool empty() const { return left > right; }
 };
 
-Extent measure(const std::vector<Drawn>& drawn) {
-    Extent extent;
-    for (const Drawn& d : drawn) {
-        extent.widest = std::max(extent.widest, d.width);
-        if (!d.circle) {
-            extent.add(d.a, d.b);
-            extent.add(d.c, d.d);
-            continue;
-        }
-        // The semi-axes as the canvas draws them.
-        double rx = d.c, ry = d.c;
-        if (d.d < 1.0f)
-            ry = double(d.c) * d.d;
-        else if (d.d > 1.0f)
-            rx = double(d.c) / d.d;
-        rx = std::abs(rx);
-        ry = std::abs(ry);
-        extent.add(d.a - rx, d.b - ry);
-        extent.add(d.a + rx, d.b + ry);
-    }
-    return extent;
-}
-
-// The second pass of --fit: every painted line and circle again, with its own settings, its
-// geometry scaled about the figure's centre and moved to the image's centre. Pen widths stay
-// as they were, so a thin line stays one pixel wide at any scale.
-void replayFitted(const std::vector<Drawn>& drawn, Canvas& target) {
-    const Extent extent = measure(drawn);
-    if (extent.empty()) return;
-    const QSize area = target.innerSize();
-    const double margin =
-        extent.widest / 2.0 + std::max(4.0, 0.03 * std::min(area.width(), area.height()));
-    const double roomX = std::max(1.0, area.width() - 2.0 * margin);
-    const double roomY = std::max(1.0, area.height() - 2.0 * margin);
-    const double w = extent.right - extent.left, h = extent.bottom - extent.top;
+// Where --fit puts the figure: its geometry scaled about its centre and moved to the image's
+// centre. Pen widths stay as they were, so a thin line stays one pixel wide at any scale.
+struct Fit {
     double scale = 1.0;
-    if (w > 0 && h > 0)
-        scale = std::min(roomX / w, roomY / h);
-    else if (w > 0)
-        scale = roomX / w;
-    else if (h > 0)
-        scale = roomY / h;
-    const double cx = (extent.left + extent.right) / 2.0;
-    const double cy = (extent.top + extent.bottom) / 2.0;
-    const auto x = [&](float v) { return float((v - cx) * scale + area.width() / 2.0); };
-    const auto y = [&](float v) { return float((v - cy) * scale + area.height() / 2.0); };
+    double cx = 0, cy = 0;  // the figure's centre
+    double ix = 0, iy = 0;  // the image's centre
 
-    for (const Drawn& d : drawn) {
-        target.setDrawWidth(d.width);
-        target.setDrawStyle(d.style);
-        target.setFillStyle(d.fill);
-        target.setFillColor(QColor::fromRgba(d.fillColor));
-        if (d.circle)
-            target.circle(x(d.a), y(d.b), float(d.c * scale), QColor::fromRgba(d.color), d.d);
-        else
-            target.line(x(d.a), y(d.b), x(d.c), y(d.d), QColor::fromRgba(d.color));
+    Fit(const Extent& extent, QSize area) {
+        ix = area.width() / 2.0;
+        iy = area.height() / 2.0;
+        if (extent.empty()) return;
+        const double margin =
+            extent.widest / 2.0 + std::max(4.0, 0.03 * std::min(area.width(), area.height()));
+        const double roomX = std::max(1.0, area.width() - 2.0 * margin);
+        const double roomY = std::max(1.0, area.height() - 2.0 * margin);
+        const double w = extent.right - extent.left, h = extent.bottom - extent.top;
+        if (w > 0 && h > 0)
+            scale = std::min(roomX / w, roomY / h);
+        else if (w > 0)
+            scale = roomX / w;
+        else if (h > 0)
+            scale = roomY / h;
+        cx = (extent.left + extent.right) / 2.0;
+        cy = (extent.top + extent.bottom) / 2.0;
     }
-}
+    float x(float v) const { return float((v - cx) * scale + ix); }
+    float y(float v) const { return float((v - cy) * scale + iy); }
+};
+
+// Counts what a pass paints; for --fit, measures its extent (first run) or paints it again,
+// fitted, on another canvas with the settings it was painted with (second run).
+class PassRecorder final : public CanvasObserver {
+public:
+    qint64 lines = 0;
+    qint64 circles = 0;
+    Extent extent;
+
+    // Counting only, measuring, or painting fitted on `target`.
+    void start(bool measure, Canvas* target = nullptr, std::optional<Fit> fit = std::nullopt) {
+        lines = circles = 0;
+        extent = Extent();
+        m_measure = measure;
+        m_target = target;
+        m_fit = fit;
+    }
+
+    void lineDrawn(const Canvas& canvas, float x1, float y1, float x2, float y2,
+                   const QColor& color) override {
+        if (canvas.drawMode() != DrawMode::CopyPen) return;
+        ++lines;
+        if (m_measure) {
+            extent.widest = std::max(extent.widest, canvas.drawWidth());
+            extent.add(x1, y1);
+            extent.add(x2, y2);
+        }
+        if (m_target) {
+            settle(canvas);
+            m_target->line(m_fit->x(x1), m_fit->y(y1), m_fit->x(x2), m_fit->y(y2), color);
+        }
+    }
+    void circleDrawn(const Canvas& canvas, float x, float y, float radius, const QColor& outline,
+                     float aspect) override {
+        if (canvas.drawMode() != DrawMode::CopyPen) return;
+        ++circles;
+        if (m_measure) {
+            extent.widest = std::max(extent.widest, canvas.drawWidth());
+            // The semi-axes as the canvas draws them.
+            double rx = radius, ry = radius;
+            if (aspect < 1.0f)
+                ry = double(radius) * aspect;
+            else if (aspect > 1.0f)
+                rx = double(radius) / aspect;
+            rx = std::abs(rx);
+            ry = std::abs(ry);
+            extent.add(x - rx, y - ry);
+            extent.add(x + rx, y + ry);
+        }
+        if (m_target) {
+            settle(canvas);
+            m_target->circle(m_fit->x(x), m_fit->y(y), float(radius * m_fit->scale), outline,
+                             aspect);
+        }
+    }
+
+private:
+    void settle(const Canvas& canvas) {
+        m_target->setDrawWidth(canvas.drawWidth());
+        m_target->setDrawStyle(canvas.drawStyle());
+        m_target->setFillStyle(canvas.fillStyle());
+        m_target->setFillColor(canvas.fillColor());
+    }
+
+    bool m_measure = false;
+    Canvas* m_target = nullptr;
+    std::optional<Fit> m_fit;
+};
+
+// The random source of a render. Seeded, every run draws alike. Unseeded, the clock reseeds it
+// at every flower; for --fit, the first run keeps those seeds (each with how often it came in
+// a row, so they take room by the time a pass takes, not by what it draws) and the second run
+// takes them again in the same order.
+class RenderRandom final : public ClockRandomSource {
+public:
+    using Seeds = std::vector<std::pair<std::uint32_t, quint64>>;
+
+    RenderRandom(std::optional<std::uint32_t> seed, Seeds* record, const Seeds* replay)
+        : ClockRandomSource(seed.value_or(0x0A7F1Cu)),
+          m_seeded(seed.has_value()),
+          m_record(record),
+          m_replay(replay) {}
+
+    void reseedFromTimeOfDay() override {
+        if (m_seeded) return;
+        if (m_replay && m_next < m_replay->size()) {
+            reseed((*m_replay)[m_next].first);
+            if (++m_used == (*m_replay)[m_next].second) {
+                ++m_next;
+                m_used = 0;
+            }
+            return;
+        }
+        const std::uint32_t seed = timeOfDaySeed();
+        reseed(seed);
+        if (!m_record) return;
+        if (!m_record->empty() && m_record->back().first == seed)
+            ++m_record->back().second;
+        else
+            m_record->push_back({seed, 1});
+    }
+
+private:
+    bool m_seeded;
+    Seeds* m_record;
+    const Seeds* m_replay;
+    std::size_t m_next = 0;
+    quint64 m_used = 0;
+};
+
+// The window's drawing core without the window: the canvas, the sprite beside it, the
+// L-system with its fields, and the program-file commands that fill them.
+struct Core {
+    Core(QSize outerSize, RenderRandom& random, ProgressBar* progress)
+        : canvas(outerSize),
+          pump(progress),
+          lsystem(canvas, sprite, pump, random, window),
+          files(window, dialog, messages) {
+        window.lsystem = &lsystem;
+        pump.watch(lsystem.CurrentString);
+        canvas.setObserver(&recorder);
+    }
+    ~Core() { canvas.setObserver(nullptr); }
+
+    Canvas canvas;
+    Sprite sprite;
+    HeadlessWindow window;
+    CountingPump pump;
+    LSystem lsystem;
+    NoDialog dialog;
+    NoMessages messages;
+    ProgramFiles files;
+    PassRecorder recorder;
+};
 
 QString programFileMessage(const QString& path, FileFailure failure) {
     const QFileInfo info(path);
@@ -252,6 +274,8 @@ QString programFileMessage(const QString& path, FileFailure failure) {
         reason = QStringLiteral("it is a folder");
     else if (failure == FileFailure::Open)
         reason = QStringLiteral("it cannot be opened");
+    else if (failure == FileFailure::TooLarge)
+        reason = QStringLiteral("it is larger than the memory allows");
     else
         reason = QStringLiteral("it cannot be read");
     return QStringLiteral("cannot read the program file '%1': %2.").arg(path, reason);
@@ -262,6 +286,36 @@ RenderFailure outputFailure(const QString& path, const QString& reason) {
             QStringLiteral("cannot write the output file '%1': %2.").arg(path, reason)};
 }
 
+// Runs every generation the options ask for on a fresh core, as the window grows them (a
+// pass changes Base, SavedBase, the pen width and the colours for the passes after it).
+// before runs just before each generation's pass and after just after an accepted one; a
+// failure of either ends the run.
+using GenerationHook = std::function<std::optional<RenderFailure>(int generation)>;
+std::optional<RenderFailure> runGenerations(Core& core, const QByteArray& program,
+                                            const RenderOptions& options, ProgressBar* progress,
+                                            const GenerationHook& before,
+                                            const GenerationHook& after = {}) {
+    core.lsystem.Form_Load();
+    core.window.setText1(program);
+    core.files.Caricaorx();
+    for (int generation = 1; generation <= options.generations; ++generation) {
+        if (auto failure = before(generation)) return failure;
+        core.pump.beginGeneration(generation, options.generations);
+        const std::optional<QString> refusal =
+            options.runStep ? core.lsystem.Command1_Click() : core.lsystem.Run_Click();
+        if (progress) progress->endPass();
+        if (refusal)
+            return RenderFailure{RenderStatus::Refused,
+                                 QStringLiteral("generation %1 of %2 refused: %3")
+                                     .arg(generation)
+                                     .arg(options.generations)
+                                     .arg(*refusal)};
+        if (after)
+            if (auto failure = after(generation)) return failure;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
@@ -269,34 +323,39 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
     QElapsedTimer clock;
     clock.start();
 
-    auto content = readTextFile(options.programPath);
+    auto content = readTextFile(options.programPath, textFileLimit());
     if (const FileFailure* failure = std::get_if<FileFailure>(&content))
         return RenderFailure{RenderStatus::ProgramFile,
                              programFileMessage(options.programPath, *failure)};
+    const QByteArray& program = std::get<QByteArray>(content);
 
     // The output goes to a temporary file that takes the place of the named one only once it
     // is complete. It is opened first, so that a long render is not made for nothing; it and
-    // the SVG generator are declared before the canvases that paint on them, to outlive them.
+    // the SVG writer are declared before the canvases that paint on them, to outlive them.
     QSaveFile file(options.outputPath);
     if (!file.open(QIODevice::WriteOnly))
         return outputFailure(options.outputPath, file.errorString());
     const bool svg = options.format == OutputFormat::Svg;
-    QSvgGenerator generator;
-    if (svg) {
-        generator.setOutputDevice(&file);
-        generator.setSize(options.imageSize * options.scale);
-        generator.setViewBox(QRect(QPoint(0, 0), options.imageSize * options.scale));
-        generator.setResolution(96);
-        generator.setTitle(QFileInfo(options.programPath).fileName());
-        generator.setDescription(
+    std::optional<SvgWriter> writer;
+    if (svg)
+        writer.emplace(
+            file, options.imageSize * options.scale, QFileInfo(options.programPath).fileName(),
             QStringLiteral("Drawn by ortix-render: %1 %2 generation(s)")
                 .arg(options.generations)
                 .arg(options.runStep ? QStringLiteral("RunStep") : QStringLiteral("Run")));
-    }
+    const auto startSvg = [&](Canvas& canvas) -> std::optional<RenderFailure> {
+        if (!svg || canvas.setMirror(&*writer, options.scale)) return std::nullopt;
+        return outputFailure(options.outputPath, writer->failure().value_or(
+                                                     QStringLiteral("the SVG cannot be started")));
+    };
 
     // PDF pages and larger or smoothed pictures are painted on a mirror of the canvas;
     // animations go frame by frame to their encoder.
     MirrorOutput mirror(options, file);
+    const auto startMirror = [&](Canvas& canvas) -> std::optional<RenderFailure> {
+        if (!mirror.wanted() || mirror.attach(canvas)) return std::nullopt;
+        return outputFailure(options.outputPath, QStringLiteral("the page cannot be started"));
+    };
     std::unique_ptr<FrameEncoder> encoder;
     if (options.format == OutputFormat::WebP)
         encoder = makeWebPEncoder(file, options.imageSize * options.scale);
@@ -305,79 +364,95 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
 
     const QSize outerSize = options.imageSize.grownBy(
         QMargins(Canvas::kBorder, Canvas::kBorder, Canvas::kBorder, Canvas::kBorder));
-    auto core = std::make_unique<Core>(outerSize, options.seed, progress);
-    core->lsystem.Form_Load();
-    core->window.setText1(std::get<QByteArray>(content));
-    core->files.Caricaorx();
+    RenderRandom::Seeds seeds;
+    std::optional<Fit> fit;
+    if (options.fit) {
+        // The first run only measures the last pass; the second paints it again, fitted.
+        RenderRandom random(options.seed, &seeds, nullptr);
+        auto core = std::make_unique<Core>(outerSize, random, progress);
+        if (auto failure = runGenerations(*core, program, options, progress, [&](int generation) {
+                if (generation == options.generations) core->recorder.start(true);
+                return std::optional<RenderFailure>();
+            }))
+            return *failure;
+        fit.emplace(core->recorder.extent, core->canvas.innerSize());
+    }
+
+    RenderRandom random(options.seed, nullptr, options.fit ? &seeds : nullptr);
+    auto core = std::make_unique<Core>(outerSize, random, progress);
     std::optional<Animation> animation;
     if (encoder)
         animation.emplace(*encoder, core->canvas, core->sprite, options.frames,
                           options.passes ? options.generations : 1, options.fps, progress,
                           mirror.image(), options.scale, options.antialias);
-
-    // Every generation is drawn as the window draws it: a pass changes Base, SavedBase, the
-    // pen width and the colours for the passes after it.
-    for (int generation = 1; generation <= options.generations; ++generation) {
+    const auto animated = [&](int generation) {
+        return animation && (generation == options.generations || options.passes);
+    };
+    std::unique_ptr<Canvas> fitted;
+    Canvas* result = &core->canvas;
+    const auto before = [&](int generation) -> std::optional<RenderFailure> {
         const bool last = generation == options.generations;
-        core->recorder.start(last && options.fit);
-        if (last && svg && !options.fit && !core->canvas.setMirror(&generator, options.scale))
-            return outputFailure(options.outputPath, QStringLiteral("the SVG cannot be started"));
-        const bool animated = animation && (last || options.passes);
-        if ((last || animated) && !options.fit && mirror.wanted() && !mirror.attach(core->canvas))
-            return outputFailure(options.outputPath, QStringLiteral("the page cannot be started"));
-        if (animated) {
+        if (last && fit) {
+            fitted = std::make_unique<Canvas>(outerSize);
+            result = fitted.get();
+            fitted->setBackgroundColor(core->canvas.backgroundColor());
+            fitted->setBackgroundPicture(core->canvas.backgroundPicture());
+            if (auto failure = startSvg(*fitted)) return failure;
+            if (auto failure = startMirror(*fitted)) return failure;
+            fitted->clear();
+            core->recorder.start(false, fitted.get(), fit);
+        } else if (last) {
+            core->recorder.start(false);
+            if (auto failure = startSvg(core->canvas)) return failure;
+        }
+        if (!fit && (last || animated(generation)))
+            if (auto failure = startMirror(core->canvas)) return failure;
+        if (animated(generation)) {
             // The pass begins on the cleared canvas with the turtle at home.
             core->canvas.clear();
             core->lsystem.turtle.HomeTurtle();
             animation->beginPass();
         }
-        core->pump.setAnimation(animated ? &*animation : nullptr);
-        core->pump.beginGeneration(generation, options.generations);
-        const std::optional<QString> refusal =
-            options.runStep ? core->lsystem.Command1_Click() : core->lsystem.Run_Click();
-        if (progress) progress->endPass();
-        if (animated && !refusal) animation->endPass();
+        core->pump.setAnimation(animated(generation) ? &*animation : nullptr);
+        return std::nullopt;
+    };
+    const auto after = [&](int generation) -> std::optional<RenderFailure> {
+        if (animated(generation)) animation->endPass();
         if (animation && animation->failure())
             return outputFailure(options.outputPath, animation->failure()->reason);
-        if (refusal) {
-            core->canvas.setMirror(nullptr);
-            return RenderFailure{RenderStatus::Refused,
-                                 QStringLiteral("generation %1 of %2 refused: %3")
-                                     .arg(generation)
-                                     .arg(options.generations)
-                                     .arg(*refusal)};
-        }
+        return std::nullopt;
+    };
+    if (auto failure = runGenerations(*core, program, options, progress, before, after)) {
+        core->canvas.setMirror(nullptr);
+        if (fitted) fitted->setMirror(nullptr);
+        return *failure;
     }
 
-    Canvas* result = &core->canvas;
-    std::unique_ptr<Canvas> fitted;
-    if (options.fit) {
-        fitted = std::make_unique<Canvas>(outerSize);
-        fitted->setBackgroundColor(core->canvas.backgroundColor());
-        fitted->setBackgroundPicture(core->canvas.backgroundPicture());
-        if (svg && !fitted->setMirror(&generator, options.scale))
-            return outputFailure(options.outputPath, QStringLiteral("the SVG cannot be started"));
-        if (mirror.wanted() && !mirror.attach(*fitted))
-            return outputFailure(options.outputPath, QStringLiteral("the page cannot be started"));
-        fitted->clear();
-        replayFitted(core->recorder.drawn, *fitted);
-        result = fitted.get();
-    }
-
-    bool written = true;
+    // A file device can lose the system's reason for a failed write (a short write just before
+    // the disk is full or the file-size limit is reached); the failed call's own says more.
+    const auto reason = [&file](int error) {
+        if (error != 0) return QString::fromLocal8Bit(std::strerror(error));
+        const QString text = file.errorString();
+        return text.isEmpty() ? QStringLiteral("writing failed") : text;
+    };
+    std::optional<QString> notWritten;
+    errno = 0;
     if (svg || mirror.wanted()) result->setMirror(nullptr);  // ends the SVG or PDF document
-    if (encoder) {
-        if (auto failure = encoder->finish())
-            return outputFailure(options.outputPath, failure->reason);
-    } else if (!svg && options.format != OutputFormat::Pdf) {
+    if (svg) {
+        notWritten = writer->failure();
+    } else if (encoder) {
+        if (auto failure = encoder->finish()) notWritten = failure->reason;
+    } else if (options.format != OutputFormat::Pdf) {
         const QImage& picture = mirror.image() ? *mirror.image() : result->image();
-        written = picture.save(&file, options.format == OutputFormat::Png ? "PNG" : "BMP");
+        if (!picture.save(&file, options.format == OutputFormat::Png ? "PNG" : "BMP"))
+            notWritten = reason(errno);
     }
-    // Flushing first catches a short write that commit() alone can let through.
-    if (!written || !file.flush() || !file.commit()) {
-        const QString reason = file.errorString();
-        return outputFailure(options.outputPath,
-                             reason.isEmpty() ? QStringLiteral("writing failed") : reason);
+    // Flushing first catches a short write that commit() alone can let through. Nothing is
+    // committed after a failure: the temporary file is then removed, the old file stays.
+    if (!notWritten && (!file.flush() || !file.commit())) notWritten = reason(errno);
+    if (notWritten) {
+        file.cancelWriting();
+        return outputFailure(options.outputPath, *notWritten);
     }
 
     RenderSummary summary;

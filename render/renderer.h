@@ -35,7 +35,7 @@ struct RenderFailure {
 
 // Reads the program file, runs every generation the options ask for on a canvas of the
 // asked size, and writes the last one. progress may be null.
-std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
-                                                  ProgressBar* progress);
+[[nodiscard]] std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
+                                                                ProgressBar* progress);
 
 }  // namespace ortix

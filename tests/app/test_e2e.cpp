@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <sys/resource.h>
+
 using ortix::test::OrtixProgram;
 using ortix::test::XSession;
 
@@ -9,6 +11,8 @@ namespace {
 
 const QRgb kBlack = qRgb(0, 0, 0);
 const QRgb kArrow = qRgb(128, 255, 128);
+const int kFileMenuX = 80;  // "File" on the menu bar
+const int kOptionsMenuX = 30;
 
 const int kFileMenuX = 80;  // "File" on the menu bar
 
@@ -26,6 +30,25 @@ bool columnIs(const QImage& image, int x, int y0, int y1, QRgb colour) {
     for (int y = y0; y <= y1; ++y)
         if (image.pixel(x, y) != colour) return false;
     return true;
+}
+
+// The name of the window that has the focus.
+QString focusedName(const XSession& x, const OrtixProgram& ortix) {
+    return ortix.windowName(QString::fromLatin1(
+        x.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed()));
+}
+
+// Waits for a message box named `title` (a box takes the focus), answers it with Return, and
+// gives the focus back to the window, whose name is its caption.
+bool answerMessageBox(const XSession& x, OrtixProgram& ortix, const QString& title,
+                      const QString& caption) {
+    if (!XSession::waitFor([&] { return focusedName(x, ortix) == title; }, 60000)) return false;
+    x.keys({QStringLiteral("Return")});
+    if (!XSession::waitFor([&] { return focusedName(x, ortix) != title; })) return false;
+    // Without a window manager nothing takes the focus back: a click into the angle field
+    // gives it to the window.
+    ortix.click(700, 163);
+    return XSession::waitFor([&] { return focusedName(x, ortix) == caption; });
 }
 
 }  // namespace
@@ -171,6 +194,100 @@ private Q_SLOTS:
         QCOMPARE(ortix.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(ortix.process().exitCode(), 0);
         qInfo("ended %lld ms after End was chosen", clock.elapsed());
+    }
+
+#if !defined(ORTIX_SANITIZED)
+    // Under a 1 GiB address-space limit (ulimit -v), a generation beyond it and a program file
+    // without an end are refused with a message box, and the window goes on working.
+    void refusesUnderAnAddressSpaceLimit() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString program = dir.filePath(QStringLiteral("grow.orx"));
+        {
+            // F, then a thousand-fold growth: the third Run would need 10^9 bytes.
+            QFile file(program);
+            const QByteArray bytes = "90\n\r40\n\rFA\n\r" + QByteArray(1000, 'A') + "\n\r\n\r\r\n";
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        }
+        XSession x(XSession::display());
+        OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE), dir.path());
+        ortix.process().setChildProcessModifier([] {
+            const rlimit limit{rlim_t(1) << 30, rlim_t(1) << 30};
+            setrlimit(RLIMIT_AS, &limit);
+        });
+        QVERIFY(ortix.start());
+        const QString caption = QStringLiteral("File del programma: ") + program;
+        QVERIFY(ortix.choose(kFileMenuX, 3));  // File, LoadProg
+        QVERIFY(ortix.answerFileDialog(QStringLiteral("grow.orx")));
+        QVERIFY(XSession::waitFor([&] { return ortix.title() == caption; }));
+
+        // The F of every generation: 40 pixels up from the origin (320.5, 416), below the arrow.
+        const auto lineDrawn = [&] {
+            const QImage drawing = ortix.drawing();
+            return columnIs(drawing, 320, 384, 414, kBlack) ||
+                   columnIs(drawing, 321, 384, 414, kBlack);
+        };
+        const auto focused = [&] { return focusedName(x, ortix); };
+        const auto answerBox = [&](const QString& title) {
+            return answerMessageBox(x, ortix, title, caption);
+        };
+        for (int run = 1; run <= 2; ++run) QVERIFY(ortix.choose(kOptionsMenuX, 1));  // Run
+        QVERIFY(XSession::waitFor(lineDrawn));
+        QCOMPARE(focused(), caption);
+
+        QVERIFY(ortix.choose(kOptionsMenuX, 1));  // Run: 10^9 symbols
+        QVERIFY(answerBox(QStringLiteral("Ortix")));
+        QVERIFY(lineDrawn());
+
+        QVERIFY(ortix.choose(kFileMenuX, 3));  // File, LoadProg of a file without an end
+        QVERIFY(ortix.answerFileDialog(QStringLiteral("/dev/zero")));
+        QVERIFY(answerBox(QStringLiteral("Editor di testo")));
+
+        // Still working: the caption and the drawing are as they were, the program loads again
+        // (the failed load split Text1, the string, into the fields), and Run answers.
+        QCOMPARE(ortix.title(), caption);
+        QVERIFY(lineDrawn());
+        QVERIFY(ortix.choose(kFileMenuX, 3));
+        QVERIFY(ortix.answerFileDialog(program));  // the dialog now opens in /dev
+        ortix.click(700, 163);
+        QVERIFY(ortix.choose(kOptionsMenuX, 1));
+        QVERIFY(answerBox(QStringLiteral("Ortix")));
+        QVERIFY(lineDrawn());
+        QCOMPARE(ortix.process().state(), QProcess::Running);
+    }
+#endif
+
+    // With a file-size limit (ulimit -f) smaller than the program, SaveProg fails with the
+    // write error and the window keeps the work: no signal ends it, and no file, whole or
+    // partial, is left.
+    void saveProgUnderAFileSizeLimit() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString program = dir.filePath(QStringLiteral("large.orx"));
+        const QByteArray bytes = "90\n\r40\n\rF\n\r" + QByteArray(1 << 20, 'F') + "\n\r\n\r\r\n";
+        {
+            QFile file(program);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        }
+        XSession x(XSession::display());
+        OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE), dir.path());
+        ortix.process().setChildProcessModifier([] {
+            const rlimit limit{64 * 1024, 64 * 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        QVERIFY(ortix.start());
+        const QString caption = QStringLiteral("File del programma: ") + program;
+        QVERIFY(ortix.choose(kFileMenuX, 3));  // File, LoadProg
+        QVERIFY(ortix.answerFileDialog(QStringLiteral("large.orx")));
+        QVERIFY(XSession::waitFor([&] { return ortix.title() == caption; }));
+        ortix.click(700, 163);
+
+        QVERIFY(ortix.choose(kFileMenuX, 1));  // File, SaveProg
+        QVERIFY(ortix.answerFileDialog(QStringLiteral("copy.orx")));
+        QVERIFY(answerMessageBox(x, ortix, QStringLiteral("Ortix"), caption));
+        QCOMPARE(ortix.process().state(), QProcess::Running);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("large.orx")});
     }
 };
 

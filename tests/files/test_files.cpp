@@ -365,6 +365,9 @@ private Q_SLOTS:
         QTest::newRow("missing file") << "missing.orx";
         QTest::newRow("folder") << "folder";
         QTest::newRow("opens but cannot be read") << "/proc/self/mem";
+        // Read up to the limit, never to an end.
+        QTest::newRow("a device without an end") << "/dev/zero";
+        QTest::newRow("larger than the memory allows") << "large.orx";
     }
     void loadFailure() {
         QFETCH(QString, target);
@@ -372,7 +375,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("folder"));
         const QString path = QDir(dir.path()).filePath(target);
+        QVERIFY(writeBytes(QDir(dir.path()).filePath("large.orx"), QByteArray(1000001, 'F')));
         Program p;
+        p.files.module1().setReadLimit([] { return qint64(1000000); });
         p.core.window.setText1("30\n\r5\n\rF\n\rFF\n\r\n\r");
         p.dialog.confirmFile(path);
 
@@ -486,13 +491,15 @@ private Q_SLOTS:
             bool m_done = false;
         };
         Failing failing;
-        QVERIFY(!readWhole(failing).has_value());
+        QCOMPARE(std::get<FileFailure>(readWhole(failing, 1000)), FileFailure::Read);
 
         QBuffer buffer;
         const QByteArray bytes = allBytesButLineEnds() + "\r\n\n\r";
         buffer.setData(bytes);
         QVERIFY(buffer.open(QIODevice::ReadOnly));
-        QCOMPARE(readWhole(buffer), std::optional<QByteArray>(bytes));
+        QCOMPARE(std::get<QByteArray>(readWhole(buffer, bytes.size())), bytes);
+        QVERIFY(buffer.seek(0));
+        QCOMPARE(std::get<FileFailure>(readWhole(buffer, bytes.size() - 1)), FileFailure::TooLarge);
     }
 };
 

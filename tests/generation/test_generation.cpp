@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 using namespace ortix;
@@ -267,7 +268,27 @@ private Q_SLOTS:
             QCOMPARE(morphism.imageContains(s, morphism.count(s), c), expected.contains(c));
     }
 
+    // A generation beyond the budget is refused before anything is allocated; one that the
+    // budget allows but the allocator cannot give (another process took the memory) is
+    // refused the same way. Either way nothing changes.
+    void growthGuardRefusesWithoutTouchingAnything_data() {
+        QTest::addColumn<qint64>("budget");
+        QTest::addColumn<QByteArray>("rule2");
+        QTest::addColumn<QByteArray>("rule3");
+        QTest::addColumn<QString>("length");
+
+        QTest::newRow("beyond the budget")
+            << qint64(3) << QByteArray() << QByteArray() << QStringLiteral(" 8 simboli");
+        // 4 x 10^15 bytes: more than any address space holds.
+        QTest::newRow("allocation fails")
+            << std::numeric_limits<qint64>::max() << "G=" + QByteArray(1000000, 'H')
+            << "H=" + QByteArray(1000, 'I') << QStringLiteral(" 4.000.000.000.000.000 simboli");
+    }
     void growthGuardRefusesWithoutTouchingAnything() {
+        QFETCH(qint64, budget);
+        QFETCH(QByteArray, rule2);
+        QFETCH(QByteArray, rule3);
+        QFETCH(QString, length);
         Core core;
         core.window.setField(4, "F");
         core.window.setField(5, "F=FF");
@@ -277,11 +298,16 @@ private Q_SLOTS:
         const QImage before = core.canvas.image().copy();
         const float turtleY = core.lsystem.turtle.TurtleY;
         const int yields = core.pump.yields;
-        core.lsystem.setMemoryBudget([] { return qint64(3); });
+        core.lsystem.setMemoryBudget([budget] { return budget; });
+        if (!rule2.isEmpty()) {
+            core.window.setField(5, "F=" + QByteArray(1000000, 'G'));
+            core.window.setField(6, rule2);
+            core.window.setField(7, rule3);
+        }
 
         const auto message = core.lsystem.Command1_Click();
         QVERIFY(message.has_value());
-        QVERIFY2(message->contains(QLatin1String(" 8 simboli")), qPrintable(*message));
+        QVERIFY2(message->contains(length), qPrintable(*message));
         QCOMPARE(core.lsystem.CurrentString, QByteArray("FFFF"));
         QCOMPARE(core.canvas.image(), before);
         QCOMPARE(core.lsystem.turtle.TurtleY, turtleY);
@@ -413,6 +439,11 @@ private Q_SLOTS:
         QCOMPARE(core.lsystem.Base, 30.0);
     }
 };
+
+// Under AddressSanitizer an allocation that cannot be had returns null, as malloc does.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
 
 QTEST_GUILESS_MAIN(TestGeneration)
 #include "test_generation.moc"

@@ -1,6 +1,7 @@
 #include "app/ortix.h"
 #include "platform/canvas.h"
 #include "platform/randomsource.h"
+#include "render/svgwriter.h"
 #include "tests/support/scripted.h"
 
 #include <QtTest>
@@ -8,9 +9,13 @@
 #include <QBuffer>
 #include <QFile>
 #include <QProcess>
-#include <QSvgGenerator>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <optional>
@@ -39,6 +44,16 @@ struct Finished {
     QByteArray out;
     QByteArray err;
 };
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
 
 Finished runRenderer(const QStringList& arguments) {
     QProcess process;
@@ -82,7 +97,32 @@ struct SvgShape {
     QMap<QString, QString> attributes;
 };
 
-// The shapes (polyline, circle, ellipse, rect, image) of an SVG, in document order. Every group
+// The lines of a path's data made of moves and lines in absolute coordinates ("M x y x y ...";
+// a pair after another is a line to it).
+QList<QList<QPointF>> pathLines(const QString& data) {
+    QList<QList<QPointF>> lines;
+    QString spaced = data;
+    spaced.replace(QLatin1Char('M'), QStringLiteral(" M "))
+        .replace(QLatin1Char(','), QLatin1Char(' '));
+    const QStringList words = spaced.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < words.size();) {
+        if (words[i] == QLatin1String("M")) {
+            lines.append(QList<QPointF>());
+            ++i;
+            continue;
+        }
+        if (lines.isEmpty() || i + 1 >= words.size()) {
+            qWarning("unexpected path data %s", qPrintable(data));
+            return {};
+        }
+        lines.last().append(QPointF(words[i].toDouble(), words[i + 1].toDouble()));
+        i += 2;
+    }
+    return lines;
+}
+
+// The shapes (polyline, circle, ellipse, rect, image) of an SVG, in document order; each
+// segment of a path is a polyline of two points. Every group
 // must have the identity transform, so the shapes' coordinates are the canvas's.
 QList<SvgShape> svgShapes(const QByteArray& svg) {
     QList<SvgShape> shapes;
@@ -99,6 +139,19 @@ QList<SvgShape> svgShapes(const QByteArray& svg) {
                 const QString transform = attributes.value(QStringLiteral("transform"));
                 if (!transform.isEmpty() && transform != QLatin1String("matrix(1,0,0,1,0,0)"))
                     qWarning("unexpected transform %s", qPrintable(transform));
+            }
+            if (kind == QLatin1String("path")) {
+                // Every segment of the path's lines, as a polyline of its two ends.
+                for (const QList<QPointF>& line : pathLines(attributes.value(QStringLiteral("d"))))
+                    for (qsizetype i = 1; i < line.size(); ++i) {
+                        QMap<QString, QString> segment = attributes;
+                        segment[QStringLiteral("points")] = QStringLiteral("%1,%2 %3,%4")
+                                                                .arg(line[i - 1].x())
+                                                                .arg(line[i - 1].y())
+                                                                .arg(line[i].x())
+                                                                .arg(line[i].y());
+                        shapes.append({QStringLiteral("polyline"), segment});
+                    }
             }
             if (kind == QLatin1String("polyline") || kind == QLatin1String("circle") ||
                 kind == QLatin1String("ellipse") || kind == QLatin1String("rect") ||
@@ -127,6 +180,107 @@ QList<QPointF> polylinePoints(const SvgShape& shape) {
 double attribute(const SvgShape& shape, const char* name) {
     return shape.attributes.value(QLatin1String(name)).toDouble();
 }
+
+// A program whose every generation is four times the one before: "A" grows to 4^n symbols and
+// draws nothing, so only the memory limits stop it.
+const QByteArray kGrowing = "90\n\r1\n\rA\n\rAAAA\n\r\n\r\r\n";
+// Ten RunStep generations of a Koch curve: 5^10 = 9,765,625 lines, small enough to stay inside
+// the image.
+const QByteArray kTenMillionLines = "90\n\r0.01\n\rF\n\rF=F+F-F-F+F\n\r\n\r\r\n";
+const QByteArray kOldOutput = "the file that was there";
+
+constexpr qint64 kGiB = 1024LL * 1024 * 1024;
+
+// AddressSanitizer reserves terabytes of address space and keeps freed memory in quarantine:
+// the memory limits are tried in the plain build only.
+#if defined(ORTIX_SANITIZED)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A run of the renderer in `folder`; `limit` (a resource and its value) is set in the child
+// before it starts, and `group`, when given, is the cgroup.procs file the child joins.
+Finished runLimited(const QString& folder, const QStringList& arguments, int resource, qint64 limit,
+                    const QByteArray& group = {}) {
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setChildProcessModifier([resource, limit, group] {
+        if (resource >= 0) {
+            const rlimit value{rlim_t(limit), rlim_t(limit)};
+            setrlimit(resource, &value);
+        }
+        if (!group.isEmpty()) {
+            const int fd = open(group.constData(), O_WRONLY);
+            if (fd < 0 || write(fd, "0", 1) != 1) _exit(99);
+            close(fd);
+        }
+    });
+    process.start(QStringLiteral(ORTIX_RENDER_EXECUTABLE), arguments);
+    Finished f;
+    if (!process.waitForFinished(240000)) {
+        process.kill();
+        process.waitForFinished();
+        return f;
+    }
+    // A crash or a kill (an abort on std::bad_alloc, the kernel's out-of-memory killer, SIGXFSZ)
+    // shows as -1 - signal.
+    f.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    f.out = process.readAllStandardOutput();
+    f.err = process.readAllStandardError();
+    return f;
+}
+
+// A memory control group of its own with a limit, below the group of this process: cgroup v1's
+// memory controller or cgroup v2 with the memory controller. Not valid where none can be made
+// (not root, no memory controller).
+class MemoryGroup {
+public:
+    explicit MemoryGroup(qint64 limit) {
+        QFile own(QStringLiteral("/proc/self/cgroup"));
+        if (!own.open(QIODevice::ReadOnly)) return;
+        const QString name =
+            QStringLiteral("/ortix-test-%1").arg(QCoreApplication::applicationPid());
+        for (const QByteArray& line : own.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.split(':');
+            if (parts.size() < 3) continue;
+            const QString path = QString::fromUtf8(parts.mid(2).join(':'));
+            if (parts[1].split(',').contains("memory")) {
+                if (make(QStringLiteral("/sys/fs/cgroup/memory") + path + name,
+                         "memory.limit_in_bytes", limit))
+                    return;
+            } else if (parts[0] == "0" && parts[1].isEmpty()) {
+                QFile controllers(QStringLiteral("/sys/fs/cgroup/cgroup.controllers"));
+                if (controllers.open(QIODevice::ReadOnly) &&
+                    controllers.readAll().split(' ').contains("memory") &&
+                    make(QStringLiteral("/sys/fs/cgroup") + path + name, "memory.max", limit))
+                    return;
+            }
+        }
+    }
+    ~MemoryGroup() {
+        if (!m_folder.isEmpty()) QDir().rmdir(m_folder);
+    }
+    bool isValid() const { return !m_folder.isEmpty(); }
+    QByteArray procs() const {
+        return QFile::encodeName(m_folder + QStringLiteral("/cgroup.procs"));
+    }
+
+private:
+    bool make(const QString& folder, const char* limitFile, qint64 limit) {
+        if (!QDir().mkpath(folder)) return false;
+        QFile file(folder + QLatin1Char('/') + QLatin1String(limitFile));
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::number(limit)) < 0 ||
+            !file.flush()) {
+            QDir().rmdir(folder);
+            return false;
+        }
+        m_folder = folder;
+        return true;
+    }
+
+    QString m_folder;
+};
 
 }  // namespace
 
@@ -327,10 +481,8 @@ private Q_SLOTS:
         Canvas plain(QSize(102, 82));
         Canvas mirrored(QSize(102, 82));
         QBuffer bytes;
-        QSvgGenerator svg;
-        svg.setOutputDevice(&bytes);
-        svg.setSize(mirrored.innerSize());
-        svg.setViewBox(QRect(QPoint(0, 0), mirrored.innerSize()));
+        QVERIFY(bytes.open(QIODevice::WriteOnly));
+        SvgWriter svg(bytes, mirrored.innerSize(), QString(), QString());
         QVERIFY(mirrored.setMirror(&svg));
         for (Canvas* canvas : {&plain, &mirrored}) {
             canvas->clear();
@@ -375,9 +527,8 @@ private Q_SLOTS:
     void mirrorBackgrounds() {
         Canvas canvas(QSize(62, 42));
         QBuffer bytes;
-        QSvgGenerator svg;
-        svg.setOutputDevice(&bytes);
-        svg.setSize(canvas.innerSize());
+        QVERIFY(bytes.open(QIODevice::WriteOnly));
+        SvgWriter svg(bytes, canvas.innerSize(), QString(), QString());
         QVERIFY(canvas.setMirror(&svg));
         canvas.setBackgroundColor(QColor(0, 0, 128));
         QImage picture(20, 10, QImage::Format_RGB32);
@@ -573,6 +724,145 @@ private Q_SLOTS:
         QTest::newRow("--version")
             << QStringLiteral("--version") << QByteArrayList{"ortix-render " ORTIX_VERSION "\n"};
     }
+
+    // Real runs under the limits a user or a system sets: a generation beyond them is refused
+    // (exit 3) instead of aborting, a program file without an end is read up to the memory
+    // budget (exit 1), large drawings stay within them, and an output beyond the file-size
+    // limit fails as a write (exit 4) and leaves the old file as it was.
+    void underLimits_data() {
+        QTest::addColumn<QByteArray>("program");
+        QTest::addColumn<QStringList>("arguments");  // before -o
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<int>("resource");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");  // on standard error, or on standard output
+
+        if (!kSanitized) {
+            const QString refused = QStringLiteral(
+                "ortix-render: generation 15 of 17 refused: La prossima generazione avrebbe "
+                "1.073.741.824 simboli: troppi per la memoria disponibile.");
+            QTest::newRow("generation beyond the address space")
+                << kGrowing << QStringList{QStringLiteral("-n"), QStringLiteral("17")}
+                << QStringLiteral("out.png") << int(RLIMIT_AS) << kGiB << 3 << refused;
+            QTest::newRow("generation beyond the data size")
+                << kGrowing << QStringList{QStringLiteral("-n"), QStringLiteral("17")}
+                << QStringLiteral("out.png") << int(RLIMIT_DATA) << kGiB << 3 << refused;
+            QTest::newRow("/dev/zero as the program file")
+                << QByteArray() << QStringList() << QStringLiteral("out.png") << int(RLIMIT_AS)
+                << kGiB << 1
+                << "ortix-render: cannot read the program file '/dev/zero': it is larger than the "
+                   "memory allows.";
+            const QStringList tenMillion{QStringLiteral("--runstep"), QStringLiteral("-n"),
+                                         QStringLiteral("10")};
+            QTest::newRow("SVG of ten million lines")
+                << kTenMillionLines << tenMillion << QStringLiteral("out.svg") << int(RLIMIT_AS)
+                << kGiB << 0 << "string length 19531249, 9765625 lines and 0 circles drawn";
+            QTest::newRow("fitted SVG of ten million lines")
+                << kTenMillionLines << tenMillion + QStringList{QStringLiteral("--fit")}
+                << QStringLiteral("out.svg") << int(RLIMIT_AS) << kGiB << 0
+                << "string length 19531249, 9765625 lines and 0 circles drawn";
+        }
+        const QStringList large{QStringLiteral("-n"), QStringLiteral("14"),
+                                QStringLiteral("--size"), QStringLiteral("4000x4000")};
+        QTest::newRow("SVG beyond the file-size limit")
+            << example("dragon-run.orx") << large << QStringLiteral("out.svg") << int(RLIMIT_FSIZE)
+            << qint64(64 * 1024) << 4
+            << "ortix-render: cannot write the output file 'out.svg': File too large.";
+        QTest::newRow("PNG beyond the file-size limit")
+            << example("dragon-run.orx") << large << QStringLiteral("out.png") << int(RLIMIT_FSIZE)
+            << qint64(64 * 1024) << 4
+            << "ortix-render: cannot write the output file 'out.png': File too large.";
+    }
+    void underLimits() {
+        QFETCH(QByteArray, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, output);
+        QFETCH(int, resource);
+        QFETCH(qint64, limit);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString programPath =
+            program.isEmpty() ? QStringLiteral("/dev/zero") : dir.filePath(QStringLiteral("p.orx"));
+        if (!program.isEmpty()) QVERIFY(writeBytes(programPath, program));
+        QVERIFY(writeBytes(dir.filePath(output), kOldOutput));
+
+        const Finished f = runLimited(
+            dir.path(), arguments + QStringList{QStringLiteral("-o"), output, programPath},
+            resource, limit);
+        QVERIFY2(f.exitCode == exitCode, f.err.constData());
+        QVERIFY2((exitCode == 0 ? f.out : f.err).contains(message.toUtf8()),
+                 (f.out + f.err).constData());
+        // The old output stays unless a new one was written; no temporary file is left.
+        QDir folder(dir.path());
+        QCOMPARE(folder.entryList({QStringLiteral("out*")}, QDir::Files | QDir::Hidden),
+                 QStringList{output});
+        if (exitCode != 0) QCOMPARE(fileBytes(dir.filePath(output)), kOldOutput);
+        if (exitCode == 0 && output.endsWith(QLatin1String(".svg"))) {
+            // A few bytes a line: consecutive lines share their points.
+            const qint64 size = QFileInfo(dir.filePath(output)).size();
+            QVERIFY2(size < 20 * 9765625, qPrintable(QString::number(size)));
+        }
+    }
+
+    // An output to a full disk (a small tmpfs mounted over a folder) fails, and the old file
+    // stays whole.
+    void fullDisk_data() {
+        QTest::addColumn<QString>("output");
+        QTest::newRow("SVG") << QStringLiteral("out.svg");
+        QTest::newRow("PNG") << QStringLiteral("out.png");
+        QTest::newRow("BMP") << QStringLiteral("out.bmp");
+    }
+    void fullDisk() {
+        QFETCH(QString, output);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString full = dir.filePath(QStringLiteral("full"));
+        QVERIFY(QDir().mkpath(full));
+        if (mount("tmpfs", QFile::encodeName(full).constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP(
+                "a small file system cannot be mounted here (the file-size limit rows of "
+                "underLimits cover the failing write)");
+        const auto unmount = qScopeGuard([&] { umount(QFile::encodeName(full).constData()); });
+        const QString programPath = dir.filePath(QStringLiteral("dragon.orx"));
+        QVERIFY(writeBytes(programPath, example("dragon-run.orx")));
+        QVERIFY(writeBytes(full + QLatin1Char('/') + output, kOldOutput));
+
+        const Finished f =
+            runLimited(full,
+                       {QStringLiteral("-n"), QStringLiteral("14"), QStringLiteral("--size"),
+                        QStringLiteral("4000x4000"), QStringLiteral("-o"), output, programPath},
+                       -1, 0);
+        QVERIFY2(f.exitCode == 4, f.out + f.err);
+        QVERIFY2(f.err.contains("ortix-render: cannot write the output file '" + output.toUtf8() +
+                                "': No space left on device."),
+                 f.err.constData());
+        QCOMPARE(QDir(full).entryList(QDir::Files | QDir::Hidden), QStringList{output});
+        QCOMPARE(fileBytes(full + QLatin1Char('/') + output), kOldOutput);
+    }
+
+#if !defined(ORTIX_SANITIZED)
+    // Inside a memory control group of 1 GiB the growth is refused before the kernel would
+    // kill the renderer.
+    void insideMemoryGroup() {
+        MemoryGroup group(kGiB);
+        if (!group.isValid())
+            QSKIP("no memory control group can be made here (needs root and a memory controller)");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(writeBytes(dir.filePath(QStringLiteral("p.orx")), kGrowing));
+        const Finished f =
+            runLimited(dir.path(),
+                       {QStringLiteral("-n"), QStringLiteral("17"), QStringLiteral("-o"),
+                        QStringLiteral("out.png"), QStringLiteral("p.orx")},
+                       -1, 0, group.procs());
+        QVERIFY2(f.exitCode == 3, f.err.constData());
+        QVERIFY2(f.err.contains("refused: La prossima generazione avrebbe"), f.err.constData());
+    }
+#endif
+
     void helpAndVersion() {
         QFETCH(QString, option);
         QFETCH(QByteArrayList, expected);
