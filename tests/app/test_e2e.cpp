@@ -14,8 +14,6 @@ const QRgb kArrow = qRgb(128, 255, 128);
 const int kFileMenuX = 80;  // "File" on the menu bar
 const int kOptionsMenuX = 30;
 
-const int kFileMenuX = 80;  // "File" on the menu bar
-
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
