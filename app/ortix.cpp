@@ -1,6 +1,7 @@
 #include "app/ortix.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QPainter>
@@ -85,11 +86,16 @@ Ortix::Ortix(CommonDialog& dialog, MessageBoxes& messages, QWidget* parent, Rand
     setFont(sansFont(16, true));
     buildControls();
     buildMenus();
-    m_pump.setText1(Text1);
+    // Text1 has the keyboard focus while a pass runs.
+    m_pump.setBeforeSlice([this] {
+        if (!Text1->hasFocus()) Text1->setFocus(Qt::OtherFocusReason);
+    });
 }
 
+// The controls go first, while the core they show still exists.
 Ortix::~Ortix() {
-    m_canvas.setRepaintHandler({});
+    m_pump.stop();
+    delete takeCentralWidget();
 }
 
 void Ortix::buildControls() {
@@ -154,9 +160,9 @@ void Ortix::buildControls() {
     setTabOrder(Pict, Text1);
 
     QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    for (int n = 2; n <= 7; ++n)
-        QObject::connect(fieldEdit(n), &QLineEdit::textChanged, this,
-                         [this, n](const QString& t) { m_lsystem->TextChanged(n, toBytes(t)); });
+    for (Field f : kFields)
+        QObject::connect(fieldEdit(f), &QLineEdit::textChanged, this,
+                         [this, f](const QString& t) { m_lsystem->fieldChanged(f, toBytes(t)); });
 }
 
 void Ortix::buildMenus() {
@@ -209,31 +215,38 @@ void Ortix::Form_Load() {
     });
 }
 
-void Ortix::reportRefusal(const std::optional<QString>& message) {
-    if (!message) return;
-    Pict->requestRepaint();
-    m_messages.show(
-        Message{*message, QString(), MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok});
+void Ortix::reportRefusal(const std::optional<TooLarge>& refusal) {
+    if (!refusal) return;
+    const QLocale italian(QLocale::Italian, QLocale::Italy);
+    const QString symbols = refusal->symbols == std::numeric_limits<quint64>::max()
+                                ? QStringLiteral("più di %1").arg(italian.toString(refusal->symbols))
+                                : italian.toString(refusal->symbols);
+    m_messages.show(Message{QStringLiteral("La prossima generazione avrebbe %1 simboli: troppi "
+                                           "per la memoria disponibile. La stringa e il disegno "
+                                           "restano come sono.")
+                                .arg(symbols),
+                            QString(), MessageIcon::Warning, MessageButtons::Ok,
+                            MessageAnswer::Ok});
 }
 
 void Ortix::Run_Click() {
-    reportRefusal(m_lsystem->Run_Click());
+    reportRefusal(m_lsystem->run());
 }
 
 void Ortix::Command1_Click() {
-    reportRefusal(m_lsystem->Command1_Click());
+    reportRefusal(m_lsystem->runStep());
 }
 
 void Ortix::Clear_Click() {
-    m_lsystem->Clear_Click();
+    m_lsystem->clear();
 }
 
 void Ortix::New_Click() {
-    m_lsystem->New_Click();
+    m_lsystem->newProgram();
 }
 
 void Ortix::End_Click() {
-    m_pump.requestStop();
+    m_pump.stop();
     hide();
     QCoreApplication::exit(0);
 }
@@ -243,18 +256,17 @@ void Ortix::closeEvent(QCloseEvent* event) {
     End_Click();
 }
 
-QLineEdit* Ortix::fieldEdit(int n) const {
+QLineEdit* Ortix::fieldEdit(Field f) const {
     QLineEdit* const fields[] = {Text2, Text3, Text4, Text5, Text6, Text7};
-    return n >= 2 && n <= 7 ? fields[n - 2] : nullptr;
+    return fields[fieldIndex(f)];
 }
 
-QByteArray Ortix::field(int n) const {
-    const QLineEdit* e = fieldEdit(n);
-    return e ? toBytes(e->text()) : QByteArray();
+QByteArray Ortix::field(Field f) const {
+    return toBytes(fieldEdit(f)->text());
 }
 
-void Ortix::setField(int n, const QByteArray& text) {
-    if (QLineEdit* e = fieldEdit(n)) e->setText(QString::fromLatin1(text));
+void Ortix::setField(Field f, const QByteArray& text) {
+    fieldEdit(f)->setText(QString::fromLatin1(text));
 }
 
 }  // namespace ortix

@@ -44,14 +44,14 @@ public:
     void Command1_Click();
     void Clear_Click();
     void New_Click();
-    // Ends the program at once, even in the middle of a drawing pass.
+    // Ends every drawing pass and the program at once.
     void End_Click();
 
     // WindowSide
     QByteArray text1() const override { return Text1->text(); }
     void setText1(const QByteArray& text) override { Text1->setText(text); }
-    QByteArray field(int n) const override;
-    void setField(int n, const QByteArray& text) override;
+    QByteArray field(Field f) const override;
+    void setField(Field f, const QByteArray& text) override;
     void setCaption(const QString& caption) override { setWindowTitle(caption); }
 
     // The controls, by their names.
@@ -81,8 +81,8 @@ protected:
 private:
     void buildControls();
     void buildMenus();
-    void reportRefusal(const std::optional<QString>& message);
-    QLineEdit* fieldEdit(int n) const;
+    void reportRefusal(const std::optional<TooLarge>& refusal);
+    QLineEdit* fieldEdit(Field f) const;
 
     CommonDialog& m_dialog;
     MessageBoxes& m_messages;

@@ -63,7 +63,7 @@ struct Program {
     // The plant's parameters typed into Text2 to Text7.
     void plantFields() {
         const char* texts[] = {"25", "2", "A", "F[+A]F[-A]+A", "FF", "[-F]"};
-        for (int n = 2; n <= 7; ++n) window.setField(n, texts[n - 2]);
+        for (Field f : kFields) window.setField(f, texts[fieldIndex(f)]);
     }
 };
 

@@ -91,7 +91,8 @@ public:
     // An unfilled rectangle outline between two corners, one pixel wide.
     void box(int x1, int y1, int x2, int y2, const QColor& color);
 
-    // Asks the view to show the image and the sprite; the view decides when the screen catches up.
+    // Tells the view that the image changed; every drawing operation, clear and background
+    // change does so itself. The view decides when the screen catches up.
     void repaint();
     void setRepaintHandler(std::function<void()> handler) { m_repaintHandler = std::move(handler); }
     // Null (the default) or an observer that outlives its registration.

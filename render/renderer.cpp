@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMargins>
 #include <QSaveFile>
 #include <QSvgGenerator>
@@ -42,7 +43,7 @@ public:
     MessageAnswer show(const Message& message) override { return message.defaultAnswer; }
 };
 
-// Yields to nothing; counts the symbols of a pass (one focus change each) for the progress bar.
+// Steps every pass to its end at once, counting its symbols for the progress bar.
 class CountingPump final : public Pump {
 public:
     explicit CountingPump(ProgressBar* bar) : m_bar(bar) {}
@@ -56,14 +57,17 @@ public:
         m_done = 0;
     }
 
-    void focusText1() override {
-        if (!m_bar) return;
-        if (m_done == 0) m_bar->startPass(m_generation, m_generations, m_string->size());
-        if ((++m_done & 0x3FF) == 0) m_bar->update(m_done);
+    void schedule(Job& job) override {
+        if (m_bar && m_done == 0) m_bar->startPass(m_generation, m_generations, m_string->size());
+        while (job.pending()) {
+            m_done += job.step(kSymbolsPerUpdate);
+            if (m_bar) m_bar->update(m_done);
+        }
     }
-    void processEvents() override {}
+    void forget(Job&) override {}
 
 private:
+    static constexpr int kSymbolsPerUpdate = 1024;
     const QByteArray* m_string = nullptr;
     ProgressBar* m_bar;
     int m_generation = 0;
@@ -249,6 +253,12 @@ QString programFileMessage(const QString& path, FileFailure failure) {
     return QStringLiteral("cannot read the program file '%1': %2.").arg(path, reason);
 }
 
+QString symbolCount(quint64 symbols) {
+    const QString count = QLocale(QLocale::English, QLocale::UnitedStates).toString(symbols);
+    return symbols == std::numeric_limits<quint64>::max() ? QStringLiteral("more than ") + count
+                                                          : count;
+}
+
 RenderFailure outputFailure(const QString& path, const QString& reason) {
     return {RenderStatus::Output,
             QStringLiteral("cannot write the output file '%1': %2.").arg(path, reason)};
@@ -301,16 +311,17 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
         if (last && svg && !options.fit && !core->canvas.setMirror(&generator))
             return outputFailure(options.outputPath, QStringLiteral("the SVG cannot be started"));
         core->pump.beginGeneration(generation, options.generations);
-        const std::optional<QString> refusal =
-            options.runStep ? core->lsystem.Command1_Click() : core->lsystem.Run_Click();
+        const std::optional<TooLarge> refusal =
+            options.runStep ? core->lsystem.runStep() : core->lsystem.run();
         if (progress) progress->endPass();
         if (refusal) {
             core->canvas.setMirror(nullptr);
             return RenderFailure{RenderStatus::Refused,
-                                 QStringLiteral("generation %1 of %2 refused: %3")
+                                 QStringLiteral("generation %1 of %2 refused: it would have "
+                                                "%3 symbols, too many for the available memory.")
                                      .arg(generation)
                                      .arg(options.generations)
-                                     .arg(*refusal)};
+                                     .arg(symbolCount(refusal->symbols))};
         }
     }
 

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 #include <cmath>
 #include <random>
 
@@ -112,12 +114,12 @@ private Q_SLOTS:
         QFETCH(QByteArray, rule3);
         QFETCH(QByteArrayList, generations);
         Core core;
-        core.window.setField(4, axiom);
-        core.window.setField(5, rule1);
-        core.window.setField(6, rule2);
-        core.window.setField(7, rule3);
+        core.window.setField(Field::Axiom, axiom);
+        core.window.setField(Field::Rule1, rule1);
+        core.window.setField(Field::Rule2, rule2);
+        core.window.setField(Field::Rule3, rule3);
         for (const QByteArray& expected : generations) {
-            QVERIFY(!core.lsystem.Run_Click());
+            QVERIFY(!core.lsystem.run());
             QCOMPARE(core.lsystem.CurrentString, expected);
             QCOMPARE(core.window.text1Text, expected);
         }
@@ -148,11 +150,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, rule2);
         QFETCH(QByteArrayList, generations);
         Core core;
-        core.window.setField(4, axiom);
-        core.window.setField(5, rule1);
-        core.window.setField(6, rule2);
+        core.window.setField(Field::Axiom, axiom);
+        core.window.setField(Field::Rule1, rule1);
+        core.window.setField(Field::Rule2, rule2);
         for (const QByteArray& expected : generations) {
-            QVERIFY(!core.lsystem.Command1_Click());
+            QVERIFY(!core.lsystem.runStep());
             QCOMPARE(core.lsystem.CurrentString, expected);
         }
     }
@@ -269,19 +271,19 @@ private Q_SLOTS:
 
     void growthGuardRefusesWithoutTouchingAnything() {
         Core core;
-        core.window.setField(4, "F");
-        core.window.setField(5, "F=FF");
-        QVERIFY(!core.lsystem.Command1_Click());
-        QVERIFY(!core.lsystem.Command1_Click());  // "FFFF", drawn
+        core.window.setField(Field::Axiom, "F");
+        core.window.setField(Field::Rule1, "F=FF");
+        QVERIFY(!core.lsystem.runStep());
+        QVERIFY(!core.lsystem.runStep());  // "FFFF", drawn
         core.lsystem.stack.StackTop = 7;
         const QImage before = core.canvas.image().copy();
         const float turtleY = core.lsystem.turtle.TurtleY;
         const int yields = core.pump.yields;
         core.lsystem.setMemoryBudget([] { return qint64(3); });
 
-        const auto message = core.lsystem.Command1_Click();
-        QVERIFY(message.has_value());
-        QVERIFY2(message->contains(QLatin1String(" 8 simboli")), qPrintable(*message));
+        const auto refusal = core.lsystem.runStep();
+        QVERIFY(refusal.has_value());
+        QCOMPARE(refusal->symbols, quint64(8));
         QCOMPARE(core.lsystem.CurrentString, QByteArray("FFFF"));
         QCOMPARE(core.canvas.image(), before);
         QCOMPARE(core.lsystem.turtle.TurtleY, turtleY);
@@ -291,18 +293,18 @@ private Q_SLOTS:
 
     void growthGuardSurvivesLengthsBeyondAnyMemory() {
         Core core;  // the real budget of this machine
-        core.window.setField(4, QByteArray(1000, 'A'));
-        core.window.setField(5, QByteArray(100000, 'B'));
-        core.window.setField(6, QByteArray(100000, 'C'));
-        core.window.setField(7, QByteArray(100000, 'F'));
-        const auto message = core.lsystem.Run_Click();  // 10^18 symbols
+        core.window.setField(Field::Axiom, QByteArray(1000, 'A'));
+        core.window.setField(Field::Rule1, QByteArray(100000, 'B'));
+        core.window.setField(Field::Rule2, QByteArray(100000, 'C'));
+        core.window.setField(Field::Rule3, QByteArray(100000, 'F'));
+        const auto message = core.lsystem.run();  // 10^18 symbols
         QVERIFY(message.has_value());
         QCOMPARE(core.lsystem.CurrentString, QByteArray("L"));
 
         core.lsystem.CurrentString = QByteArray(100, 'L');
-        core.window.setField(4, QByteArray(1000000, 'A'));
-        QVERIFY(core.lsystem.Run_Click().has_value());  // beyond 2^64: saturates, still refused
-        QVERIFY(core.lsystem.Run_Click()->contains(QStringLiteral("più di")));
+        core.window.setField(Field::Axiom, QByteArray(1000000, 'A'));
+        QVERIFY(core.lsystem.run().has_value());  // beyond 2^64: saturates, still refused
+        QCOMPARE(core.lsystem.run()->symbols, std::numeric_limits<quint64>::max());
     }
 
     void startUpState() {
@@ -321,8 +323,8 @@ private Q_SLOTS:
 
     void firstRunDrawsAThirtyPixelLineUp() {
         Core core;
-        core.window.setField(4, "F");
-        QVERIFY(!core.lsystem.Run_Click());
+        core.window.setField(Field::Axiom, "F");
+        QVERIFY(!core.lsystem.run());
         const QImage image = core.canvas.image();
         // From (320.5, 416) up to (320.5, 386): one column, black, nothing else drawn.
         int blackRows = 0, column = -1;
@@ -338,18 +340,18 @@ private Q_SLOTS:
         QVERIFY2(blackRows >= 30 && blackRows <= 31, qPrintable(QString::number(blackRows)));
         QCOMPARE(core.sprite[0].X1, 320.5f);
         QVERIFY(std::abs(core.sprite[0].Y1 - 386.0f) < 1e-4f);
-        QCOMPARE(core.pump.yields, 1);
-        QCOMPARE(core.pump.focusChanges, 1);
+        QCOMPARE(core.pump.symbols, 1);
     }
 
-    void clearMidPassLeavesOnlyEmptySymbols() {
+    void clearMidPassEndsThePass() {
         Core core;
-        core.window.setField(4, "FFFF");
+        core.window.setField(Field::Axiom, "FFFF");
         core.pump.onYield = [&](int yield) {
-            if (yield == 2) core.lsystem.Clear_Click();
+            if (yield == 2) core.lsystem.clear();
         };
-        QVERIFY(!core.lsystem.Run_Click());
-        QCOMPARE(core.pump.yields, 4);
+        QVERIFY(!core.lsystem.run());
+        QCOMPARE(core.pump.yields, 2);
+        QCOMPARE(core.lsystem.passesUnderWay(), 0);
         QCOMPARE(core.lsystem.CurrentString, QByteArray("L"));
         QCOMPARE(core.lsystem.turtle.TurtleY, 0.0f);
         QVERIFY(!anyPixelNot(core.canvas.image(), qRgb(255, 255, 255)));
@@ -358,16 +360,16 @@ private Q_SLOTS:
 
     void runInsideAYieldDrawsItsStringThenThePassGoesOn() {
         Core core;
-        core.window.setField(4, "A");
-        core.window.setField(5, "FA");
+        core.window.setField(Field::Axiom, "A");
+        core.window.setField(Field::Rule1, "FA");
         bool nested = false;
         core.pump.onYield = [&](int yield) {
             if (yield == 1 && !nested) {
                 nested = true;
-                QVERIFY(!core.lsystem.Run_Click());  // "FA" -> "FFA"
+                QVERIFY(!core.lsystem.run());  // "FA" -> "FFA"
             }
         };
-        QVERIFY(!core.lsystem.Run_Click());
+        QVERIFY(!core.lsystem.run());
         QCOMPARE(core.lsystem.CurrentString, QByteArray("FFA"));
         // 3 symbols of the nested pass, then the outer pass's second position of "FFA".
         QCOMPARE(core.pump.yields, 2 + 3);
@@ -376,16 +378,16 @@ private Q_SLOTS:
 
     void newAndClear() {
         Core core;
-        core.window.setField(2, "90");
-        core.window.setField(3, "20");
-        core.window.setField(4, "F2T");
-        core.window.setField(5, "x");
-        QVERIFY(!core.lsystem.Run_Click());
+        core.window.setField(Field::Angle, "90");
+        core.window.setField(Field::Base, "20");
+        core.window.setField(Field::Axiom, "F2T");
+        core.window.setField(Field::Rule1, "x");
+        QVERIFY(!core.lsystem.run());
         QCOMPARE(core.lsystem.Base, 10.0);
         core.lsystem.stack.StateStack[0] = 5;
         core.lsystem.stack.StateStack[9] = 5;
 
-        core.lsystem.Clear_Click();
+        core.lsystem.clear();
         QCOMPARE(core.lsystem.Base, 10.0);  // the halved base stays
         QCOMPARE(core.lsystem.Axiom, QByteArray("F2T"));
         QCOMPARE(core.lsystem.CurrentString, QByteArray("L"));
@@ -394,7 +396,7 @@ private Q_SLOTS:
         QCOMPARE(core.window.caption, QStringLiteral("Ortix"));
         QCOMPARE(core.canvas.drawWidth(), qint16(10));
 
-        core.lsystem.New_Click();
+        core.lsystem.newProgram();
         QCOMPARE(core.lsystem.Angle, 0.0);
         QCOMPARE(core.lsystem.Base, 0.0);
         QVERIFY(core.lsystem.Axiom.isEmpty() && core.lsystem.Rule1.isEmpty());
@@ -402,13 +404,13 @@ private Q_SLOTS:
         QCOMPARE(core.window.caption, QStringLiteral("File del programma: "));
         QCOMPARE(core.canvas.drawWidth(), qint16(10));
         QCOMPARE(core.lsystem.turtle.SavedBase, qint16(20));
-        QVERIFY(!core.lsystem.Run_Click());
+        QVERIFY(!core.lsystem.run());
         QCOMPARE(core.lsystem.CurrentString, QByteArray());
     }
 
     void newRightAfterStartUpKeepsAngleAndBase() {
         Core core;  // the fields are empty: emptying them again is no change
-        core.lsystem.New_Click();
+        core.lsystem.newProgram();
         QCOMPARE(core.lsystem.Angle, 30.0);
         QCOMPARE(core.lsystem.Base, 30.0);
     }

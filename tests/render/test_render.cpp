@@ -193,11 +193,13 @@ private Q_SLOTS:
         Ortix window(dialog, messages, nullptr, random ? &*random : nullptr);
         window.Form_Load();
         window.LoadProg->trigger();
+        // Each generation's pass ends before the next is chosen.
         for (int g = 0; g < generations; ++g) {
             if (runStep)
                 window.Command1->click();
             else
                 window.Run->trigger();
+            QTRY_COMPARE_WITH_TIMEOUT(window.lsystem().passesUnderWay(), 0, 60000);
         }
         QVERIFY(messages.shown.isEmpty());
         const QImage expected = window.canvas().image().copy();
@@ -525,12 +527,12 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("-n"), QStringLiteral("3"), QStringLiteral("-o"), out,
                            QStringLiteral("huge.orx")}
             << 3
-            << "ortix-render: generation 2 of 3 refused: La prossima generazione avrebbe "
-               "1.000.000.000.000 simboli: troppi per la memoria disponibile.";
+            << "ortix-render: generation 2 of 3 refused: it would have 1,000,000,000,000 symbols, "
+               "too many for the available memory.";
         QTest::newRow("generation refused, SVG")
             << QStringList{QStringLiteral("-n"), QStringLiteral("2"), QStringLiteral("-o"),
                            QStringLiteral("bad.svg"), QStringLiteral("huge.orx")}
-            << 3 << "ortix-render: generation 2 of 2 refused: La prossima generazione avrebbe";
+            << 3 << "ortix-render: generation 2 of 2 refused: it would have";
         QTest::newRow("output folder missing")
             << QStringList{QStringLiteral("-o"), QStringLiteral("no-such-folder/bad.png"), good}
             << 4 << "ortix-render: cannot write the output file 'no-such-folder/bad.png'";

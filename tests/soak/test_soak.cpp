@@ -58,8 +58,8 @@ public:
             // Like a user who starts again when nothing is left to draw or the string has
             // outgrown the memory: a new axiom, then Clear.
             if (m_core.lsystem.CurrentString.isEmpty() || m_refused) {
-                m_core.window.setField(4, randomText(false));
-                m_core.lsystem.Clear_Click();
+                m_core.window.setField(Field::Axiom, randomText(false));
+                m_core.lsystem.clear();
                 m_refused = false;
             }
             fire();
@@ -104,20 +104,20 @@ private:
         LSystem& l = m_core.lsystem;
         const unsigned pick = m_rng() % 100;
         if (pick < 25) {
-            m_refused = l.Run_Click().has_value();
+            m_refused = l.run().has_value();
         } else if (pick < 50) {
-            m_refused = l.Command1_Click().has_value();
+            m_refused = l.runStep().has_value();
         } else if (pick < 60) {
-            l.Clear_Click();
+            l.clear();
         } else if (pick < 63) {
-            l.New_Click();
+            l.newProgram();
         } else if (pick < 71) {
-            m_core.window.setField(2, kAngles[m_rng() % kAngles.size()]);
+            m_core.window.setField(Field::Angle, kAngles[m_rng() % kAngles.size()]);
         } else if (pick < 79) {
-            m_core.window.setField(3, kBases[m_rng() % kBases.size()]);
+            m_core.window.setField(Field::Base, kBases[m_rng() % kBases.size()]);
         } else {
-            const int field = 4 + int(m_rng() % 4);
-            m_core.window.setField(field, randomText(field > 4 && m_rng() % 2 == 0));
+            const Field field = kFields[2 + m_rng() % 4];
+            m_core.window.setField(field, randomText(field != Field::Axiom && m_rng() % 2 == 0));
         }
     }
 
@@ -187,12 +187,12 @@ private Q_SLOTS:
         QFETCH(float, y);
         QFETCH(float, heading);
         Core core;
-        core.window.setField(2, angle);
-        core.window.setField(3, base);
-        core.window.setField(4, axiom);
+        core.window.setField(Field::Angle, angle);
+        core.window.setField(Field::Base, base);
+        core.window.setField(Field::Axiom, axiom);
         int badTops = 0;
         core.pump.onYield = [&](int) { badTops += !isStackTop(core.lsystem.stack.StackTop); };
-        QVERIFY(!core.lsystem.Run_Click());
+        QVERIFY(!core.lsystem.run());
         QCOMPARE(badTops, 0);
         const Turtle& t = core.lsystem.turtle;
         QCOMPARE(int(core.lsystem.stack.StackTop), stackTop);
