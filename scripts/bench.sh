@@ -59,11 +59,13 @@ run() {
     run 4 "$bin/bench_window" draw
     run 5 "$bin/bench_window" latency
     run 5 "$bin/bench_startup" "$build/app/ortix"
+    run 6 "$bin/bench_window" keys
+    run 7 "$bin/bench_window" end
 } 2>&1 | grep -v '^QStandardPaths' | tee "$work/figures"
 
 held=()
 failed=()
-for target in 1 2 3 4 5; do
+for target in 1 2 3 4 5 6 7; do
     lines=$(grep -c "^\[$target\]" "$work/figures" || true)
     good=$(grep "^\[$target\]" "$work/figures" | grep -c ' held$' || true)
     if [ "$lines" -gt 0 ] && [ "$good" -eq "$lines" ]; then held+=("$target"); else failed+=("$target"); fi
