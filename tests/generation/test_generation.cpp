@@ -376,6 +376,65 @@ private Q_SLOTS:
         QVERIFY(std::abs(core.lsystem.turtle.TurtleY - 90.0f) < 1e-3f);
     }
 
+    // A field edited between two slices of a pass applies to the symbols after it.
+    void fieldEditInsideAPass_data() {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<float>("x");
+        QTest::addColumn<float>("y");
+        QTest::addColumn<float>("heading");
+        // "+F+F" at angle 90 and base 30; the edit comes after "+F".
+        QTest::newRow("no edit") << QByteArray() << QByteArray() << -30.0f << -30.0f << 180.0f;
+        QTest::newRow("angle 0") << QByteArray("angle") << QByteArray("0") << -60.0f << 0.0f
+                                 << 270.0f;
+        QTest::newRow("base 10") << QByteArray("base") << QByteArray("10") << -30.0f << -10.0f
+                                 << 180.0f;
+    }
+    void fieldEditInsideAPass() {
+        QFETCH(QByteArray, field);
+        QFETCH(QByteArray, text);
+        QFETCH(float, x);
+        QFETCH(float, y);
+        QFETCH(float, heading);
+        Core core;
+        core.window.setField(Field::Angle, "90");
+        core.window.setField(Field::Base, "30");
+        core.window.setField(Field::Axiom, "+F+F");
+        core.pump.onYield = [&](int yield) {
+            if (yield != 2 || field.isEmpty()) return;
+            core.window.setField(field == "angle" ? Field::Angle : Field::Base, text);
+        };
+        QVERIFY(!core.lsystem.run());
+        const Turtle& t = core.lsystem.turtle;
+        QVERIFY2(std::abs(t.TurtleX - x) < 1e-3f, qPrintable(QString::number(t.TurtleX)));
+        QVERIFY2(std::abs(t.TurtleY - y) < 1e-3f, qPrintable(QString::number(t.TurtleY)));
+        QCOMPARE(t.Heading, heading);
+    }
+
+    // Passes started during a pass wait on a stack that holds only positions: a thousand
+    // RunStep presses during a pass, each in its own slice, grow nothing but the stack of
+    // passes, and each pass draws its string to the end in turn.
+    void thousandRunStepsInsideAPass() {
+        Core core;
+        core.window.setField(Field::Axiom, "F+F-");
+        int presses = 0;
+        qsizetype deepest = 0;
+        core.pump.onYield = [&](int) {
+            deepest = std::max(deepest, core.lsystem.passesUnderWay());
+            if (presses < 1000) {
+                ++presses;
+                QVERIFY(!core.lsystem.runStep());
+            }
+        };
+        QVERIFY(!core.lsystem.run());
+        QCOMPARE(presses, 1000);
+        QCOMPARE(core.lsystem.passesUnderWay(), 0);
+        QCOMPARE(core.lsystem.CurrentString, QByteArray("F+F-"));
+        // Every pass waits after its first symbol while the next press starts another.
+        QCOMPARE(deepest, 1001);
+        QCOMPARE(core.pump.symbols, 1000 * 1 + 4 + 1000 * 3);
+    }
+
     void newAndClear() {
         Core core;
         core.window.setField(Field::Angle, "90");
