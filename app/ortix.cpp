@@ -1,8 +1,8 @@
 #include "app/ortix.h"
 
 #include <QApplication>
-#include <QLocale>
 #include <QCloseEvent>
+#include <QLocale>
 #include <QMenuBar>
 #include <QPainter>
 
@@ -218,9 +218,10 @@ void Ortix::Form_Load() {
 void Ortix::reportRefusal(const std::optional<TooLarge>& refusal) {
     if (!refusal) return;
     const QLocale italian(QLocale::Italian, QLocale::Italy);
-    const QString symbols = refusal->symbols == std::numeric_limits<quint64>::max()
-                                ? QStringLiteral("più di %1").arg(italian.toString(refusal->symbols))
-                                : italian.toString(refusal->symbols);
+    const QString symbols =
+        refusal->symbols == std::numeric_limits<quint64>::max()
+            ? QStringLiteral("più di %1").arg(italian.toString(refusal->symbols))
+            : italian.toString(refusal->symbols);
     m_messages.show(Message{QStringLiteral("La prossima generazione avrebbe %1 simboli: troppi "
                                            "per la memoria disponibile. La stringa e il disegno "
                                            "restano come sono.")

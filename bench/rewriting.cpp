@@ -5,8 +5,8 @@
 //                                   fresh process, since the peak is the process's own
 //
 // A generation is timed as the program does it: run() or runStep() with the growth
-// guard, the rewriting, StringCleaner for RunStep and Text1 set; the pump asks the drawing
-// pass to stop at its first yield, so one symbol is drawn. The reference is one plain pass
+// guard, the rewriting, StringCleaner for RunStep and Text1 set; the pump never steps the
+// drawing pass, so nothing is drawn. The reference is one plain pass
 // over the same old string that puts the rule's text in place of each occurrence of the one
 // symbol that string holds to be rewritten and copies every other byte, into a buffer of the
 // final size that it is given for free; both outputs are compared byte for byte. Each is

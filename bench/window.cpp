@@ -14,9 +14,9 @@
 //                           the canvas view painting it; each trial in a fresh process
 #include "app/ortix.h"
 #include "bench/figures.h"
+#include "generation/headlesswindow.h"
 #include "platform/qtcommondialog.h"
 #include "platform/qtmessageboxes.h"
-#include "generation/headlesswindow.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -212,9 +212,8 @@ int draw(qsizetype symbols, int rounds) {
                 "drawing pass, " + std::to_string(s.size()) +
                     " symbols (plant, angle 25, base 2), real window with its repaints (" +
                     std::to_string(paints) + ") against the renderer's pass, best of " +
-                    std::to_string(rounds) + " rounds (window median " +
-                    ms(median(windowTimes)) + ", renderer median " + ms(median(rendererTimes)) +
-                    ")",
+                    std::to_string(rounds) + " rounds (window median " + ms(median(windowTimes)) +
+                    ", renderer median " + ms(median(rendererTimes)) + ")",
                 "window " + ms(window), "renderer " + ms(renderer), window / renderer, 1.2);
     return 0;
 }
@@ -244,8 +243,8 @@ int keyLatency() {
     QObject::connect(&post, &QTimer::timeout, &p.window, [&] {
         if (posted.size() == std::size_t(kPresses)) return;
         posted.push_back(nowMs());
-        QCoreApplication::postEvent(
-            p.window.Text1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
+        QCoreApplication::postEvent(p.window.Text1,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
     });
     post.start(7);
     while (handled.size() < std::size_t(kPresses) && core.passesUnderWay() > 0)
@@ -308,8 +307,8 @@ int endToExit(const char* self) {
     printFigure(7,
                 std::string("End chosen during a pass of 10000000 symbols to the process's exit "
                             "with status 0, slowest of 5") +
-                    (allDuring ? "" : " (some pass had ended)") + " (median " +
-                    ms(median(times)) + ")",
+                    (allDuring ? "" : " (some pass had ended)") + " (median " + ms(median(times)) +
+                    ")",
                 ms(worst), "100 ms", worst / 100.0, 1.0);
     return 0;
 }

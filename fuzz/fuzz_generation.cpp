@@ -1,8 +1,8 @@
 // Run, RunStep, Clear and New over any parameters, each generation under the growth guard
 // with a budget of a few megabytes and followed by its drawing pass. Input: the texts of
 // Text2 to Text7 (each ended by a backslash and one more character, see FuzzedDataProvider),
-// then one byte per command. A pass stops after 512 yields (flowers yield inside, so that is
-// at most 512 symbols), so that every input reaches the commands after it quickly.
+// then one byte per command. Each command's passes step at most 512 symbols (the rest waits),
+// so that every input reaches the commands after it quickly.
 #include "fuzz/fuzzcore.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

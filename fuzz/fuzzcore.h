@@ -42,13 +42,12 @@ inline QByteArray bytes(std::string_view s) {
 class CheckingPump final : public Pump {
 public:
     const TurtleStack* stack = nullptr;
-    long yields = 0;      // steps of one symbol
+    long yields = 0;      // symbols carried out, one step each
     long maxYields = -1;  // no limit; beyond it passes are left waiting
 
     void schedule(Job& job) override {
         while (job.pending() && (maxYields < 0 || yields < maxYields)) {
-            job.step(1);
-            ++yields;
+            yields += job.step(1);
             checkStack(*stack);
         }
     }

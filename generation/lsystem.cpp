@@ -29,7 +29,9 @@ LSystem::LSystem(Canvas& canvas, Sprite& sprite, Pump& pump, RandomSource& rando
       m_pump(pump),
       m_window(window) {}
 
-LSystem::~LSystem() { m_pump.forget(*this); }
+LSystem::~LSystem() {
+    m_pump.forget(*this);
+}
 
 qint64 LSystem::availableMemoryBudget() {
     qint64 available = -1;
@@ -63,18 +65,34 @@ void LSystem::Form_Load(const std::function<void()>& showWindow) {
 
 void LSystem::fieldChanged(Field field, QByteArrayView text) {
     switch (field) {
-        case Field::Angle: Angle = ReadNumber(text); break;
-        case Field::Base: Base = ReadNumber(text); break;
-        case Field::Axiom: Axiom = text.toByteArray(); break;
-        case Field::Rule1: Rule1 = text.toByteArray(); break;
-        case Field::Rule2: Rule2 = text.toByteArray(); break;
-        case Field::Rule3: Rule3 = text.toByteArray(); break;
+        case Field::Angle:
+            Angle = ReadNumber(text);
+            break;
+        case Field::Base:
+            Base = ReadNumber(text);
+            break;
+        case Field::Axiom:
+            Axiom = text.toByteArray();
+            break;
+        case Field::Rule1:
+            Rule1 = text.toByteArray();
+            break;
+        case Field::Rule2:
+            Rule2 = text.toByteArray();
+            break;
+        case Field::Rule3:
+            Rule3 = text.toByteArray();
+            break;
     }
 }
 
-std::optional<TooLarge> LSystem::run() { return generation(false); }
+std::optional<TooLarge> LSystem::run() {
+    return generation(false);
+}
 
-std::optional<TooLarge> LSystem::runStep() { return generation(true); }
+std::optional<TooLarge> LSystem::runStep() {
+    return generation(true);
+}
 
 std::optional<TooLarge> LSystem::generation(bool productions) {
     std::vector<Replacement> sequence{{'L', Axiom}};

@@ -12,7 +12,9 @@ namespace ortix {
 enum class Field { Angle, Base, Axiom, Rule1, Rule2, Rule3 };
 inline constexpr std::array<Field, 6> kFields = {Field::Angle, Field::Base,  Field::Axiom,
                                                  Field::Rule1, Field::Rule2, Field::Rule3};
-constexpr std::size_t fieldIndex(Field f) { return std::size_t(f); }
+constexpr std::size_t fieldIndex(Field f) {
+    return std::size_t(f);
+}
 
 // What the drawing core and the file commands need of the main window: Text1 (any length,
 // one byte per character), the parameter fields and the caption. The window implements it

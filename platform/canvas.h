@@ -1,7 +1,8 @@
 // The platform layer: the only code that talks to Qt's painting, windowing and
 // printing. The drawing core sees a Canvas (a persistent QImage with its three
-// layers and draw settings), the Sprite beside it, a Pump to yield to and a
-// RandomSource; the window and tests plug in their own versions of the last two.
+// layers and draw settings), the Sprite beside it, a Pump that steps the drawing
+// passes and a RandomSource; the window and tests plug in their own versions of the
+// last two.
 #pragma once
 
 #include <QColor>

@@ -32,7 +32,7 @@ struct FlowerVersion {
 constexpr std::array<FlowerVersion, 3> kFlowers = {{
     {2, 2, 2, 6, 10, 12, 7, 0.2f, false},   // "u"
     {4, 4, 4, 6, 12, 15, 10, 0.3f, false},  // "q"
-    {9, 9, 9, 20, 12, 15, 15, 0.3f, true},   // "Q"
+    {9, 9, 9, 20, 12, 15, 15, 0.3f, true},  // "Q"
 }};
 
 struct LeafVersion {

@@ -14,7 +14,11 @@ class Interpreter {
 public:
     Interpreter(Turtle& turtle, TurtleStack& stack, Figures& figures, RandomSource& random,
                 double& base, const double& angle)
-        : m_turtle(turtle), m_stack(stack), m_figures(figures), m_random(random), m_base(base),
+        : m_turtle(turtle),
+          m_stack(stack),
+          m_figures(figures),
+          m_random(random),
+          m_base(base),
           m_angle(angle) {}
 
     // Carries out one symbol ('\0' is the empty symbol and does nothing); nothing else runs

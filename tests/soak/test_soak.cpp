@@ -142,8 +142,8 @@ private Q_SLOTS:
         QFETCH(quint32, seed);
         Soak soak(seed);
         soak.run(300);
-        qInfo("%d commands, %d inside passes; %ld observations", soak.commands,
-              soak.nestedCommands, soak.observations);
+        qInfo("%d commands, %d inside passes; %ld observations", soak.commands, soak.nestedCommands,
+              soak.observations);
         QVERIFY2(soak.badTops == 0, qPrintable(QStringLiteral("StackTop %1 seen, %2 times in all")
                                                    .arg(soak.firstBadTop)
                                                    .arg(soak.badTops)));

@@ -211,7 +211,8 @@ private Q_SLOTS:
         QTest::addColumn<DrawStyle>("ellipseStyle");
         // At home the anchor (320.5, 416) is passed as (320, 416).
         QTest::newRow("u") << 'u' << 2.0f << QPointF(330, 428) << 7.0f << 0.2f << DrawStyle::Dotted;
-        QTest::newRow("q") << 'q' << 4.0f << QPointF(332, 431) << 10.0f << 0.3f << DrawStyle::Dotted;
+        QTest::newRow("q") << 'q' << 4.0f << QPointF(332, 431) << 10.0f << 0.3f
+                           << DrawStyle::Dotted;
         QTest::newRow("Q") << 'Q' << 9.0f << QPointF(332, 431) << 15.0f << 0.3f << DrawStyle::Solid;
     }
     void flowerShape() {
