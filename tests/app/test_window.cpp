@@ -333,16 +333,43 @@ private Q_SLOTS:
         QVERIFY(!w.isVisible());
     }
 
+    // The core refuses with the length; the window words it.
+    void refusedGenerationShowsItsMessage_data() {
+        QTest::addColumn<QByteArray>("string");
+        QTest::addColumn<int>("axiomLength");  // negative: that many A, and the rules below
+        QTest::addColumn<QString>("count");
+        QTest::newRow("three symbols") << QByteArray("L") << 3 << "3";
+        QTest::newRow("1200 symbols") << QByteArray("L") << 1200 << "1.200";
+        // A hundred L, each a million A, each a hundred thousand B, each as many C, each as
+        // many F: the count saturates.
+        QTest::newRow("beyond 2^64") << QByteArray(100, 'L') << -1'000'000
+                                     << "più di 18.446.744.073.709.551.615";
+    }
     void refusedGenerationShowsItsMessage() {
+        QFETCH(QByteArray, string);
+        QFETCH(int, axiomLength);
+        QFETCH(QString, count);
         Window win;
         Ortix& w = win.w;
         w.lsystem().setMemoryBudget([] { return qint64(2); });
-        w.setField(Field::Axiom, "FFF");
+        w.lsystem().CurrentString = string;
+        if (axiomLength < 0) {
+            w.setField(Field::Axiom, QByteArray(-axiomLength, 'A'));
+            w.setField(Field::Rule1, QByteArray(100000, 'B'));
+            w.setField(Field::Rule2, QByteArray(100000, 'C'));
+            w.setField(Field::Rule3, QByteArray(100000, 'F'));
+        } else {
+            w.setField(Field::Axiom, QByteArray(axiomLength, 'F'));
+        }
         w.Run->trigger();
         QCOMPARE(win.messages.shown.size(), 1);
-        QVERIFY(win.messages.shown[0].text.contains(QLatin1String("3 simboli")));
+        QCOMPARE(win.messages.shown[0].text,
+                 QStringLiteral("La prossima generazione avrebbe %1 simboli: troppi per la "
+                                "memoria disponibile. La stringa e il disegno restano come sono.")
+                     .arg(count));
         QCOMPARE(win.messages.shown[0].icon, MessageIcon::Warning);
-        QCOMPARE(w.lsystem().CurrentString, QByteArray("L"));
+        QCOMPARE(w.lsystem().CurrentString, string);
+        QCOMPARE(w.lsystem().passesUnderWay(), 0);
     }
 
     void fileCommandsAreWired() {
