@@ -342,8 +342,8 @@ private Q_SLOTS:
         QTest::newRow("1200 symbols") << QByteArray("L") << 1200 << "1.200";
         // A hundred L, each a million A, each a hundred thousand B, each as many C, each as
         // many F: the count saturates.
-        QTest::newRow("beyond 2^64") << QByteArray(100, 'L') << -1'000'000
-                                     << "più di 18.446.744.073.709.551.615";
+        QTest::newRow("beyond 2^64")
+            << QByteArray(100, 'L') << -1'000'000 << "più di 18.446.744.073.709.551.615";
     }
     void refusedGenerationShowsItsMessage() {
         QFETCH(QByteArray, string);
