@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLocale>
 #include <QMenuBar>
 #include <QPainter>
 
@@ -74,11 +75,16 @@ Ortix::Ortix(CommonDialog& dialog, MessageBoxes& messages, QWidget* parent, Rand
     setFont(sansFont(16, true));
     buildControls();
     buildMenus();
-    m_pump.setText1(Text1);
+    // Text1 has the keyboard focus while a pass runs.
+    m_pump.setBeforeSlice([this] {
+        if (!Text1->hasFocus()) Text1->setFocus(Qt::OtherFocusReason);
+    });
 }
 
+// The controls go first, while the core they show still exists.
 Ortix::~Ortix() {
-    m_canvas.setRepaintHandler({});
+    m_pump.stop();
+    delete takeCentralWidget();
 }
 
 void Ortix::buildControls() {
@@ -142,15 +148,15 @@ void Ortix::buildControls() {
     setTabOrder(Pict, Text1);
 
     QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    for (int n = 2; n <= 7; ++n) {
-        fieldEdit(n)->setChangeHandler(
-            [this, n](const QByteArray& text) { m_lsystem->TextChanged(n, text); });
+    for (Field f : kFields) {
+        fieldEdit(f)->setChangeHandler(
+            [this, f](const QByteArray& text) { m_lsystem->fieldChanged(f, text); });
         // The axiom and the rules share the field's bytes: the L-system lets go of them just
         // before an edit, so that the edit changes them in place instead of copying them, and
         // takes them again in the change handler right after it.
-        if (n >= 4)
-            fieldEdit(n)->setBeforeEditHandler(
-                [this, n] { m_lsystem->TextChanged(n, QByteArray()); });
+        if (f != Field::Angle && f != Field::Base)
+            fieldEdit(f)->setBeforeEditHandler(
+                [this, f] { m_lsystem->fieldChanged(f, QByteArray()); });
     }
 }
 
@@ -204,31 +210,39 @@ void Ortix::Form_Load() {
     });
 }
 
-void Ortix::reportRefusal(const std::optional<QString>& message) {
-    if (!message) return;
-    Pict->requestRepaint();
-    m_messages.show(
-        Message{*message, QString(), MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok});
+void Ortix::reportRefusal(const std::optional<TooLarge>& refusal) {
+    if (!refusal) return;
+    const QLocale italian(QLocale::Italian, QLocale::Italy);
+    const QString symbols =
+        refusal->symbols == std::numeric_limits<quint64>::max()
+            ? QStringLiteral("più di %1").arg(italian.toString(refusal->symbols))
+            : italian.toString(refusal->symbols);
+    m_messages.show(Message{QStringLiteral("La prossima generazione avrebbe %1 simboli: troppi "
+                                           "per la memoria disponibile. La stringa e il disegno "
+                                           "restano come sono.")
+                                .arg(symbols),
+                            QString(), MessageIcon::Warning, MessageButtons::Ok,
+                            MessageAnswer::Ok});
 }
 
 void Ortix::Run_Click() {
-    reportRefusal(m_lsystem->Run_Click());
+    reportRefusal(m_lsystem->run());
 }
 
 void Ortix::Command1_Click() {
-    reportRefusal(m_lsystem->Command1_Click());
+    reportRefusal(m_lsystem->runStep());
 }
 
 void Ortix::Clear_Click() {
-    m_lsystem->Clear_Click();
+    m_lsystem->clear();
 }
 
 void Ortix::New_Click() {
-    m_lsystem->New_Click();
+    m_lsystem->newProgram();
 }
 
 void Ortix::End_Click() {
-    m_pump.requestStop();
+    m_pump.stop();
     hide();
     QCoreApplication::exit(0);
 }
@@ -244,18 +258,14 @@ void Ortix::setCaption(const QString& caption) {
     setWindowTitle(title.replace(QLatin1String("[*]"), QLatin1String("[*][*]")));
 }
 
-LineField* Ortix::fieldEdit(int n) const {
+LineField* Ortix::fieldEdit(Field f) const {
     LineField* const fields[] = {Text2, Text3, Text4, Text5, Text6, Text7};
-    return n >= 2 && n <= 7 ? fields[n - 2] : nullptr;
+    return fields[fieldIndex(f)];
 }
 
-QByteArray Ortix::field(int n) const {
-    const LineField* e = fieldEdit(n);
-    return e ? e->text() : QByteArray();
-}
+QByteArray Ortix::field(Field f) const { return fieldEdit(f)->text(); }
 
-void Ortix::setField(int n, const QByteArray& text) {
-    if (LineField* e = fieldEdit(n)) e->setText(text);
+void Ortix::setField(Field f, const QByteArray& text) { fieldEdit(f)->setText(text); }
 }
 
 }  // namespace ortix

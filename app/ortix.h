@@ -44,14 +44,14 @@ public:
     void Command1_Click();
     void Clear_Click();
     void New_Click();
-    // Ends the program at once, even in the middle of a drawing pass.
+    // Ends every drawing pass and the program at once.
     void End_Click();
 
     // WindowSide
     QByteArray text1() const override { return Text1->text(); }
     void setText1(const QByteArray& text) override { Text1->setText(text); }
-    QByteArray field(int n) const override;
-    void setField(int n, const QByteArray& text) override;
+    QByteArray field(Field f) const override;
+    void setField(Field f, const QByteArray& text) override;
     // The caption exactly as given: a "[*]" in it is shown as written, never read as the
     // window's modified-document mark.
     void setCaption(const QString& caption) override;
@@ -83,8 +83,8 @@ protected:
 private:
     void buildControls();
     void buildMenus();
-    void reportRefusal(const std::optional<QString>& message);
-    LineField* fieldEdit(int n) const;
+    void reportRefusal(const std::optional<TooLarge>& refusal);
+    LineField* fieldEdit(Field f) const;
 
     CommonDialog& m_dialog;
     MessageBoxes& m_messages;

@@ -4,9 +4,9 @@
 //   bench_rewriting memory SYSTEM   figure 2 for one system (runstep or run); run it in a
 //                                   fresh process, since the peak is the process's own
 //
-// A generation is timed as the program does it: Run_Click or Command1_Click with the growth
-// guard, the rewriting, StringCleaner for RunStep and Text1 set; the pump asks the drawing
-// pass to stop at its first yield, so one symbol is drawn. The reference is one plain pass
+// A generation is timed as the program does it: run() or runStep() with the growth
+// guard, the rewriting, StringCleaner for RunStep and Text1 set; the pump never steps the
+// drawing pass, so nothing is drawn. The reference is one plain pass
 // over the same old string that puts the rule's text in place of each occurrence of the one
 // symbol that string holds to be rewritten and copies every other byte, into a buffer of the
 // final size that it is given for free; both outputs are compared byte for byte. Each is
@@ -28,17 +28,16 @@ public:
     QByteArray text1Text;
     QByteArray text1() const override { return text1Text; }
     void setText1(const QByteArray& text) override { text1Text = text; }
-    QByteArray field(int) const override { return {}; }
-    void setField(int, const QByteArray&) override {}
+    QByteArray field(Field) const override { return {}; }
+    void setField(Field, const QByteArray&) override {}
     void setCaption(const QString&) override {}
 };
 
-// Lets the pass draw its first symbol and then stop.
+// Leaves every pass unstarted: only the rewriting is timed.
 class StoppingPump : public Pump {
 public:
-    void focusText1() override {}
-    void processEvents() override {}
-    bool stopRequested() const override { return true; }
+    void schedule(Job&) override {}
+    void forget(Job&) override {}
 };
 
 struct System {
@@ -67,13 +66,13 @@ struct Core {
 
     explicit Core(const System& s) {
         lsystem.Form_Load();
-        lsystem.Text4_Change(s.axiom);
-        lsystem.Text5_Change(s.rule1);
-        lsystem.Text6_Change(s.rule2);
-        lsystem.Text7_Change(s.rule3);
+        lsystem.fieldChanged(Field::Axiom, s.axiom);
+        lsystem.fieldChanged(Field::Rule1, s.rule1);
+        lsystem.fieldChanged(Field::Rule2, s.rule2);
+        lsystem.fieldChanged(Field::Rule3, s.rule3);
     }
     bool generation(const System& s) {
-        return !(s.productions ? lsystem.Command1_Click() : lsystem.Run_Click()).has_value();
+        return !(s.productions ? lsystem.runStep() : lsystem.run()).has_value();
     }
     // Grows the string to the generation before the measured one.
     bool grow(const System& s) {

@@ -6,21 +6,23 @@
 //                           slowest of a series of scroll steps (keys, bar, wheel notches),
 //                           each with its repaint
 //   bench_window field [BYTES]
-//                           figure 6: a program whose first line (the angle) is 200 MB loaded
+//                           figure 7: a program whose first line (the angle) is 200 MB loaded
 //                           as LoadProg loads it and shown, the field clicked, keys typed at
 //                           its end and its start, each with its repaint; memory against the
 //                           line's own size
 //   bench_window draw [SYMBOLS ROUNDS]
-//                           figure 4: the drawing pass of a one-million-symbol string against
-//                           a bare loop of the same yields (focus to Text1, pending events)
+//                           figure 4: the window's drawing pass of a one-million-symbol plant,
+//                           repaints included, against the renderer's pass of the same string
+//   bench_window keys       figure 8: key presses to their handler during a long pass
+//   bench_window end        figure 9: End during a ten-million-symbol pass to the exit
 //   bench_window latency    figure 5a: Run chosen on a window holding generation 10 of a plant
 //                           to the first symbol of generation 11 (974304 symbols) drawn and
 //                           the canvas view painting it; each trial in a fresh process
 #include "app/ortix.h"
 #include "bench/figures.h"
+#include "generation/headlesswindow.h"
 #include "platform/qtcommondialog.h"
 #include "platform/qtmessageboxes.h"
-#include "platform/qtpump.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -29,8 +31,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <time.h>
-
 #include <cstring>
 #include <random>
 
@@ -38,12 +38,6 @@ using namespace ortix;
 using namespace ortix::bench;
 
 namespace {
-
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 // Generation k of the plant A -> F[+A]F[-A]+A, as Run grows it from the start string.
 QByteArray plant(int k) {
@@ -70,7 +64,7 @@ struct Program {
     // The plant's parameters typed into Text2 to Text7.
     void plantFields() {
         const char* texts[] = {"25", "2", "A", "F[+A]F[-A]+A", "FF", "[-F]"};
-        for (int n = 2; n <= 7; ++n) window.setField(n, texts[n - 2]);
+        for (Field f : kFields) window.setField(f, texts[fieldIndex(f)]);
     }
 };
 
@@ -253,87 +247,179 @@ int field(qsizetype bytes) {
     return 0;
 }
 
-// The yields alone: Text1 gets the focus and pending events run, `n` times, through a pump
-// of the window's own kind.
-[[gnu::noinline]] void bareLoop(QtPump& pump, qsizetype n) {
-    for (qsizetype i = 0; i < n; ++i) {
-        pump.focusText1();
-        pump.processEvents();
+// Steps every pass to its end at once, as ortix-render's pump does.
+class DrainingPump final : public Pump {
+public:
+    void schedule(Job& job) override {
+        while (job.pending()) job.step(1024);
     }
+    void forget(Job&) override {}
+};
+
+// The same drawing core without a window, as ortix-render runs it.
+struct Headless {
+    Canvas canvas{QSize(641, 473)};
+    Sprite sprite;
+    DrainingPump pump;
+    SeededRandomSource random{1};
+    HeadlessWindow window;
+    LSystem lsystem{canvas, sprite, pump, random, window};
+    Headless() {
+        window.lsystem = &lsystem;
+        lsystem.Form_Load();
+        const char* texts[] = {"25", "2", "A", "F[+A]F[-A]+A", "FF", "[-F]"};
+        for (Field f : kFields) window.setField(f, texts[fieldIndex(f)]);
+    }
+};
+
+// Runs the application's events until no pass is under way.
+void finishPasses(Ortix& window) {
+    while (window.lsystem().passesUnderWay() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-// The string is drawn in pieces, each piece as one drawing pass that goes on from where the
-// turtle stopped, and each pass is followed by a forced repaint of the canvas view, so that
-// no repaint it asked for is left to what runs next; the bare loop over the same number of
-// symbols runs just before it. Every piece is timed in each round, and the sums of the
-// fastest times per piece are compared, which keeps bursts of load on the machine from
-// deciding the figure.
+// The window's pass, stepped by its event loop with the canvas view repainting as it goes and
+// once more at the end, against the renderer's pass of the same string on the same canvas.
+// Each side takes the best of `rounds` passes from home on a cleared canvas.
 int draw(qsizetype symbols, int rounds) {
     Program p;
     p.plantFields();
     LSystem& core = p.window.lsystem();
     QByteArray s = plant(12);
     s.truncate(symbols);
-    const qsizetype n = s.size();
-    constexpr int kPieces = 10;
-    std::vector<QByteArray> pieces;
-    for (int k = 0; k < kPieces; ++k)
-        pieces.push_back(s.mid(n * k / kPieces, n * (k + 1) / kPieces - n * k / kPieces));
-
-    QtPump bare;
-    bare.setText1(p.window.Text1);
     PaintCounter counter;
     p.window.Pict->installEventFilter(&counter);
+    Headless headless;
 
-    std::vector<std::vector<double>> loops(kPieces), passes(kPieces), loopsCpu(kPieces),
-        passesCpu(kPieces);
-    double wholePass = 0;
-    int wholePaints = 0;
+    std::vector<double> windowTimes, rendererTimes;
+    int paints = 0;
     for (int round = 0; round < rounds; ++round) {
         core.stack.StackTop = TurtleStack::kEmpty;
         p.window.canvas().clear();
         core.turtle.HomeTurtle();
+        core.CurrentString = s;
+        finishPasses(p.window);
         QTest::qWait(30);
-        double passTime = 0;
-        int paints = 0;
-        for (int k = 0; k < kPieces; ++k) {
-            double t0 = nowMs(), c0 = threadCpuMs();
-            bareLoop(bare, pieces[k].size());
-            loops[k].push_back(nowMs() - t0);
-            loopsCpu[k].push_back(threadCpuMs() - c0);
+        const int before = counter.paints;
+        double t0 = nowMs();
+        core.drawingPass();
+        finishPasses(p.window);
+        p.window.Pict->repaint();
+        windowTimes.push_back(nowMs() - t0);
+        if (windowTimes.back() == minimum(windowTimes)) paints = counter.paints - before;
 
-            core.CurrentString = pieces[k];
-            t0 = nowMs();
-            c0 = threadCpuMs();
-            const int before = counter.paints;
-            core.drawingPass();
-            paints += counter.paints - before;
-            p.window.Pict->repaint();
-            passes[k].push_back(nowMs() - t0);
-            passesCpu[k].push_back(threadCpuMs() - c0);
-            passTime += passes[k].back();
-            QTest::qWait(30);
-        }
-        if (round == 0 || passTime < wholePass) {
-            wholePass = passTime;
-            wholePaints = paints;
-        }
+        headless.lsystem.stack.StackTop = TurtleStack::kEmpty;
+        headless.canvas.clear();
+        headless.lsystem.turtle.HomeTurtle();
+        headless.lsystem.CurrentString = s;
+        t0 = nowMs();
+        headless.lsystem.drawingPass();
+        (void)headless.canvas.image();
+        rendererTimes.push_back(nowMs() - t0);
     }
-    double loop = 0, pass = 0, loopCpu = 0, passCpu = 0;
-    for (int k = 0; k < kPieces; ++k) {
-        loop += minimum(loops[k]);
-        pass += minimum(passes[k]);
-        loopCpu += minimum(loopsCpu[k]);
-        passCpu += minimum(passesCpu[k]);
-    }
+    const double window = minimum(windowTimes), renderer = minimum(rendererTimes);
     printFigure(4,
-                "drawing pass, " + std::to_string(n) +
-                    " symbols (plant, angle 25, base 2), real window, " + std::to_string(kPieces) +
-                    " pieces, best of " + std::to_string(rounds) + " rounds; " +
-                    std::to_string(wholePaints) + " repaints coalesced to frames (" +
-                    fmt("%.0f", wholePaints * 1000.0 / wholePass) + " per second); CPU " +
-                    ms(passCpu) + " / " + ms(loopCpu) + " = " + fmt("%.2f", passCpu / loopCpu),
-                "pass " + ms(pass), "bare loop " + ms(loop), pass / loop, 1.3);
+                "drawing pass, " + std::to_string(s.size()) +
+                    " symbols (plant, angle 25, base 2), real window with its repaints (" +
+                    std::to_string(paints) + ") against the renderer's pass, best of " +
+                    std::to_string(rounds) + " rounds (window median " + ms(median(windowTimes)) +
+                    ", renderer median " + ms(median(rendererTimes)) + ")",
+                "window " + ms(window), "renderer " + ms(renderer), window / renderer, 1.2);
+    return 0;
+}
+
+// Key presses posted to Text1 every 7 ms while a pass of the ten-million-symbol plant runs;
+// each is timed from its posting to its handler.
+int keyLatency() {
+    Program p;
+    p.plantFields();
+    LSystem& core = p.window.lsystem();
+    core.CurrentString = plant(14);
+    core.CurrentString.truncate(10'000'000);
+    constexpr int kPresses = 50;
+    std::vector<double> posted, handled;
+    class KeyTimer : public QObject {
+    public:
+        std::vector<double>* handled = nullptr;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::KeyPress) handled->push_back(nowMs());
+            return false;
+        }
+    } timer;
+    timer.handled = &handled;
+    p.window.Text1->installEventFilter(&timer);
+    core.drawingPass();
+    QTimer post;
+    QObject::connect(&post, &QTimer::timeout, &p.window, [&] {
+        if (posted.size() == std::size_t(kPresses)) return;
+        posted.push_back(nowMs());
+        QCoreApplication::postEvent(p.window.Text1,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
+    });
+    post.start(7);
+    while (handled.size() < std::size_t(kPresses) && core.passesUnderWay() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    const bool during = core.passesUnderWay() > 0;
+    std::vector<double> latency;
+    for (std::size_t i = 0; i < handled.size() && i < posted.size(); ++i)
+        latency.push_back(handled[i] - posted[i]);
+    const double worst = latency.empty() ? 1e9 : *std::max_element(latency.begin(), latency.end());
+    printFigure(8,
+                "key press posted to Text1 to its handler during a pass of " +
+                    std::to_string(core.CurrentString.size()) + " symbols, slowest of " +
+                    std::to_string(latency.size()) + (during ? "" : " (the pass ended first)") +
+                    " (median " + ms(median(latency)) + ")",
+                ms(worst), "one frame, 16 ms", worst / 16.0, 1.0);
+    return 0;
+}
+
+// A fresh process draws a ten-million-symbol pass; 300 ms into it End is chosen. It prints
+// the steady clock at that moment; the parent reads the clock when the process has exited.
+int endTrial() {
+    Program p;
+    p.plantFields();
+    LSystem& core = p.window.lsystem();
+    core.CurrentString = plant(14);
+    core.CurrentString.truncate(10'000'000);
+    core.drawingPass();
+    QTimer::singleShot(300, &p.window, [&] {
+        std::printf("%.3f %lld\n", nowMs(), static_cast<long long>(core.passesUnderWay()));
+        std::fflush(stdout);
+        p.window.End->trigger();
+    });
+    return QApplication::exec();
+}
+
+int endToExit(const char* self) {
+    std::vector<double> times;
+    bool allDuring = true;
+    for (int trial = 0; trial < 5; ++trial) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QString::fromLocal8Bit(self), {QStringLiteral("end-trial")});
+        QByteArray out;
+        while (!out.contains('\n') && child.state() != QProcess::NotRunning) {
+            child.waitForReadyRead(10);
+            out += child.readAllStandardOutput();
+        }
+        child.waitForFinished(60000);
+        const double exited = nowMs();
+        const QList<QByteArray> parts = out.trimmed().split(' ');
+        if (parts.size() != 2 || child.exitCode() != 0) {
+            std::printf("[9] End to exit: trial %d gave no figure (status %d)  NOT HELD\n", trial,
+                        child.exitCode());
+            return 0;
+        }
+        allDuring = allDuring && parts[1].toInt() > 0;
+        times.push_back(exited - parts[0].toDouble());
+    }
+    const double worst = *std::max_element(times.begin(), times.end());
+    printFigure(9,
+                std::string("End chosen during a pass of 10000000 symbols to the process's exit "
+                            "with status 0, slowest of 5") +
+                    (allDuring ? "" : " (some pass had ended)") + " (median " + ms(median(times)) +
+                    ")",
+                ms(worst), "100 ms", worst / 100.0, 1.0);
     return 0;
 }
 
@@ -429,6 +515,9 @@ int main(int argc, char* argv[]) {
     if (std::strcmp(mode, "field") == 0)
         return field(argc == 3 ? std::atoll(argv[2]) : 200LL * 1024 * 1024);
     if (std::strcmp(mode, "latency-trial") == 0) return latencyTrial();
-    std::fprintf(stderr, "usage: bench_window text | draw | latency | field\n");
+    if (std::strcmp(mode, "keys") == 0) return keyLatency();
+    if (std::strcmp(mode, "end") == 0) return endToExit(argv[0]);
+    if (std::strcmp(mode, "end-trial") == 0) return endTrial();
+    std::fprintf(stderr, "usage: bench_window text | draw | latency | field | keys | end\n");
     return 2;
 }

@@ -39,7 +39,7 @@ void PrintCommands::PrintPictureBox(Canvas& box, float x, float y) {
 
 QStringList PrintCommands::programLines() const {
     QStringList lines{m_module1.ProgramFileName, QString::fromLatin1(m_window.text1())};
-    for (int n = 2; n <= 7; ++n) lines << QString::fromLatin1(m_window.field(n));
+    for (Field f : kFields) lines << QString::fromLatin1(m_window.field(f));
     return lines;
 }
 

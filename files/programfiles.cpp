@@ -51,9 +51,9 @@ void Module1::LoadTextFile(const QString& path) {
 
 QByteArray ProgramFiles::programText() const {
     QByteArray text;
-    for (int n = 2; n <= 7; ++n) {
-        if (n > 2) text += kLineBreak;
-        text += m_window.field(n);
+    for (Field f : kFields) {
+        if (f != kFields.front()) text += kLineBreak;
+        text += m_window.field(f);
     }
     return text;
 }
@@ -93,11 +93,11 @@ void ProgramFiles::Caricaorx() {
     text = StringCleaner(std::move(text), QByteArray(1, '\n'));  // in place: Text1 let go
     m_window.setText1(text);
     qsizetype at = 0;
-    for (int n = 2; n <= 7; ++n) {
-        m_window.setField(n, QByteArray());
+    for (Field f : kFields) {
+        m_window.setField(f, QByteArray());
         qsizetype end = text.indexOf('\r', at);
         if (end < 0) end = text.size();
-        m_window.setField(n, text.mid(at, end - at));
+        m_window.setField(f, text.mid(at, end - at));
         at = qMin(end + 1, text.size());
     }
 }

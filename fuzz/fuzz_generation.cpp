@@ -1,8 +1,8 @@
 // Run, RunStep, Clear and New over any parameters, each generation under the growth guard
 // with a budget of a few megabytes and followed by its drawing pass. Input: the texts of
 // Text2 to Text7 (each ended by a backslash and one more character, see FuzzedDataProvider),
-// then one byte per command. A pass stops after 512 yields (flowers yield inside, so that is
-// at most 512 symbols), so that every input reaches the commands after it quickly.
+// then one byte per command. Each command's passes step at most 512 symbols (the rest waits),
+// so that every input reaches the commands after it quickly.
 #include "fuzz/fuzzcore.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzCore core;
     core.lsystem.setMemoryBudget([] { return kBudget; });
     core.pump.maxYields = kYieldsPerPass;
-    for (int n = 2; n <= 7; ++n) core.window.setField(n, bytes(in.ConsumeRandomLengthString(256)));
+    for (ortix::Field f : ortix::kFields)
+        core.window.setField(f, bytes(in.ConsumeRandomLengthString(256)));
 
     std::string commands = in.ConsumeRemainingBytesAsString();
     if (commands.empty()) commands.assign(1, char(0));
@@ -28,27 +29,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char c : commands) {
         core.pump.yields = 0;
         const QByteArray before = core.lsystem.CurrentString;
-        std::optional<QString> refused;
+        std::optional<ortix::TooLarge> refused;
         switch (quint8(c) % 8) {
             case 0:
             case 1:
             case 2:
-                refused = core.lsystem.Run_Click();
+                refused = core.lsystem.run();
                 break;
             case 3:
             case 4:
             case 5:
-                refused = core.lsystem.Command1_Click();
+                refused = core.lsystem.runStep();
                 break;
             case 6:
-                core.lsystem.Clear_Click();
+                core.lsystem.clear();
                 break;
             case 7:
-                core.lsystem.New_Click();
+                core.lsystem.newProgram();
                 break;
         }
         if (refused && core.lsystem.CurrentString != before) fail("a refused generation changed");
-        if (refused && refused->isEmpty()) fail("a refusal without a message");
         if (core.lsystem.CurrentString.size() > kBudget) fail("a string beyond the budget");
         checkStack(core.lsystem.stack);
     }

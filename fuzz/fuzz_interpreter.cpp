@@ -14,12 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string symbols = in.ConsumeRemainingBytesAsString();
 
     FuzzCore core;
-    core.window.setField(2, bytes(angle));
-    core.window.setField(3, bytes(base));
+    core.window.setField(ortix::Field::Angle, bytes(angle));
+    core.window.setField(ortix::Field::Base, bytes(base));
     core.lsystem.CurrentString = bytes(symbols);
     core.lsystem.drawingPass();
     checkStack(core.lsystem.stack);
-    // Every symbol yields once after it is carried out; the flowers yield inside as well.
-    if (core.pump.yields < long(symbols.size())) fail("a symbol without its yield");
+    // The pass carries out every symbol, one step each.
+    if (core.pump.yields != long(symbols.size())) fail("a symbol not carried out");
     return 0;
 }

@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     core.lsystem.setMemoryBudget([] { return qint64(1) << 20; });
     core.pump.maxYields = 512;
-    (void)core.lsystem.Run_Click();
+    (void)core.lsystem.run();
     checkStack(core.lsystem.stack);
     return 0;
 }

@@ -1,6 +1,7 @@
 // The drawing core as the fuzz targets run it: the real canvas at its designed size, a seeded
-// random source, a stand-in for the window that keeps its texts, and a pump that runs no
-// events but checks the state stack at every yield and can end a long pass early.
+// random source, a stand-in for the window that keeps its texts, and a pump that steps passes
+// one symbol at a time, checks the state stack after every step and can leave a long pass
+// unfinished.
 #pragma once
 
 #include "generation/headlesswindow.h"
@@ -41,15 +42,16 @@ inline QByteArray bytes(std::string_view s) {
 class CheckingPump final : public Pump {
 public:
     const TurtleStack* stack = nullptr;
-    long yields = 0;
-    long maxYields = -1;  // no limit
+    long yields = 0;      // symbols carried out, one step each
+    long maxYields = -1;  // no limit; beyond it passes are left waiting
 
-    void focusText1() override {}
-    void processEvents() override {
-        ++yields;
-        checkStack(*stack);
+    void schedule(Job& job) override {
+        while (job.pending() && (maxYields < 0 || yields < maxYields)) {
+            yields += job.step(1);
+            checkStack(*stack);
+        }
     }
-    bool stopRequested() const override { return maxYields >= 0 && yields >= maxYields; }
+    void forget(Job&) override {}
 };
 
 // One canvas for all inputs, put back to its first state for each: a new image per input

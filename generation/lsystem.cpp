@@ -5,8 +5,7 @@
 #include "platform/memorybudget.h"
 #include "turtle/palette.h"
 
-#include <QLocale>
-
+#include <algorithm>
 #include <limits>
 #include <new>
 #include <utility>
@@ -17,11 +16,15 @@ namespace ortix {
 LSystem::LSystem(Canvas& canvas, Sprite& sprite, Pump& pump, RandomSource& random,
                  WindowSide& window)
     : turtle(canvas, sprite),
-      figures(turtle, canvas, random, pump),
-      interpreter(turtle, stack, figures, random, pump, Base, Angle),
+      figures(turtle, canvas, random),
+      interpreter(turtle, stack, figures, random, Base, Angle),
       m_canvas(canvas),
       m_pump(pump),
       m_window(window) {}
+
+LSystem::~LSystem() {
+    m_pump.forget(*this);
+}
 
 qint64 LSystem::availableMemoryBudget() {
     return memoryBudget();
@@ -41,27 +44,38 @@ void LSystem::Form_Load(const std::function<void()>& showWindow) {
     m_canvas.setBackgroundPicture(std::nullopt);
 }
 
-void LSystem::Text2_Change(QByteArrayView text) { Angle = ReadNumber(text); }
-
-void LSystem::Text3_Change(QByteArrayView text) { Base = ReadNumber(text); }
-
-void LSystem::TextChanged(int n, const QByteArray& text) {
-    switch (n) {
-        case 2: Text2_Change(text); break;
-        case 3: Text3_Change(text); break;
-        case 4: Text4_Change(text); break;
-        case 5: Text5_Change(text); break;
-        case 6: Text6_Change(text); break;
-        case 7: Text7_Change(text); break;
-        default: break;
+void LSystem::fieldChanged(Field field, const QByteArray& text) {
+    switch (field) {
+        case Field::Angle:
+            Angle = ReadNumber(text);
+            break;
+        case Field::Base:
+            Base = ReadNumber(text);
+            break;
+        case Field::Axiom:
+            Axiom = text;
+            break;
+        case Field::Rule1:
+            Rule1 = text;
+            break;
+        case Field::Rule2:
+            Rule2 = text;
+            break;
+        case Field::Rule3:
+            Rule3 = text;
+            break;
     }
 }
 
-std::optional<QString> LSystem::Run_Click() { return generation(false); }
+std::optional<TooLarge> LSystem::run() {
+    return generation(false);
+}
 
-std::optional<QString> LSystem::Command1_Click() { return generation(true); }
+std::optional<TooLarge> LSystem::runStep() {
+    return generation(true);
+}
 
-std::optional<QString> LSystem::generation(bool productions) {
+std::optional<TooLarge> LSystem::generation(bool productions) {
     std::vector<Replacement> sequence{{'L', Axiom}};
     if (productions) {
         // A production reads symbol, separator, replacement; one of a single character has
@@ -79,18 +93,9 @@ std::optional<QString> LSystem::generation(bool productions) {
     const quint64 length = morphism.imageLength(counts);
     const quint64 needed = length + morphism.tableBytes(counts);
     const qint64 budget = m_memoryBudget();
-    const auto refusal = [&] {
-        const QLocale italian(QLocale::Italian, QLocale::Italy);
-        return QStringLiteral(
-                   "La prossima generazione avrebbe %1 simboli: troppi per la memoria "
-                   "disponibile. La stringa e il disegno restano come sono.")
-            .arg(length == std::numeric_limits<quint64>::max()
-                     ? QStringLiteral("più di %1").arg(italian.toString(length))
-                     : italian.toString(length));
-    };
     if (needed < length || needed > quint64(std::max<qint64>(budget, 0)) ||
         length > quint64(std::numeric_limits<qsizetype>::max() / 2))
-        return refusal();
+        return TooLarge{length};
 
     // The budget is a forecast: memory that another process took meanwhile makes the
     // allocation fail, which refuses the generation as well, before anything has changed.
@@ -102,7 +107,7 @@ std::optional<QString> LSystem::generation(bool productions) {
             morphism.imageContains(CurrentString, counts, LineBreak[0]))
             next = StringCleaner(std::move(next), LineBreak);
     } catch (const std::bad_alloc&) {
-        return refusal();
+        return TooLarge{length};
     }
 
     stack.StackTop = TurtleStack::kEmpty;
@@ -115,15 +120,29 @@ std::optional<QString> LSystem::generation(bool productions) {
 }
 
 void LSystem::drawingPass() {
-    const qsizetype n = CurrentString.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char symbol = i < CurrentString.size() ? CurrentString.constData()[i] : '\0';
-        interpreter.ExecuteSymbol(symbol);
-        if (m_pump.stopRequested()) return;
-    }
+    m_passes.push_back({0, CurrentString.size()});
+    m_pump.schedule(*this);
 }
 
-void LSystem::Clear_Click() {
+// Nothing runs while a step does, so the string and the passes stay as they are until it
+// returns; a pass beyond the end of the string reads only empty symbols and ends at once.
+int LSystem::step(int symbols) {
+    int done = 0;
+    while (done < symbols && !m_passes.empty()) {
+        Pass& pass = m_passes.back();
+        const qsizetype end =
+            std::min({pass.length, CurrentString.size(), pass.next + (symbols - done)});
+        const char* const string = CurrentString.constData();
+        for (qsizetype i = pass.next; i < end; ++i) interpreter.ExecuteSymbol(string[i]);
+        done += int(std::max<qsizetype>(end - pass.next, 0));
+        pass.next = std::max(pass.next, end);
+        if (pass.next >= std::min(pass.length, CurrentString.size())) m_passes.pop_back();
+    }
+    return done;
+}
+
+void LSystem::clear() {
+    m_passes.clear();
     m_canvas.clear();
     turtle.HomeTurtle();
     m_window.setText1(QByteArray());
@@ -132,7 +151,8 @@ void LSystem::Clear_Click() {
     stack.StackTop = TurtleStack::kEmpty;
 }
 
-void LSystem::New_Click() {
+void LSystem::newProgram() {
+    m_passes.clear();
     m_canvas.clear();
     turtle.HomeTurtle();
     m_window.setText1(QByteArray());

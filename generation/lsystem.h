@@ -1,7 +1,8 @@
 // The L-system: the six parameters, the current string, the two generation commands
-// (Run and RunStep) and the drawing pass, with start-up, New and Clear. A command rewrites
-// CurrentString through the rewriter, shows it through the WindowSide, and hands every
-// symbol to the turtle's interpreter, which draws on the canvas and yields to the pump.
+// (Run and RunStep) and the drawing passes, with start-up, New and Clear. A command rewrites
+// CurrentString through the rewriter, shows it through the WindowSide and starts a drawing
+// pass, which the pump steps: every symbol goes to the turtle's interpreter, which draws on
+// the canvas.
 #pragma once
 
 #include "generation/windowside.h"
@@ -19,13 +20,21 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace ortix {
 
-class LSystem {
+// A generation refused before anything changed: it would not fit in the memory.
+struct TooLarge {
+    // Symbols it would have; the largest quint64 when even the count overflows.
+    quint64 symbols;
+};
+
+class LSystem : private Job {
 public:
     LSystem(Canvas& canvas, Sprite& sprite, Pump& pump, RandomSource& random,
             WindowSide& window);
+    ~LSystem() override;
     LSystem(const LSystem&) = delete;
     LSystem& operator=(const LSystem&) = delete;
 
@@ -43,21 +52,17 @@ public:
 
     // Start-up; showWindow runs at the point where the window first appears.
     void Form_Load(const std::function<void()>& showWindow = {});
-    // Run and RunStep. A generation too large for the memory is refused before anything
-    // changes: the result is then the message for the user.
-    std::optional<QString> Run_Click();
-    std::optional<QString> Command1_Click();
-    void Clear_Click();
-    void New_Click();
+    // Rewrites CurrentString once (Run: L, A, B, C replaced at once; RunStep: the
+    // productions) and starts its drawing pass.
+    [[nodiscard]] std::optional<TooLarge> run();
+    [[nodiscard]] std::optional<TooLarge> runStep();
+    // Both end every pass: the rest of an interrupted pass draws nothing.
+    void clear();
+    void newProgram();
 
-    void Text2_Change(QByteArrayView text);
-    void Text3_Change(QByteArrayView text);
-    void Text4_Change(const QByteArray& text) { Axiom = text; }
-    void Text5_Change(const QByteArray& text) { Rule1 = text; }
-    void Text6_Change(const QByteArray& text) { Rule2 = text; }
-    void Text7_Change(const QByteArray& text) { Rule3 = text; }
-    // The change handler of field n (2..7). The text fields share the bytes they are given.
-    void TextChanged(int n, const QByteArray& text);
+    // The change handler of a parameter field: the angle and base are read as numbers; the
+    // text fields share the bytes they are given.
+    void fieldChanged(Field field, const QByteArray& text);
 
     // Bytes that a new string may take; by default the process's memory budget (the least
     // room under the machine's memory, the control group and the resource limits, less a
@@ -65,17 +70,28 @@ public:
     void setMemoryBudget(std::function<qint64()> budget) { m_memoryBudget = std::move(budget); }
     static qint64 availableMemoryBudget();
 
-    // Hands every symbol of CurrentString to the interpreter, reading position i as the
-    // string stands at that moment, up to the length it had at the start.
+    // Starts a pass over CurrentString as it stands and hands it to the pump. A pass started
+    // while another is under way runs to its end first; then the interrupted one goes on at
+    // its next position, reading the string as it then stands, up to the length it noted.
     void drawingPass();
+    // Passes started and not yet ended, the running one included.
+    qsizetype passesUnderWay() const { return qsizetype(m_passes.size()); }
 
 private:
-    std::optional<QString> generation(bool productions);
+    struct Pass {
+        qsizetype next;
+        qsizetype length;
+    };
+
+    std::optional<TooLarge> generation(bool productions);
+    bool pending() const override { return !m_passes.empty(); }
+    int step(int symbols) override;
 
     Canvas& m_canvas;
     Pump& m_pump;
     WindowSide& m_window;
     std::function<qint64()> m_memoryBudget = &LSystem::availableMemoryBudget;
+    std::vector<Pass> m_passes;  // the running pass last
 };
 
 }  // namespace ortix

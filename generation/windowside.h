@@ -3,24 +3,35 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
+#include <cstddef>
+
 namespace ortix {
 
+// The six parameter fields, in the order of the window and of a program file.
+enum class Field { Angle, Base, Axiom, Rule1, Rule2, Rule3 };
+inline constexpr std::array<Field, 6> kFields = {Field::Angle, Field::Base,  Field::Axiom,
+                                                 Field::Rule1, Field::Rule2, Field::Rule3};
+constexpr std::size_t fieldIndex(Field f) {
+    return std::size_t(f);
+}
+
 // What the drawing core and the file commands need of the main window: Text1 (any length,
-// one byte per character), the parameter fields Text2 to Text7 and the caption. The window
-// implements it with its widgets; tests plug in a fake.
+// one byte per character), the parameter fields and the caption. The window implements it
+// with its widgets; tests plug in a fake.
 class WindowSide {
 public:
     virtual ~WindowSide() = default;
     virtual QByteArray text1() const = 0;
     virtual void setText1(const QByteArray& text) = 0;
-    // n is 2..7. Setting a field runs its change handler when its text really changes.
-    virtual QByteArray field(int n) const = 0;
-    virtual void setField(int n, const QByteArray& text) = 0;
+    // Setting a field runs its change handler when its text really changes.
+    virtual QByteArray field(Field f) const = 0;
+    virtual void setField(Field f, const QByteArray& text) = 0;
     virtual void setCaption(const QString& caption) = 0;
 
-    // Empties Text2 to Text7 in order; emptying an empty field is no change.
+    // Empties the parameter fields in order; emptying an empty field is no change.
     void clearParameterFields() {
-        for (int n = 2; n <= 7; ++n) setField(n, QByteArray());
+        for (Field f : kFields) setField(f, QByteArray());
     }
 };
 

@@ -98,6 +98,7 @@ void Canvas::clear() {
         p.drawImage(0, 0, *m_backgroundPicture);
     }
     coverMirror(m_backgroundPicture ? &*m_backgroundPicture : nullptr);
+    repaint();
 }
 
 void Canvas::setBackgroundColor(const QColor& color) {
@@ -105,10 +106,12 @@ void Canvas::setBackgroundColor(const QColor& color) {
     endPainting();
     m_image.fill(color);
     coverMirror(nullptr);
+    repaint();
 }
 
 void Canvas::setBackgroundPicture(std::optional<QImage> picture) {
     m_backgroundPicture = std::move(picture);
+    repaint();
 }
 
 void Canvas::keepImageAsBackground() {
@@ -122,6 +125,7 @@ void Canvas::showPicture(const QImage& picture) {
     QPainter p(&m_image);
     p.drawImage(0, 0, picture);
     coverMirror(&picture);
+    repaint();
 }
 
 QPen Canvas::pen(const QColor& color) const {
@@ -149,6 +153,7 @@ void Canvas::line(float x1, float y1, float x2, float y2, const QColor& color) {
             p.setPen(pen(color));
         p.drawLine(QPointF(ax, ay), QPointF(bx, by));
     });
+    repaint();
 }
 
 void Canvas::circle(float x, float y, float radius, std::optional<QColor> color, float aspect) {
@@ -173,6 +178,7 @@ void Canvas::circle(float x, float y, float radius, std::optional<QColor> color,
         if (p.brush() != brush) p.setBrush(brush);
         p.drawEllipse(QPointF(x, y), rx, ry);
     });
+    repaint();
 }
 
 void Canvas::box(int x1, int y1, int x2, int y2, const QColor& color) {
@@ -183,6 +189,7 @@ void Canvas::box(int x1, int y1, int x2, int y2, const QColor& color) {
         p.drawRect(QRect(QPoint(x1, y1), QPoint(x2, y2)).normalized());
         p.restore();
     });
+    repaint();
 }
 
 void Canvas::repaint() {

@@ -1,7 +1,8 @@
 // The platform layer: the only code that talks to Qt's painting, windowing and
 // printing. The drawing core sees a Canvas (a persistent QImage with its three
-// layers and draw settings), the Sprite beside it, a Pump to yield to and a
-// RandomSource; the window and tests plug in their own versions of the last two.
+// layers and draw settings), the Sprite beside it, a Pump that steps the drawing
+// passes and a RandomSource; the window and tests plug in their own versions of the
+// last two.
 #pragma once
 
 #include <QColor>
@@ -91,7 +92,8 @@ public:
     // An unfilled rectangle outline between two corners, with the current width and style.
     void box(int x1, int y1, int x2, int y2, const QColor& color);
 
-    // Asks the view to show the image and the sprite; the view decides when the screen catches up.
+    // Tells the view that the image changed; every drawing operation, clear and background
+    // change does so itself. The view decides when the screen catches up.
     void repaint();
     void setRepaintHandler(std::function<void()> handler) { m_repaintHandler = std::move(handler); }
     // Null (the default) or an observer that outlives its registration.

@@ -9,7 +9,7 @@
 
 namespace ortix {
 
-CanvasView::CanvasView(Canvas& canvas, const Sprite& sprite, QWidget* parent)
+CanvasView::CanvasView(Canvas& canvas, Sprite& sprite, QWidget* parent)
     : QWidget(parent), m_canvas(canvas), m_sprite(sprite) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_timer.setSingleShot(true);
@@ -17,6 +17,12 @@ CanvasView::CanvasView(Canvas& canvas, const Sprite& sprite, QWidget* parent)
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { flush(); });
     m_sinceFlush.start();
     m_canvas.setRepaintHandler([this] { requestRepaint(); });
+    m_sprite.changeHandler = [this] { requestRepaint(); };
+}
+
+CanvasView::~CanvasView() {
+    m_canvas.setRepaintHandler({});
+    m_sprite.changeHandler = {};
 }
 
 int CanvasView::frameInterval() const {

@@ -11,14 +11,17 @@ namespace ortix {
 
 // Shows the canvas image inside a one-pixel frame, with the sprite drawn over it.
 //
-// Repaints are coalesced to the display's frame: a drawing pass asks for one after every
-// move, far more often than a screen can show, and a synchronous repaint per move would cost
-// more than the move itself. The first request in a frame is shown at once; the rest wait
-// for the frame's end, so the newest state is always on screen within one frame, including
-// after the pass ends or while a modal dialog runs its own event loop.
+// The canvas and the sprite tell the view of every change they undergo (a line, a circle, a
+// box, a clear, a background; a move, turn or recolouring of the arrow). This is the one
+// place where those requests are coalesced to the display's frame: a drawing pass changes
+// the canvas far more often than a screen can show. The first request in a frame is shown
+// at once; the rest wait for the frame's end, so the newest state is always on screen within
+// one frame of the last change, whether a pass or a figure ended there or a modal dialog
+// runs its own event loop from there on.
 class CanvasView : public QWidget {
 public:
-    CanvasView(Canvas& canvas, const Sprite& sprite, QWidget* parent = nullptr);
+    CanvasView(Canvas& canvas, Sprite& sprite, QWidget* parent = nullptr);
+    ~CanvasView() override;
 
     void requestRepaint();
     QSize sizeHint() const override { return m_canvas.outerSize(); }
@@ -31,7 +34,7 @@ private:
     int frameInterval() const;
 
     Canvas& m_canvas;
-    const Sprite& m_sprite;
+    Sprite& m_sprite;
     QTimer m_timer;
     QElapsedTimer m_sinceFlush;
     bool m_pending = false;

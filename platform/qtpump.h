@@ -2,24 +2,41 @@
 
 #include "platform/pump.h"
 
-#include <QPointer>
-#include <QWidget>
+#include <QTimer>
+
+#include <functional>
 
 namespace ortix {
 
-// The real window's pump: focus to Text1, then the pending events of the application.
+// The window's pump: steps its job from the top of the application's event loop in time
+// slices of about four milliseconds, reading the clock every few hundred units, and returns
+// to the loop between slices, so that a key press or a command waits at most one slice.
+// While a modal dialog runs its own loop, and once the program is ending, no slice runs.
 class QtPump final : public Pump {
 public:
-    void setText1(QWidget* text1) { m_text1 = text1; }
-    void focusText1() override;
-    void processEvents() override;
-    bool stopRequested() const override { return m_stop; }
-    // The program is ending: every pass and figure stops at its next yield.
-    void requestStop() { m_stop = true; }
+    static constexpr int kSliceMicroseconds = 4000;
+    static constexpr int kUnitsPerClockReading = 256;
+
+    QtPump();
+    void schedule(Job& job) override;
+    void forget(Job& job) override;
+    // Runs before every slice (the window keeps its focus where it belongs).
+    void setBeforeSlice(std::function<void()> hook) { m_beforeSlice = std::move(hook); }
+    // Slices run while at most this many event loops are running; by default the loop in
+    // which the first job was scheduled. A deeper loop belongs to a modal dialog.
+    void setLoopLevel(int level) { m_loopLevel = level; }
+    // The program is ending: no slice runs again.
+    void stop();
+    bool stopped() const { return m_stopped; }
 
 private:
-    QPointer<QWidget> m_text1;
-    bool m_stop = false;
+    void slice();
+
+    Job* m_job = nullptr;
+    QTimer m_timer;
+    std::function<void()> m_beforeSlice;
+    int m_loopLevel = -1;
+    bool m_stopped = false;
 };
 
 }  // namespace ortix

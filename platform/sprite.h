@@ -3,6 +3,7 @@
 #include <QColor>
 
 #include <array>
+#include <functional>
 
 namespace ortix {
 
@@ -16,9 +17,14 @@ struct SpriteSegment {
 
 // The five segments drawn over the canvas. Segment 0 is hidden; its first endpoint, the
 // anchor, is the turtle's place on the canvas. Segments 1 to 4 are the visible arrowhead.
+// Whoever changes segments calls changed(), which tells the view.
 struct Sprite {
     Sprite() { segments[0].visible = false; }
     std::array<SpriteSegment, 5> segments;
+    std::function<void()> changeHandler;
+    void changed() const {
+        if (changeHandler) changeHandler();
+    }
     SpriteSegment& operator[](int i) { return segments[std::size_t(i)]; }
     const SpriteSegment& operator[](int i) const { return segments[std::size_t(i)]; }
 };

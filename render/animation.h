@@ -30,6 +30,11 @@ public:
     void beginPass();
     // `done` of the pass's `symbols` symbols have been carried out.
     void symbolsDone(qsizetype done, qsizetype symbols);
+    // The symbols carried out when the pass's next frame is due (beyond `symbols` when every
+    // frame of the pass is made).
+    qsizetype nextDue(qsizetype symbols) const {
+        return m_inPass < m_framesPerPass ? dueAt(m_inPass, symbols) : symbols + 1;
+    }
     // The pass has ended: frames still due show the finished drawing.
     void endPass();
 

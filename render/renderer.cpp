@@ -18,6 +18,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMargins>
 #include <QSaveFile>
 
@@ -50,7 +51,7 @@ public:
     MessageAnswer show(const Message& message) override { return message.defaultAnswer; }
 };
 
-// Yields to nothing; counts the symbols of a pass (one focus change each) for the progress bar.
+// Steps every pass to its end at once, counting its symbols for the progress bar.
 class CountingPump final : public Pump {
 public:
     explicit CountingPump(ProgressBar* bar) : m_bar(bar) {}
@@ -64,18 +65,26 @@ public:
         m_done = 0;
     }
 
-    // Null, or the animation told after every symbol of the passes it shows.
+    // Null, or the animation told where every pass it shows stands; the pass is then stepped
+    // up to each frame's symbol exactly.
     void setAnimation(Animation* animation) { m_animation = animation; }
 
-    void focusText1() override {
+    void schedule(Job& job) override {
         if (m_bar && m_done == 0) m_bar->startPass(m_generation, m_generations, m_string->size());
-        ++m_done;
-        if (m_animation) m_animation->symbolsDone(m_done, m_string->size());
-        if (m_bar && (m_done & 0x3FF) == 0) m_bar->update(m_done);
+        while (job.pending()) {
+            int units = kSymbolsPerUpdate;
+            if (m_animation)
+                units = int(std::clamp<qsizetype>(m_animation->nextDue(m_string->size()) - m_done,
+                                                  1, kSymbolsPerUpdate));
+            m_done += job.step(units);
+            if (m_animation) m_animation->symbolsDone(m_done, m_string->size());
+            if (m_bar) m_bar->update(m_done);
+        }
     }
-    void processEvents() override {}
+    void forget(Job&) override {}
 
 private:
+    static constexpr int kSymbolsPerUpdate = 1024;
     const QByteArray* m_string = nullptr;
     ProgressBar* m_bar;
     Animation* m_animation = nullptr;
@@ -281,6 +290,17 @@ QString programFileMessage(const QString& path, FileFailure failure) {
     return QStringLiteral("cannot read the program file '%1': %2.").arg(path, reason);
 }
 
+// The program's own refusal, worded as the window words it.
+QString refusalMessage(quint64 symbols) {
+    const QLocale italian(QLocale::Italian, QLocale::Italy);
+    const QString count = symbols == std::numeric_limits<quint64>::max()
+                              ? QStringLiteral("più di %1").arg(italian.toString(symbols))
+                              : italian.toString(symbols);
+    return QStringLiteral("La prossima generazione avrebbe %1 simboli: troppi per la memoria "
+                          "disponibile.")
+        .arg(count);
+}
+
 RenderFailure outputFailure(const QString& path, const QString& reason) {
     return {RenderStatus::Output,
             QStringLiteral("cannot write the output file '%1': %2.").arg(path, reason)};
@@ -301,15 +321,15 @@ std::optional<RenderFailure> runGenerations(Core& core, const QByteArray& progra
     for (int generation = 1; generation <= options.generations; ++generation) {
         if (auto failure = before(generation)) return failure;
         core.pump.beginGeneration(generation, options.generations);
-        const std::optional<QString> refusal =
-            options.runStep ? core.lsystem.Command1_Click() : core.lsystem.Run_Click();
+        const std::optional<TooLarge> refusal =
+            options.runStep ? core.lsystem.runStep() : core.lsystem.run();
         if (progress) progress->endPass();
         if (refusal)
             return RenderFailure{RenderStatus::Refused,
                                  QStringLiteral("generation %1 of %2 refused: %3")
                                      .arg(generation)
                                      .arg(options.generations)
-                                     .arg(*refusal)};
+                                     .arg(refusalMessage(refusal->symbols))};
         if (after)
             if (auto failure = after(generation)) return failure;
     }

@@ -62,11 +62,13 @@ run() {
     run 5 "$bin/bench_startup" "$build/app/ortix"
     run 6 "$bin/bench_animation" "$build/render/ortix-render"
     run 7 "$bin/bench_window" field
+    run 8 "$bin/bench_window" keys
+    run 9 "$bin/bench_window" end
 } 2>&1 | grep -v '^QStandardPaths' | tee "$work/figures"
 
 held=()
 failed=()
-for target in 1 2 3 4 5 6 7; do
+for target in 1 2 3 4 5 6 7 8 9; do
     lines=$(grep -c "^\[$target\]" "$work/figures" || true)
     good=$(grep "^\[$target\]" "$work/figures" | grep -c ' held$' || true)
     if [ "$lines" -gt 0 ] && [ "$good" -eq "$lines" ]; then held+=("$target"); else failed+=("$target"); fi

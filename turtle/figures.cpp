@@ -27,13 +27,12 @@ struct FlowerVersion {
     float ellipseRadius;
     float ellipseAspect;
     bool solidBeforeEllipse;  // the ellipse is outlined solid, not dotted
-    bool yieldAfterEachDot;
 };
 
 constexpr std::array<FlowerVersion, 3> kFlowers = {{
-    {2, 2, 2, 6, 10, 12, 7, 0.2f, false, false},   // "u"
-    {4, 4, 4, 6, 12, 15, 10, 0.3f, false, false},  // "q"
-    {9, 9, 9, 20, 12, 15, 15, 0.3f, true, true},   // "Q"
+    {2, 2, 2, 6, 10, 12, 7, 0.2f, false},   // "u"
+    {4, 4, 4, 6, 12, 15, 10, 0.3f, false},  // "q"
+    {9, 9, 9, 20, 12, 15, 15, 0.3f, true},  // "Q"
 }};
 
 struct LeafVersion {
@@ -85,12 +84,6 @@ void Figures::p1() {
     ArcRight(20, 50);
 }
 
-// Lets pending events run; false when the program is ending and the figure must stop.
-bool Figures::yield() {
-    m_pump.processEvents();
-    return !m_pump.stopRequested();
-}
-
 void Figures::DrawFlower(FlowerSize size, qint16 x, qint16 y) {
     const FlowerVersion& v = kFlowers[std::size_t(size)];
     m_random.reseedFromTimeOfDay();
@@ -107,9 +100,7 @@ void Figures::DrawFlower(FlowerSize size, qint16 x, qint16 y) {
             m_canvas.circle(dotX, dotY, v.dotRadius, PaletteColor(k));
             m_canvas.setDrawStyle(DrawStyle::Dotted);
             m_canvas.circle(dotX, dotY, v.dotRadius);
-            if (v.yieldAfterEachDot && !yield()) return;
         }
-        if (!yield()) return;
         r = r + v.ringGrowth;
     }
     m_canvas.setFillStyle(FillStyle::Solid);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/canvas.h"
-#include "platform/pump.h"
 #include "platform/randomsource.h"
 
 #include <QtGlobal>
@@ -18,12 +17,11 @@ enum class LeafSize { Small, Large };            // "g", "G"
 // time of day first and leaves its canvas settings behind for later drawing.
 class Figures {
 public:
-    Figures(Turtle& turtle, Canvas& canvas, RandomSource& random, Pump& pump)
-        : m_turtle(turtle), m_canvas(canvas), m_random(random), m_pump(pump) {}
+    Figures(Turtle& turtle, Canvas& canvas, RandomSource& random)
+        : m_turtle(turtle), m_canvas(canvas), m_random(random) {}
 
     // Three rings of seven dots filled with PenColor, then a flat green ellipse; x, y: the
-    // turtle's canvas pixel. Yields to the pump inside its loops and returns at once when
-    // the pump asks the program to stop.
+    // turtle's canvas pixel. Drawn whole, in microseconds: nothing runs in between.
     void DrawFlower(FlowerSize size, qint16 x, qint16 y);
     // An upright green ellipse of random whole radius below and right of (x, y); skipped
     // when its centre falls outside the 16-bit range.
@@ -36,12 +34,10 @@ public:
 
 private:
     void arc(float radius, float degrees, bool left);
-    bool yield();
 
     Turtle& m_turtle;
     Canvas& m_canvas;
     RandomSource& m_random;
-    Pump& m_pump;
 };
 
 }  // namespace ortix

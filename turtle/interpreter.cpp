@@ -6,12 +6,6 @@
 
 namespace ortix {
 
-void Interpreter::ExecuteSymbol(char symbol) {
-    execute(symbol);
-    m_pump.focusText1();
-    m_pump.processEvents();
-}
-
 // A Base or Angle beyond the float range cannot be handed to the turtle: such a move or
 // turn is skipped.
 void Interpreter::forward(bool drawing) {
@@ -27,8 +21,7 @@ void Interpreter::forward(bool drawing) {
 }
 
 // Figures borrow a stack entry while they draw; one that finds the stack full, or the turtle
-// off the 16-bit pixel range, is skipped. A restore that finds the stack emptied by a command
-// run during the figure's yields leaves the stack as it is.
+// off the 16-bit pixel range, is skipped.
 void Interpreter::figure(char symbol) {
     if (!m_stack.PushState(m_turtle)) return;
     const SpriteSegment& anchor = m_turtle.sprite()[0];
@@ -47,7 +40,7 @@ void Interpreter::figure(char symbol) {
     m_stack.PopState();
 }
 
-void Interpreter::execute(char symbol) {
+void Interpreter::ExecuteSymbol(char symbol) {
     switch (symbol) {
         case 'F': forward(true); break;
         case 'f': forward(false); break;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/pump.h"
 #include "platform/randomsource.h"
 #include "turtle/figures.h"
 #include "turtle/statestack.h"
@@ -14,15 +13,17 @@ namespace ortix {
 class Interpreter {
 public:
     Interpreter(Turtle& turtle, TurtleStack& stack, Figures& figures, RandomSource& random,
-                Pump& pump, double& base, const double& angle)
-        : m_turtle(turtle), m_stack(stack), m_figures(figures), m_random(random), m_pump(pump),
-          m_base(base), m_angle(angle) {}
+                double& base, const double& angle)
+        : m_turtle(turtle),
+          m_stack(stack),
+          m_figures(figures),
+          m_random(random),
+          m_base(base),
+          m_angle(angle) {}
 
-    // Carries out one symbol ('\0' is the empty symbol and does nothing), then gives Text1
-    // the focus and lets pending events run.
+    // Carries out one symbol ('\0' is the empty symbol and does nothing); nothing else runs
+    // meanwhile, a flower included.
     void ExecuteSymbol(char symbol);
-    // The symbol alone, without the focus change and the yield.
-    void execute(char symbol);
 
 private:
     void forward(bool drawing);
@@ -32,7 +33,6 @@ private:
     TurtleStack& m_stack;
     Figures& m_figures;
     RandomSource& m_random;
-    Pump& m_pump;
     double& m_base;
     const double& m_angle;
 };

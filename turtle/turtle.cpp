@@ -94,7 +94,7 @@ void Turtle::MoveTurtle(float x, float y) {
     }
     TurtleX = x;
     TurtleY = y;
-    m_canvas.repaint();
+    m_sprite.changed();
 }
 
 void Turtle::SetHeading(float newHeading) {
@@ -118,6 +118,7 @@ void Turtle::SetHeading(float newHeading) {
         turn(seg.X2, seg.Y2);
     }
     Heading = newHeading;
+    m_sprite.changed();
 }
 
 void Turtle::placeArrow(qint16 originY) {
@@ -141,6 +142,7 @@ void Turtle::placeArrow(qint16 originY) {
         m_sprite[i].X2 = m_sprite[i + 1].X1;
         m_sprite[i].Y2 = m_sprite[i + 1].Y1;
     }
+    m_sprite.changed();
 }
 
 void Turtle::HomeTurtle() {
@@ -163,6 +165,7 @@ void Turtle::SetLineColor(qint16 index) {
         m_sprite[i].color = spriteColor;
         m_sprite[i].dotted = onPaper;
     }
+    m_sprite.changed();
 }
 
 }  // namespace ortix

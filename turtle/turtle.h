@@ -39,9 +39,9 @@ public:
     // Saves Base rounded (ties to even, clamped to the 16-bit range) and divides it.
     void DivideBase(qint16 divisor, double& base);
     void ripribase(double& base);
-    // Puts the turtle and the sprite at world (x, y) and asks for a repaint.
+    // Puts the turtle and the sprite at world (x, y).
     void MoveTurtle(float x, float y);
-    // Turns the sprite about its anchor by newHeading - Heading; no normalising, no repaint.
+    // Turns the sprite about its anchor by newHeading - Heading; no normalising.
     void SetHeading(float newHeading);
     void HomeTurtle();
     void CenterTurtle();

@@ -1,18 +1,46 @@
+#include "tests/support/corefixture.h"
 #include "tests/support/xsession.h"
+#include "turtle/palette.h"
 
 #include <QtTest>
 
 #include <sys/resource.h>
 
+using namespace ortix;
 using ortix::test::OrtixProgram;
 using ortix::test::XSession;
 
 namespace {
 
+const int kOptionsMenuX = 30;
+const int kFileMenuX = 80;
+
+// The drawing area as the view shows it: the canvas image with the sprite over it, each
+// visible segment a one-pixel line, dotted or solid, cut to the area.
+QImage withSprite(const QImage& canvas, const Sprite& sprite) {
+    QImage shown = canvas.convertToFormat(QImage::Format_RGB32);
+    QPainter p(&shown);
+    p.setClipRect(shown.rect());
+    for (const SpriteSegment& s : sprite.segments) {
+        if (!s.visible) continue;
+        double x1 = s.X1, y1 = s.Y1, x2 = s.X2, y2 = s.Y2;
+        if (!clipLine(x1, y1, x2, y2, shown.width(), shown.height(), 4.0)) continue;
+        p.setPen(QPen(s.color, 1, s.dotted ? Qt::DotLine : Qt::SolidLine));
+        p.drawLine(QPointF(x1, y1), QPointF(x2, y2));
+    }
+    return shown;
+}
+
+int differingPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
 const QRgb kBlack = qRgb(0, 0, 0);
 const QRgb kArrow = qRgb(128, 255, 128);
-const int kFileMenuX = 80;  // "File" on the menu bar
-const int kOptionsMenuX = 30;
 
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
@@ -168,6 +196,87 @@ private Q_SLOTS:
             return !title.isEmpty();
         }));
         QCOMPARE(title, QStringLiteral("Apri"));
+    }
+
+    // After a pass, the screen shows exactly the canvas with the sprite over it, whatever the
+    // pass ended with. Each program is a hundred thousand symbols that draw nothing, then its tail;
+    // the canvas itself comes from SavePic, after the screen has been grabbed.
+    void screenShowsTheCanvasAfterAPass_data() {
+        QTest::addColumn<QString>("tail");
+        QTest::newRow("flower u") << "u";
+        QTest::newRow("flower q") << "q";
+        QTest::newRow("flower Q") << "Q";
+        QTest::newRow("leaf g") << "g";
+        QTest::newRow("leaf G") << "G";
+        QTest::newRow("line colour c") << "c";
+        QTest::newRow("turn") << "F+";
+        QTest::newRow("colour letter after a flower") << "qe";
+    }
+    void screenShowsTheCanvasAfterAPass() {
+        QFETCH(QString, tail);
+        QTemporaryDir dir;
+        XSession x(XSession::display());
+        OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE), dir.path());
+        QVERIFY(ortix.start());
+        ortix.typeInto(700, 291, QStringLiteral("A") + tail);
+        ortix.typeInto(700, 355, QStringLiteral("AAAAAAAAAA"));
+        for (int i = 0; i < 5; ++i) QVERIFY(ortix.choose(kOptionsMenuX, 1));  // Run
+        // What the screen settles on, before SavePic, whose own repaint would hide a view
+        // left behind: the same in two grabs a quarter of a second apart.
+        QImage shown = ortix.drawing();
+        QElapsedTimer since;
+        since.start();
+        QVERIFY(XSession::waitFor([&] {
+            if (since.elapsed() < 250) return false;
+            const QImage now = ortix.drawing();
+            const bool settled = now == shown;
+            shown = now;
+            since.restart();
+            return settled;
+        }));
+        QVERIFY(ortix.choose(kFileMenuX, 2));  // SavePic
+        QVERIFY(ortix.answerFileDialog(QStringLiteral("canvas.bmp")));
+        QImage canvas;
+        QVERIFY(XSession::waitFor([&] {
+            canvas = QImage(dir.filePath(QStringLiteral("canvas.bmp")), "BMP");
+            return !canvas.isNull();
+        }));
+
+        // The sprite as the same string leaves it; only the colour that "c" draws at random
+        // is unknown, so every palette colour it can take is a candidate.
+        test::Core core;
+        core.draw(QByteArray(100000, 'A') + tail.toLatin1());
+        QList<QImage> candidates;
+        if (tail.contains(QLatin1Char('c'))) {
+            for (qint16 i = 1; i <= 15; ++i) {
+                core.lsystem.turtle.SetLineColor(i);
+                candidates.append(withSprite(canvas, core.sprite));
+            }
+        } else {
+            candidates.append(withSprite(canvas, core.sprite));
+        }
+        bool same = false;
+        for (const QImage& c : candidates) same = same || differingPixels(shown, c) == 0;
+        QVERIFY2(same, qPrintable(QStringLiteral("%1 pixels differ")
+                                      .arg(differingPixels(shown, candidates.front()))));
+    }
+
+    // A thousand RunStep presses during a long pass leave the window running; End then ends
+    // the program with status 0.
+    void thousandRunStepPressesDuringAPass() {
+        XSession x(XSession::display());
+        OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE));
+        QVERIFY(ortix.start());
+        // Run grows "A" tenfold; "B" (the production's symbol) is gone, so RunStep only redraws.
+        ortix.typeInto(700, 291, QStringLiteral("A"));
+        ortix.typeInto(700, 355, QStringLiteral("B=F+F-AAAAAAAAAA"));
+        for (int i = 0; i < 6; ++i) QVERIFY(ortix.choose(kOptionsMenuX, 1));  // 1.5 million
+        ortix.clickRepeatedly(724, 100, 1000, 2);
+        QCOMPARE(ortix.process().state(), QProcess::Running);
+        QVERIFY(ortix.choose(kOptionsMenuX, 4));  // End
+        QVERIFY(ortix.process().waitForFinished(10000));
+        QCOMPARE(ortix.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(ortix.process().exitCode(), 0);
     }
 
     void endStopsALongPassAtOnce() {

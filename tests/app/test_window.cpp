@@ -5,11 +5,13 @@
 #include <QtTest>
 
 #include <QColorDialog>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTranslator>
 
 #include <deque>
@@ -49,6 +51,29 @@ struct Window {
         QVERIFY(QTest::qWaitForWindowExposed(&w));
     }
 };
+
+// Counts the lines a canvas paints.
+class LineCounter : public CanvasObserver {
+public:
+    explicit LineCounter(Canvas& canvas) : m_canvas(canvas) { canvas.setObserver(this); }
+    ~LineCounter() override { m_canvas.setObserver(nullptr); }
+    int lines = 0;
+    void lineDrawn(const Canvas&, float, float, float, float, const QColor&) override { ++lines; }
+    void circleDrawn(const Canvas&, float, float, float, const QColor&, float) override {}
+
+private:
+    Canvas& m_canvas;
+};
+
+// Lets the application run its pending events and timers `rounds` times, as its event loop
+// would; a pass that may advance gets a slice in each round.
+void runEventLoopRounds(int rounds) {
+    for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// A pass long enough to take many slices: kLongLines lines, each followed by a turn.
+constexpr int kLongLines = 2'000'000;
+const QByteArray kLongAxiom = QByteArray("F+").repeated(kLongLines);
 
 QColor colourAt(QWidget* w, QPalette::ColorRole role) {
     return w->palette().color(role);
@@ -183,7 +208,7 @@ private Q_SLOTS:
             QTest::keyClick(w.Text2, key);
             QCOMPARE(w.lsystem().Angle, angle);
         }
-        w.setField(2, "12");
+        w.setField(Field::Angle, "12");
         QCOMPARE(w.lsystem().Angle, 12.0);
         QCOMPARE(w.Text2->text(), QByteArray("12"));
         QTest::keyClicks(w.Text4, "F+F");
@@ -193,7 +218,7 @@ private Q_SLOTS:
                         QString::fromUtf8("F\u00e8\u20ac\U0001F33F"));
         QApplication::sendEvent(w.Text5, &typed);
         QCOMPARE(w.lsystem().Rule1, QByteArray("F\xe8??"));
-        QCOMPARE(w.field(5), QByteArray("F\xe8??"));
+        QCOMPARE(w.field(Field::Rule1), QByteArray("F\xe8??"));
         // Text composed by an input method arrives the same way.
         QInputMethodEvent composed;
         composed.setCommitString(QString::fromUtf8("\u00e0\u0100"));
@@ -210,7 +235,7 @@ private Q_SLOTS:
         QCOMPARE(w.lsystem().CurrentString, QByteArray("F"));
         QCOMPARE(w.Text1->text(), QByteArray("F"));
         QCOMPARE(w.windowTitle(), QStringLiteral("Ortix"));
-        QCOMPARE(w.lsystem().turtle.TurtleY, 20.0f);
+        QTRY_COMPARE(w.lsystem().turtle.TurtleY, 20.0f);
 
         w.Clear->trigger();
         QCOMPARE(w.windowTitle(), QStringLiteral("Ortix"));
@@ -229,36 +254,149 @@ private Q_SLOTS:
             QVERIFY(e->text().isEmpty());
     }
 
-    void newFromInsideAYield() {
+    // Run returns at once; the event loop steps the pass in slices and stays live between them.
+    void passRunsInSlicesFromTheEventLoop() {
         Window win;
         Ortix& w = win.w;
-        w.setField(4, "FFFFFFFF");
-        // Queued: New runs in the first yield of the pass that Run starts.
-        QMetaObject::invokeMethod(w.New, &QAction::trigger, Qt::QueuedConnection);
+        LineCounter counter(w.canvas());
+        w.setField(Field::Axiom, kLongAxiom);
         w.Run->trigger();
-        QCOMPARE(w.lsystem().CurrentString, QByteArray("L"));
-        QCOMPARE(w.lsystem().turtle.TurtleY, 0.0f);
-        QCOMPARE(w.windowTitle(), QStringLiteral("File del programma: "));
-        const QImage image = w.canvas().image();
-        QCOMPARE(image.pixel(320, 400), qRgb(255, 255, 255));
+        QCOMPARE(w.lsystem().passesUnderWay(), 1);
+        QCOMPARE(counter.lines, 0);
+        QTRY_VERIFY(counter.lines > 0);
+        QVERIFY(counter.lines < kLongLines);
+        QVERIFY(w.Text1->hasFocus());
+        w.Text2->setFocus();  // Text1 takes the focus back before the next slice
+        QTRY_VERIFY(w.Text1->hasFocus() && counter.lines < kLongLines);
+        QTRY_COMPARE_WITH_TIMEOUT(w.lsystem().passesUnderWay(), 0, 60000);
+        QCOMPARE(counter.lines, kLongLines);
     }
 
+    void commandsInsideAPass_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QByteArray>("string");
+        QTest::addColumn<int>("lines");
+        // New and Clear end the pass; nothing is drawn after them.
+        QTest::newRow("New") << "New" << QByteArray("L") << -1;
+        QTest::newRow("Clear") << "Clear" << QByteArray("L") << -1;
+        // RunStep draws its own string (the axiom again, no productions), then the
+        // interrupted pass goes on over the same string: every line is drawn twice over.
+        QTest::newRow("RunStep") << "RunStep" << kLongAxiom << 2 * kLongLines;
+    }
+    void commandsInsideAPass() {
+        QFETCH(QString, command);
+        QFETCH(QByteArray, string);
+        QFETCH(int, lines);
+        Window win;
+        Ortix& w = win.w;
+        LineCounter counter(w.canvas());
+        w.setField(Field::Axiom, kLongAxiom);
+        w.Run->trigger();
+        QTRY_VERIFY(counter.lines > 0);
+        const int before = counter.lines;
+        QVERIFY(before < kLongLines);
+        if (command == "New") w.New->trigger();
+        if (command == "Clear") w.Clear->trigger();
+        if (command == "RunStep") w.Command1->click();
+        QTRY_COMPARE_WITH_TIMEOUT(w.lsystem().passesUnderWay(), 0, 60000);
+        QCOMPARE(w.lsystem().CurrentString, string);
+        if (lines < 0) {
+            QCOMPARE(counter.lines, before);
+            QCOMPARE(w.canvas().image().pixel(320, 400), qRgb(255, 255, 255));
+        } else {
+            QCOMPARE(counter.lines, lines);
+        }
+    }
+
+    // While a modal dialog runs its own event loop, no pass advances; it goes on after.
+    void noPassAdvancesWhileAModalDialogRuns() {
+        Window win;
+        Ortix& w = win.w;
+        LineCounter counter(w.canvas());
+        w.setField(Field::Axiom, kLongAxiom);
+        w.Run->trigger();
+        QTRY_VERIFY(counter.lines > 0);
+        QDialog dialog(&w);
+        int atOpen = -1;
+        QList<int> seen;
+        QTimer sample;
+        QObject::connect(&sample, &QTimer::timeout, &dialog, [&] {
+            seen.append(counter.lines);
+            if (seen.size() == 20) dialog.accept();
+        });
+        QTimer::singleShot(0, &w, [&] {
+            atOpen = counter.lines;
+            sample.start(2);
+            dialog.exec();
+            sample.stop();
+        });
+        QTRY_VERIFY(seen.size() == 20 && !dialog.isVisible());
+        QVERIFY(atOpen > 0 && atOpen < kLongLines);
+        QCOMPARE(seen, QList<int>(20, atOpen));
+        QTRY_COMPARE_WITH_TIMEOUT(w.lsystem().passesUnderWay(), 0, 60000);
+        QCOMPARE(counter.lines, kLongLines);
+    }
+
+    // End stops every pass, the interrupted ones included.
+    void endStopsEveryPass() {
+        Window win;
+        Ortix& w = win.w;
+        LineCounter counter(w.canvas());
+        w.setField(Field::Axiom, kLongAxiom);
+        w.Run->trigger();
+        QTRY_VERIFY(counter.lines > 0);
+        w.Command1->click();
+        QTRY_VERIFY(counter.lines > 0 && w.lsystem().passesUnderWay() == 2);
+        w.End->trigger();
+        const int atEnd = counter.lines;
+        runEventLoopRounds(50);
+        QCOMPARE(counter.lines, atEnd);
+        QVERIFY(!w.isVisible());
+    }
+
+    // The core refuses with the length; the window words it.
+    void refusedGenerationShowsItsMessage_data() {
+        QTest::addColumn<QByteArray>("string");
+        QTest::addColumn<int>("axiomLength");  // negative: that many A, and the rules below
+        QTest::addColumn<QString>("count");
+        QTest::newRow("three symbols") << QByteArray("L") << 3 << "3";
+        QTest::newRow("1200 symbols") << QByteArray("L") << 1200 << "1.200";
+        // A hundred L, each a million A, each a hundred thousand B, each as many C, each as
+        // many F: the count saturates.
+        QTest::newRow("beyond 2^64")
+            << QByteArray(100, 'L') << -1'000'000 << "più di 18.446.744.073.709.551.615";
+    }
     void refusedGenerationShowsItsMessage() {
+        QFETCH(QByteArray, string);
+        QFETCH(int, axiomLength);
+        QFETCH(QString, count);
         Window win;
         Ortix& w = win.w;
         w.lsystem().setMemoryBudget([] { return qint64(2); });
-        w.setField(4, "FFF");
+        w.lsystem().CurrentString = string;
+        if (axiomLength < 0) {
+            w.setField(Field::Axiom, QByteArray(-axiomLength, 'A'));
+            w.setField(Field::Rule1, QByteArray(100000, 'B'));
+            w.setField(Field::Rule2, QByteArray(100000, 'C'));
+            w.setField(Field::Rule3, QByteArray(100000, 'F'));
+        } else {
+            w.setField(Field::Axiom, QByteArray(axiomLength, 'F'));
+        }
         w.Run->trigger();
         QCOMPARE(win.messages.shown.size(), 1);
-        QVERIFY(win.messages.shown[0].text.contains(QLatin1String("3 simboli")));
+        QCOMPARE(win.messages.shown[0].text,
+                 QStringLiteral("La prossima generazione avrebbe %1 simboli: troppi per la "
+                                "memoria disponibile. La stringa e il disegno restano come sono.")
+                     .arg(count));
         QCOMPARE(win.messages.shown[0].icon, MessageIcon::Warning);
-        QCOMPARE(w.lsystem().CurrentString, QByteArray("L"));
+        QCOMPARE(w.lsystem().CurrentString, string);
+        QCOMPARE(w.lsystem().passesUnderWay(), 0);
     }
 
     void fileCommandsAreWired() {
         Window win;
         Ortix& w = win.w;
-        w.setField(2, "90");
+        w.setField(Field::Angle, "90");
         w.SaveProg->trigger();  // the dialog is cancelled: Text1 shows the program all the same
         QCOMPARE(w.Text1->text(), QByteArray("90\n\r\n\r\n\r\n\r\n\r"));
         const QString cwd = QDir::currentPath();
@@ -525,11 +663,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, expected);
         Window win;
         Ortix& w = win.w;
-        w.setField(5, "F+F");
+        w.setField(Field::Rule1, "F+F");
         w.Text5->setFocus();
         events.simulate(w.Text5);
         QCOMPARE(w.Text5->text(), expected);
-        QCOMPARE(w.field(5), expected);
+        QCOMPARE(w.field(Field::Rule1), expected);
         QCOMPARE(w.lsystem().Rule1, expected);
     }
 
@@ -577,7 +715,7 @@ private Q_SLOTS:
     void theTurtleIsSeenAfterAPass() {
         Window win;
         Ortix& w = win.w;
-        w.setField(4, "F");
+        w.setField(Field::Axiom, "F");
         w.Run->trigger();
         // The view shows the image and the arrow over it within a frame of the last move.
         QTRY_VERIFY_WITH_TIMEOUT(

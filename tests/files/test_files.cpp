@@ -35,7 +35,7 @@ struct Program {
         return QByteArrayList(core.window.fields.begin(), core.window.fields.end());
     }
     void setFields(const QByteArrayList& texts) {
-        for (int n = 2; n <= 7; ++n) core.window.setField(n, texts.value(n - 2));
+        for (Field f : kFields) core.window.setField(f, texts.value(qsizetype(fieldIndex(f))));
     }
     QString caption() const { return core.window.caption; }
     QByteArray text1() const { return core.window.text1Text; }

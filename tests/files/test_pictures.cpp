@@ -328,13 +328,13 @@ private Q_SLOTS:
         p.dialog.confirmFile(dir.filePath("disegno.bmp"));
         p.pictures.SavePic_Click();
         QCOMPARE(p.image(), drawn);
-        p.core.lsystem.Clear_Click();
+        p.core.lsystem.clear();
         QCOMPARE(p.image(), drawn);
         QVERIFY(p.canvas().backgroundPicture().has_value());
         // The next drawing goes over it.
         p.core.draw("--F");
         QVERIFY(p.image() != drawn);
-        p.core.lsystem.Clear_Click();
+        p.core.lsystem.clear();
         QCOMPARE(p.image(), drawn);
     }
 
@@ -353,7 +353,7 @@ private Q_SLOTS:
         QCOMPARE(p.module1.ProgramFileName, QStringLiteral("/earlier/file.orx"));
         QVERIFY(p.messages.shown.isEmpty());
         // The copy was made before the dialog: a clear still shows the drawing.
-        p.core.lsystem.Clear_Click();
+        p.core.lsystem.clear();
         QCOMPARE(p.image(), drawn);
     }
 
@@ -541,12 +541,12 @@ private Q_SLOTS:
         if (size.width() < kArea.width())
             QCOMPARE(p.image().pixelColor(kArea.width() - 1, 0), QColor(Qt::white));
         // Clear and Run keep the texture under each new drawing.
-        p.core.lsystem.Clear_Click();
+        p.core.lsystem.clear();
         QCOMPARE(p.image(), expected);
-        p.core.window.setField(4, "F");
-        QVERIFY(!p.core.lsystem.Run_Click());
+        p.core.window.setField(Field::Axiom, "F");
+        QVERIFY(!p.core.lsystem.run());
         QVERIFY(p.image() != expected);
-        p.core.lsystem.Clear_Click();
+        p.core.lsystem.clear();
         QCOMPARE(p.image(), expected);
     }
 
@@ -572,14 +572,14 @@ private Q_SLOTS:
         p.dialog.confirmFile(path);
         p.pictures.LoadTexture_Click();
         QCOMPARE(p.image(), expected);
-        p.core.lsystem.Clear_Click();
+        p.core.lsystem.clear();
         QCOMPARE(p.image(), expected);
         const QString saved = dir.filePath("salvata.bmp");
         p.dialog.confirmFile(saved);
         p.pictures.SavePic_Click();
         QImage file(saved, "BMP");
         QCOMPARE(file.convertToFormat(QImage::Format_RGB32), expected);
-        p.core.lsystem.Clear_Click();
+        p.core.lsystem.clear();
         QCOMPARE(p.image(), expected);
     }
 
@@ -689,7 +689,7 @@ private Q_SLOTS:
         QCOMPARE(p.image(), plain);
         QVERIFY(p.repaints > 0);
         QCOMPARE(p.module1.ProgramFileName, path);
-        p.core.lsystem.Clear_Click();
+        p.core.lsystem.clear();
         QCOMPARE(p.image(), plain);
         // The paper colour the pen is compared with stays white.
         QCOMPARE(p.core.lsystem.turtle.PaperColor, QColor(255, 255, 255));
@@ -828,7 +828,7 @@ private Q_SLOTS:
         Pictures p;
         p.module1.ProgramFileName = fileName;
         p.core.window.setText1(text1);
-        for (int n = 2; n <= 7; ++n) p.core.window.setField(n, fields[n - 2]);
+        for (Field f : kFields) p.core.window.setField(f, fields[qsizetype(fieldIndex(f))]);
         p.print.PrintProg_Click();
         QCOMPARE(p.printer.jobs.size(), 1);
         QVERIFY(p.printer.jobs.first().ended);
@@ -880,7 +880,7 @@ private Q_SLOTS:
         QCOMPARE(after.copy(1, 1, kArea.width() - 1, kArea.height() - 1),
                  drawn.copy(1, 1, kArea.width() - 1, kArea.height() - 1));
         // A clear brings the printed drawing back, top row included.
-        p.core.lsystem.Clear_Click();
+        p.core.lsystem.clear();
         QCOMPARE(p.image(), drawn);
     }
 
@@ -999,6 +999,7 @@ private Q_SLOTS:
         w.Text3->setText("100");
         w.Text4->setText("F+F+F");
         w.Run->trigger();
+        QTRY_COMPARE(w.lsystem().passesUnderWay(), 0);
         const QImage drawn = w.canvas().image().convertToFormat(QImage::Format_RGB32);
         const QString path = dir.filePath("immagine.bmp");
         QImage expected;

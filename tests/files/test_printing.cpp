@@ -307,7 +307,7 @@ private Q_SLOTS:
         window.w.module1().ProgramFileName = QStringLiteral("/tmp/prova.orx");
         window.w.setText1("riga uno\n\rriga due");
         const QStringList fields{"90", "10", "F", "F+F-F", "", "G"};
-        for (int n = 2; n <= 7; ++n) window.w.setField(n, fields[n - 2].toLatin1());
+        for (Field f : kFields) window.w.setField(f, fields[qsizetype(fieldIndex(f))].toLatin1());
         const Jobs before = jobs();
         window.w.PrintProg->trigger();
         QCOMPARE(window.messages.shown.size(), 0);

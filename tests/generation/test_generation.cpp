@@ -113,12 +113,12 @@ private Q_SLOTS:
         QFETCH(QByteArray, rule3);
         QFETCH(QByteArrayList, generations);
         Core core;
-        core.window.setField(4, axiom);
-        core.window.setField(5, rule1);
-        core.window.setField(6, rule2);
-        core.window.setField(7, rule3);
+        core.window.setField(Field::Axiom, axiom);
+        core.window.setField(Field::Rule1, rule1);
+        core.window.setField(Field::Rule2, rule2);
+        core.window.setField(Field::Rule3, rule3);
         for (const QByteArray& expected : generations) {
-            QVERIFY(!core.lsystem.Run_Click());
+            QVERIFY(!core.lsystem.run());
             QCOMPARE(core.lsystem.CurrentString, expected);
             QCOMPARE(core.window.text1Text, expected);
         }
@@ -149,11 +149,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, rule2);
         QFETCH(QByteArrayList, generations);
         Core core;
-        core.window.setField(4, axiom);
-        core.window.setField(5, rule1);
-        core.window.setField(6, rule2);
+        core.window.setField(Field::Axiom, axiom);
+        core.window.setField(Field::Rule1, rule1);
+        core.window.setField(Field::Rule2, rule2);
         for (const QByteArray& expected : generations) {
-            QVERIFY(!core.lsystem.Command1_Click());
+            QVERIFY(!core.lsystem.runStep());
             QCOMPARE(core.lsystem.CurrentString, expected);
         }
     }
@@ -275,39 +275,39 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("budget");
         QTest::addColumn<QByteArray>("rule2");
         QTest::addColumn<QByteArray>("rule3");
-        QTest::addColumn<QString>("length");
+        QTest::addColumn<quint64>("symbols");
 
         QTest::newRow("beyond the budget")
-            << qint64(3) << QByteArray() << QByteArray() << QStringLiteral(" 8 simboli");
+            << qint64(3) << QByteArray() << QByteArray() << quint64(8);
         // 4 x 10^15 bytes: more than any address space holds.
         QTest::newRow("allocation fails")
             << std::numeric_limits<qint64>::max() << "G=" + QByteArray(1000000, 'H')
-            << "H=" + QByteArray(1000, 'I') << QStringLiteral(" 4.000.000.000.000.000 simboli");
+            << "H=" + QByteArray(1000, 'I') << quint64(4'000'000'000'000'000);
     }
     void growthGuardRefusesWithoutTouchingAnything() {
         QFETCH(qint64, budget);
         QFETCH(QByteArray, rule2);
         QFETCH(QByteArray, rule3);
-        QFETCH(QString, length);
+        QFETCH(quint64, symbols);
         Core core;
-        core.window.setField(4, "F");
-        core.window.setField(5, "F=FF");
-        QVERIFY(!core.lsystem.Command1_Click());
-        QVERIFY(!core.lsystem.Command1_Click());  // "FFFF", drawn
+        core.window.setField(Field::Axiom, "F");
+        core.window.setField(Field::Rule1, "F=FF");
+        QVERIFY(!core.lsystem.runStep());
+        QVERIFY(!core.lsystem.runStep());  // "FFFF", drawn
         core.lsystem.stack.StackTop = 7;
         const QImage before = core.canvas.image().copy();
         const float turtleY = core.lsystem.turtle.TurtleY;
         const int yields = core.pump.yields;
         core.lsystem.setMemoryBudget([budget] { return budget; });
         if (!rule2.isEmpty()) {
-            core.window.setField(5, "F=" + QByteArray(1000000, 'G'));
-            core.window.setField(6, rule2);
-            core.window.setField(7, rule3);
+            core.window.setField(Field::Rule1, "F=" + QByteArray(1000000, 'G'));
+            core.window.setField(Field::Rule2, rule2);
+            core.window.setField(Field::Rule3, rule3);
         }
 
-        const auto message = core.lsystem.Command1_Click();
-        QVERIFY(message.has_value());
-        QVERIFY2(message->contains(length), qPrintable(*message));
+        const auto refusal = core.lsystem.runStep();
+        QVERIFY(refusal.has_value());
+        QCOMPARE(refusal->symbols, symbols);
         QCOMPARE(core.lsystem.CurrentString, QByteArray("FFFF"));
         QCOMPARE(core.canvas.image(), before);
         QCOMPARE(core.lsystem.turtle.TurtleY, turtleY);
@@ -317,18 +317,18 @@ private Q_SLOTS:
 
     void growthGuardSurvivesLengthsBeyondAnyMemory() {
         Core core;  // the real budget of this machine
-        core.window.setField(4, QByteArray(1000, 'A'));
-        core.window.setField(5, QByteArray(100000, 'B'));
-        core.window.setField(6, QByteArray(100000, 'C'));
-        core.window.setField(7, QByteArray(100000, 'F'));
-        const auto message = core.lsystem.Run_Click();  // 10^18 symbols
+        core.window.setField(Field::Axiom, QByteArray(1000, 'A'));
+        core.window.setField(Field::Rule1, QByteArray(100000, 'B'));
+        core.window.setField(Field::Rule2, QByteArray(100000, 'C'));
+        core.window.setField(Field::Rule3, QByteArray(100000, 'F'));
+        const auto message = core.lsystem.run();  // 10^18 symbols
         QVERIFY(message.has_value());
         QCOMPARE(core.lsystem.CurrentString, QByteArray("L"));
 
         core.lsystem.CurrentString = QByteArray(100, 'L');
-        core.window.setField(4, QByteArray(1000000, 'A'));
-        QVERIFY(core.lsystem.Run_Click().has_value());  // beyond 2^64: saturates, still refused
-        QVERIFY(core.lsystem.Run_Click()->contains(QStringLiteral("più di")));
+        core.window.setField(Field::Axiom, QByteArray(1000000, 'A'));
+        QVERIFY(core.lsystem.run().has_value());  // beyond 2^64: saturates, still refused
+        QCOMPARE(core.lsystem.run()->symbols, std::numeric_limits<quint64>::max());
     }
 
     void startUpState() {
@@ -347,8 +347,8 @@ private Q_SLOTS:
 
     void firstRunDrawsAThirtyPixelLineUp() {
         Core core;
-        core.window.setField(4, "F");
-        QVERIFY(!core.lsystem.Run_Click());
+        core.window.setField(Field::Axiom, "F");
+        QVERIFY(!core.lsystem.run());
         const QImage image = core.canvas.image();
         // From (320.5, 416) up to (320.5, 386): one column, black, nothing else drawn.
         int blackRows = 0, column = -1;
@@ -364,18 +364,18 @@ private Q_SLOTS:
         QVERIFY2(blackRows >= 30 && blackRows <= 31, qPrintable(QString::number(blackRows)));
         QCOMPARE(core.sprite[0].X1, 320.5f);
         QVERIFY(std::abs(core.sprite[0].Y1 - 386.0f) < 1e-4f);
-        QCOMPARE(core.pump.yields, 1);
-        QCOMPARE(core.pump.focusChanges, 1);
+        QCOMPARE(core.pump.symbols, 1);
     }
 
-    void clearMidPassLeavesOnlyEmptySymbols() {
+    void clearMidPassEndsThePass() {
         Core core;
-        core.window.setField(4, "FFFF");
+        core.window.setField(Field::Axiom, "FFFF");
         core.pump.onYield = [&](int yield) {
-            if (yield == 2) core.lsystem.Clear_Click();
+            if (yield == 2) core.lsystem.clear();
         };
-        QVERIFY(!core.lsystem.Run_Click());
-        QCOMPARE(core.pump.yields, 4);
+        QVERIFY(!core.lsystem.run());
+        QCOMPARE(core.pump.yields, 2);
+        QCOMPARE(core.lsystem.passesUnderWay(), 0);
         QCOMPARE(core.lsystem.CurrentString, QByteArray("L"));
         QCOMPARE(core.lsystem.turtle.TurtleY, 0.0f);
         QVERIFY(!anyPixelNot(core.canvas.image(), qRgb(255, 255, 255)));
@@ -384,34 +384,93 @@ private Q_SLOTS:
 
     void runInsideAYieldDrawsItsStringThenThePassGoesOn() {
         Core core;
-        core.window.setField(4, "A");
-        core.window.setField(5, "FA");
+        core.window.setField(Field::Axiom, "A");
+        core.window.setField(Field::Rule1, "FA");
         bool nested = false;
         core.pump.onYield = [&](int yield) {
             if (yield == 1 && !nested) {
                 nested = true;
-                QVERIFY(!core.lsystem.Run_Click());  // "FA" -> "FFA"
+                QVERIFY(!core.lsystem.run());  // "FA" -> "FFA"
             }
         };
-        QVERIFY(!core.lsystem.Run_Click());
+        QVERIFY(!core.lsystem.run());
         QCOMPARE(core.lsystem.CurrentString, QByteArray("FFA"));
         // 3 symbols of the nested pass, then the outer pass's second position of "FFA".
         QCOMPARE(core.pump.yields, 2 + 3);
         QVERIFY(std::abs(core.lsystem.turtle.TurtleY - 90.0f) < 1e-3f);
     }
 
+    // A field edited between two slices of a pass applies to the symbols after it.
+    void fieldEditInsideAPass_data() {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<float>("x");
+        QTest::addColumn<float>("y");
+        QTest::addColumn<float>("heading");
+        // "+F+F" at angle 90 and base 30; the edit comes after "+F".
+        QTest::newRow("no edit") << QByteArray() << QByteArray() << -30.0f << -30.0f << 180.0f;
+        QTest::newRow("angle 0") << QByteArray("angle") << QByteArray("0") << -60.0f << 0.0f
+                                 << 270.0f;
+        QTest::newRow("base 10") << QByteArray("base") << QByteArray("10") << -30.0f << -10.0f
+                                 << 180.0f;
+    }
+    void fieldEditInsideAPass() {
+        QFETCH(QByteArray, field);
+        QFETCH(QByteArray, text);
+        QFETCH(float, x);
+        QFETCH(float, y);
+        QFETCH(float, heading);
+        Core core;
+        core.window.setField(Field::Angle, "90");
+        core.window.setField(Field::Base, "30");
+        core.window.setField(Field::Axiom, "+F+F");
+        core.pump.onYield = [&](int yield) {
+            if (yield != 2 || field.isEmpty()) return;
+            core.window.setField(field == "angle" ? Field::Angle : Field::Base, text);
+        };
+        QVERIFY(!core.lsystem.run());
+        const Turtle& t = core.lsystem.turtle;
+        QVERIFY2(std::abs(t.TurtleX - x) < 1e-3f, qPrintable(QString::number(t.TurtleX)));
+        QVERIFY2(std::abs(t.TurtleY - y) < 1e-3f, qPrintable(QString::number(t.TurtleY)));
+        QCOMPARE(t.Heading, heading);
+    }
+
+    // Passes started during a pass wait on a stack that holds only positions: a thousand
+    // RunStep presses during a pass, each in its own slice, grow nothing but the stack of
+    // passes, and each pass draws its string to the end in turn.
+    void thousandRunStepsInsideAPass() {
+        Core core;
+        core.window.setField(Field::Axiom, "F+F-");
+        int presses = 0;
+        qsizetype deepest = 0;
+        core.pump.onYield = [&](int) {
+            deepest = std::max(deepest, core.lsystem.passesUnderWay());
+            if (presses < 1000) {
+                ++presses;
+                QVERIFY(!core.lsystem.runStep());
+            }
+        };
+        QVERIFY(!core.lsystem.run());
+        QCOMPARE(presses, 1000);
+        QCOMPARE(core.lsystem.passesUnderWay(), 0);
+        QCOMPARE(core.lsystem.CurrentString, QByteArray("F+F-"));
+        // Every pass waits after its first symbol while the next press starts another.
+        QCOMPARE(deepest, 1001);
+        QCOMPARE(core.pump.symbols, 1000 * 1 + 4 + 1000 * 3);
+    }
+
     void newAndClear() {
         Core core;
-        core.window.setField(2, "90");
-        core.window.setField(3, "20");
-        core.window.setField(4, "F2T");
-        core.window.setField(5, "x");
-        QVERIFY(!core.lsystem.Run_Click());
+        core.window.setField(Field::Angle, "90");
+        core.window.setField(Field::Base, "20");
+        core.window.setField(Field::Axiom, "F2T");
+        core.window.setField(Field::Rule1, "x");
+        QVERIFY(!core.lsystem.run());
         QCOMPARE(core.lsystem.Base, 10.0);
         core.lsystem.stack.StateStack[0] = 5;
         core.lsystem.stack.StateStack[9] = 5;
 
-        core.lsystem.Clear_Click();
+        core.lsystem.clear();
         QCOMPARE(core.lsystem.Base, 10.0);  // the halved base stays
         QCOMPARE(core.lsystem.Axiom, QByteArray("F2T"));
         QCOMPARE(core.lsystem.CurrentString, QByteArray("L"));
@@ -420,7 +479,7 @@ private Q_SLOTS:
         QCOMPARE(core.window.caption, QStringLiteral("Ortix"));
         QCOMPARE(core.canvas.drawWidth(), qint16(10));
 
-        core.lsystem.New_Click();
+        core.lsystem.newProgram();
         QCOMPARE(core.lsystem.Angle, 0.0);
         QCOMPARE(core.lsystem.Base, 0.0);
         QVERIFY(core.lsystem.Axiom.isEmpty() && core.lsystem.Rule1.isEmpty());
@@ -428,13 +487,13 @@ private Q_SLOTS:
         QCOMPARE(core.window.caption, QStringLiteral("File del programma: "));
         QCOMPARE(core.canvas.drawWidth(), qint16(10));
         QCOMPARE(core.lsystem.turtle.SavedBase, qint16(20));
-        QVERIFY(!core.lsystem.Run_Click());
+        QVERIFY(!core.lsystem.run());
         QCOMPARE(core.lsystem.CurrentString, QByteArray());
     }
 
     void newRightAfterStartUpKeepsAngleAndBase() {
         Core core;  // the fields are empty: emptying them again is no change
-        core.lsystem.New_Click();
+        core.lsystem.newProgram();
         QCOMPARE(core.lsystem.Angle, 30.0);
         QCOMPARE(core.lsystem.Base, 30.0);
     }

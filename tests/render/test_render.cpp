@@ -347,11 +347,13 @@ private Q_SLOTS:
         Ortix window(dialog, messages, nullptr, random ? &*random : nullptr);
         window.Form_Load();
         window.LoadProg->trigger();
+        // Each generation's pass ends before the next is chosen.
         for (int g = 0; g < generations; ++g) {
             if (runStep)
                 window.Command1->click();
             else
                 window.Run->trigger();
+            QTRY_COMPARE_WITH_TIMEOUT(window.lsystem().passesUnderWay(), 0, 60000);
         }
         QVERIFY(messages.shown.isEmpty());
         const QImage expected = window.canvas().image().copy();

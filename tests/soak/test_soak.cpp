@@ -1,6 +1,7 @@
-// Commands fired at random from inside the pump, in the middle of drawing passes and flowers:
-// Run, RunStep, Clear, New and edits of the six parameter fields, all from one seed so that a
-// failure replays. The stack index is checked at every yield; in the sanitizer build every
+// Commands fired at random from the pump between two symbols of a drawing pass, where the
+// window's event loop runs them: Run, RunStep, Clear, New and edits of the six parameter
+// fields, all from one seed so that a failure replays. The stack index is checked at every
+// yield; in the sanitizer build every
 // index into the stack's slots is range-checked, and any stray memory access stops the test.
 // The limits of the drawing core are also driven here through the fields, as a user types.
 #include "tests/support/corefixture.h"
@@ -38,12 +39,11 @@ const std::array<QByteArray, 8> kSpecials = {QByteArray(400, '[') + "FqQu",
 class Soak {
 public:
     static constexpr qint64 kBudget = 5000;  // bytes a generation may take
-    static constexpr int kMaxDepth = 3;      // commands running inside commands' yields
+    static constexpr int kMaxDepth = 3;      // commands fired from a command's own passes
     static constexpr unsigned kOneIn = 32;   // chance of a command at a yield
 
     int commands = 0;
     int nestedCommands = 0;
-    int duringFlowers = 0;  // fired while a flower was drawing its dotted rings
     long observations = 0;
     int badTops = 0;
     qint16 firstBadTop = 0;
@@ -58,8 +58,8 @@ public:
             // Like a user who starts again when nothing is left to draw or the string has
             // outgrown the memory: a new axiom, then Clear.
             if (m_core.lsystem.CurrentString.isEmpty() || m_refused) {
-                m_core.window.setField(4, randomText(false));
-                m_core.lsystem.Clear_Click();
+                m_core.window.setField(Field::Axiom, randomText(false));
+                m_core.lsystem.clear();
                 m_refused = false;
             }
             fire();
@@ -78,7 +78,6 @@ private:
         observe();
         if (m_depth >= kMaxDepth || m_rng() % kOneIn != 0) return;
         ++nestedCommands;
-        if (m_core.canvas.drawStyle() == DrawStyle::Dotted) ++duringFlowers;
         ++m_depth;
         fire();
         --m_depth;
@@ -104,20 +103,20 @@ private:
         LSystem& l = m_core.lsystem;
         const unsigned pick = m_rng() % 100;
         if (pick < 25) {
-            m_refused = l.Run_Click().has_value();
+            m_refused = l.run().has_value();
         } else if (pick < 50) {
-            m_refused = l.Command1_Click().has_value();
+            m_refused = l.runStep().has_value();
         } else if (pick < 60) {
-            l.Clear_Click();
+            l.clear();
         } else if (pick < 63) {
-            l.New_Click();
+            l.newProgram();
         } else if (pick < 71) {
-            m_core.window.setField(2, kAngles[m_rng() % kAngles.size()]);
+            m_core.window.setField(Field::Angle, kAngles[m_rng() % kAngles.size()]);
         } else if (pick < 79) {
-            m_core.window.setField(3, kBases[m_rng() % kBases.size()]);
+            m_core.window.setField(Field::Base, kBases[m_rng() % kBases.size()]);
         } else {
-            const int field = 4 + int(m_rng() % 4);
-            m_core.window.setField(field, randomText(field > 4 && m_rng() % 2 == 0));
+            const Field field = kFields[2 + m_rng() % 4];
+            m_core.window.setField(field, randomText(field != Field::Axiom && m_rng() % 2 == 0));
         }
     }
 
@@ -133,18 +132,18 @@ class TestSoak : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void commandsInsidePassesAndFlowers_data() {
+    void commandsInsidePasses_data() {
         QTest::addColumn<quint32>("seed");
         QTest::newRow("seed 1") << 1u;
         QTest::newRow("seed 2024") << 2024u;
         QTest::newRow("seed 77777") << 77777u;
     }
-    void commandsInsidePassesAndFlowers() {
+    void commandsInsidePasses() {
         QFETCH(quint32, seed);
         Soak soak(seed);
         soak.run(300);
-        qInfo("%d commands, %d inside yields, %d of them inside flowers; %ld observations",
-              soak.commands, soak.nestedCommands, soak.duringFlowers, soak.observations);
+        qInfo("%d commands, %d inside passes; %ld observations", soak.commands, soak.nestedCommands,
+              soak.observations);
         QVERIFY2(soak.badTops == 0, qPrintable(QStringLiteral("StackTop %1 seen, %2 times in all")
                                                    .arg(soak.firstBadTop)
                                                    .arg(soak.badTops)));
@@ -187,12 +186,12 @@ private Q_SLOTS:
         QFETCH(float, y);
         QFETCH(float, heading);
         Core core;
-        core.window.setField(2, angle);
-        core.window.setField(3, base);
-        core.window.setField(4, axiom);
+        core.window.setField(Field::Angle, angle);
+        core.window.setField(Field::Base, base);
+        core.window.setField(Field::Axiom, axiom);
         int badTops = 0;
         core.pump.onYield = [&](int) { badTops += !isStackTop(core.lsystem.stack.StackTop); };
-        QVERIFY(!core.lsystem.Run_Click());
+        QVERIFY(!core.lsystem.run());
         QCOMPARE(badTops, 0);
         const Turtle& t = core.lsystem.turtle;
         QCOMPARE(int(core.lsystem.stack.StackTop), stackTop);

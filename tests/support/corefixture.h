@@ -18,18 +18,33 @@ namespace ortix::test {
 
 using FakeWindow = HeadlessWindow;
 
-// A pump that counts yields and can run a command at a chosen yield.
+// A pump that steps passes at once, in slices of `symbolsPerSlice` symbols, and returns to its
+// caller's script between slices as the window's pump returns to the event loop: onYield runs
+// after every slice and may run any command there. `stopAt` ends the program after that slice
+// (as End does), leaving every pass unfinished.
 class ScriptedPump : public Pump {
 public:
-    int focusChanges = 0;
-    int yields = 0;
+    int symbolsPerSlice = 1;
+    int yields = 0;   // slices run
+    int symbols = 0;  // symbols carried out
+    int stopAt = 0;   // none
     std::function<void(int yield)> onYield;
 
-    void focusText1() override { ++focusChanges; }
-    void processEvents() override {
-        ++yields;
-        if (onYield) onYield(yields);
+    bool stopped() const { return stopAt > 0 && yields >= stopAt; }
+    void schedule(Job& job) override {
+        if (m_stepping) return;
+        m_stepping = true;
+        while (job.pending() && !stopped()) {
+            symbols += job.step(symbolsPerSlice);
+            ++yields;
+            if (onYield) onYield(yields);
+        }
+        m_stepping = false;
     }
+    void forget(Job&) override {}
+
+private:
+    bool m_stepping = false;
 };
 
 // A whole drawing core at the designed canvas size, started up as the program starts.

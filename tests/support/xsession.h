@@ -154,6 +154,15 @@ public:
 
     // A click at a point of the client area, as laid out in the window's design.
     void click(int x, int y) { m_x.click(m_window, x, m_top + y); }
+    // `times` clicks at a point of the client area, `delayMs` apart, sent in one go.
+    void clickRepeatedly(int x, int y, int times, int delayMs) {
+        m_x.run(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QStringLiteral("--window"), m_window,
+                 QString::number(x), QString::number(m_top + y), QStringLiteral("click"),
+                 QStringLiteral("--repeat"), QString::number(times), QStringLiteral("--delay"),
+                 QString::number(delayMs), QStringLiteral("1")},
+                120000);
+    }
     void typeInto(int x, int y, const QString& text) {
         click(x, y);
         m_x.type(text);

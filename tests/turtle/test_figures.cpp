@@ -71,13 +71,6 @@ public:
     void reseedFromTimeOfDay() override { ++reseeds; }
 };
 
-// A pump whose program starts ending at a chosen yield.
-class StoppingPump : public ScriptedPump {
-public:
-    int stopAt = 0;
-    bool stopRequested() const override { return stopAt > 0 && yields >= stopAt; }
-};
-
 constexpr float kLargestBelowOne = 0.99999994f;
 
 bool near(QPointF a, QPointF b, double eps = 1e-3) {
@@ -216,14 +209,11 @@ private Q_SLOTS:
         QTest::addColumn<float>("ellipseRadius");
         QTest::addColumn<float>("aspect");
         QTest::addColumn<DrawStyle>("ellipseStyle");
-        QTest::addColumn<int>("yields");
         // At home the anchor (320.5, 416) is passed as (320, 416).
-        QTest::newRow("u") << 'u' << 2.0f << QPointF(330, 428) << 7.0f << 0.2f << DrawStyle::Dotted
-                           << 3 + 1;
-        QTest::newRow("q") << 'q' << 4.0f << QPointF(332, 431) << 10.0f << 0.3f << DrawStyle::Dotted
-                           << 3 + 1;
-        QTest::newRow("Q") << 'Q' << 9.0f << QPointF(332, 431) << 15.0f << 0.3f << DrawStyle::Solid
-                           << 21 + 3 + 1;
+        QTest::newRow("u") << 'u' << 2.0f << QPointF(330, 428) << 7.0f << 0.2f << DrawStyle::Dotted;
+        QTest::newRow("q") << 'q' << 4.0f << QPointF(332, 431) << 10.0f << 0.3f
+                           << DrawStyle::Dotted;
+        QTest::newRow("Q") << 'Q' << 9.0f << QPointF(332, 431) << 15.0f << 0.3f << DrawStyle::Solid;
     }
     void flowerShape() {
         QFETCH(char, symbol);
@@ -232,7 +222,6 @@ private Q_SLOTS:
         QFETCH(float, ellipseRadius);
         QFETCH(float, aspect);
         QFETCH(DrawStyle, ellipseStyle);
-        QFETCH(int, yields);
         Core core;
         core.canvas.setDrawWidth(10);
         Recorder recorder(core.canvas);
@@ -259,7 +248,7 @@ private Q_SLOTS:
         QCOMPARE(e.fill, PaletteColor(2));
         QCOMPARE(e.fillStyle, FillStyle::Solid);
         QCOMPARE(e.style, ellipseStyle);
-        QCOMPARE(core.pump.yields, yields);
+        QCOMPARE(core.pump.yields, 1);  // drawn whole within its symbol
         QCOMPARE(core.canvas.drawWidth(), qint16(1));
         QCOMPARE(core.canvas.drawStyle(), DrawStyle::Solid);
         QCOMPARE(core.canvas.fillStyle(), FillStyle::Solid);
@@ -286,7 +275,7 @@ private Q_SLOTS:
         Core core;
         FixedRandom fixed;
         fixed.values = {random};
-        Figures figures(core.lsystem.turtle, core.canvas, fixed, core.pump);
+        Figures figures(core.lsystem.turtle, core.canvas, fixed);
         Recorder recorder(core.canvas);
         figures.DrawFlower(FlowerSize::Medium, 100, 100);
         QCOMPARE(fixed.reseeds, 1);
@@ -349,7 +338,7 @@ private Q_SLOTS:
         Core core;
         FixedRandom fixed;
         fixed.values = {random};
-        Figures figures(core.lsystem.turtle, core.canvas, fixed, core.pump);
+        Figures figures(core.lsystem.turtle, core.canvas, fixed);
         core.canvas.setDrawWidth(5);
         core.canvas.setDrawStyle(DrawStyle::Dotted);
         core.canvas.setFillColor(PaletteColor(12));
@@ -439,25 +428,27 @@ private Q_SLOTS:
         QCOMPARE(core.sprite[1].Y1, tip.Y1);
     }
 
-    void commandDuringAFlowerYield_data() {
+    // A flower is drawn whole within its symbol; a command in the slice after it finds it
+    // complete.
+    void commandRightAfterAFlower_data() {
         QTest::addColumn<char>("symbol");
         QTest::addColumn<bool>("clear");
         QTest::addColumn<int>("lines");
-        // Clear leaves the string "L", so the rest of the pass reads nothing.
-        QTest::newRow("Clear during q") << 'q' << true << 2;
-        QTest::newRow("Clear during a dot of Q") << 'Q' << true << 2;
-        QTest::newRow("stack emptied during u") << 'u' << false << 3;
+        // Clear ends the pass: the "]F" after the flower is never drawn.
+        QTest::newRow("Clear after q") << 'q' << true << 2;
+        QTest::newRow("Clear after Q") << 'Q' << true << 2;
+        QTest::newRow("stack emptied after u") << 'u' << false << 3;
     }
-    void commandDuringAFlowerYield() {
+    void commandRightAfterAFlower() {
         QFETCH(char, symbol);
         QFETCH(bool, clear);
         QFETCH(int, lines);
         Core core;
         Recorder recorder(core.canvas);
         core.pump.onYield = [&](int yield) {
-            if (yield != 4) return;  // the figure's first yield
+            if (yield != 4) return;  // the slice that carried out the figure
             if (clear)
-                core.lsystem.Clear_Click();
+                core.lsystem.clear();
             else
                 core.lsystem.stack.StackTop = TurtleStack::kEmpty;
         };
@@ -473,33 +464,32 @@ private Q_SLOTS:
         QCOMPARE(core.lsystem.stack.StackTop, TurtleStack::kEmpty);
     }
 
-    void flowerStopsWhenTheProgramEnds_data() {
+    // End in the slice that carries out a figure: the figure is whole, nothing follows it.
+    void endAtAFigureLeavesItWhole_data() {
         QTest::addColumn<char>("symbol");
-        QTest::addColumn<int>("stopAt");
         QTest::addColumn<int>("circles");
-        QTest::newRow("q after its first ring") << 'q' << 1 << 14;
-        QTest::newRow("q after its last ring") << 'q' << 3 << 42;
-        QTest::newRow("Q after its first dot") << 'Q' << 1 << 2;
-        QTest::newRow("Q after its first ring") << 'Q' << 8 << 14;
+        QTest::newRow("u") << 'u' << 43;
+        QTest::newRow("q") << 'q' << 43;
+        QTest::newRow("Q") << 'Q' << 43;
+        QTest::newRow("G") << 'G' << 1;
     }
-    void flowerStopsWhenTheProgramEnds() {
+    void endAtAFigureLeavesItWhole() {
         QFETCH(char, symbol);
-        QFETCH(int, stopAt);
         QFETCH(int, circles);
         Core core;
-        StoppingPump pump;
-        pump.stopAt = stopAt;
-        Figures figures(core.lsystem.turtle, core.canvas, core.random, pump);
         Recorder recorder(core.canvas);
-        figures.DrawFlower(flowerOf(symbol), 100, 100);
+        core.pump.stopAt = 2;
+        core.draw(QByteArray("F") + symbol + "FqF");
         QCOMPARE(int(recorder.circles.size()), circles);
-        QCOMPARE(pump.yields, stopAt);
+        QCOMPARE(int(recorder.lines.size()), 1);
+        QCOMPARE(core.pump.symbols, 2);
+        QCOMPARE(core.canvas.drawStyle(), DrawStyle::Solid);
     }
 
     void reseededBeforeEveryFigure() {
         Core core;
         FixedRandom fixed;
-        Figures figures(core.lsystem.turtle, core.canvas, fixed, core.pump);
+        Figures figures(core.lsystem.turtle, core.canvas, fixed);
         figures.DrawFlower(FlowerSize::Small, 100, 100);
         figures.DrawLeaf(LeafSize::Small, 100, 100);
         figures.DrawFlower(FlowerSize::Large, 100, 100);

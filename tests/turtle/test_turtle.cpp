@@ -365,8 +365,7 @@ private Q_SLOTS:
         QCOMPARE(core.canvas.image(), before);
         for (int i = 0; i < 5; ++i) QCOMPARE(core.sprite[i].X1, sprite[i].X1);
         QCOMPARE(core.lsystem.Base, 30.0);
-        QCOMPARE(core.pump.yields, 16);
-        QCOMPARE(core.pump.focusChanges, 16);
+        QCOMPARE(core.pump.symbols, 16);
     }
 };
 
