@@ -266,6 +266,5 @@ LineField* Ortix::fieldEdit(Field f) const {
 QByteArray Ortix::field(Field f) const { return fieldEdit(f)->text(); }
 
 void Ortix::setField(Field f, const QByteArray& text) { fieldEdit(f)->setText(text); }
-}
 
 }  // namespace ortix

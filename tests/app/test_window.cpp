@@ -682,9 +682,10 @@ private Q_SLOTS:
         Window win;
         Ortix& w = win.w;
         LineField* e = field == 2 ? w.Text2 : field == 4 ? w.Text4 : w.Text7;
+        const Field f = field == 2 ? Field::Angle : field == 4 ? Field::Axiom : Field::Rule3;
         QByteArray line(20'000'000, 'F');
         for (qsizetype i = 5; i < line.size(); i += 9) line[i] = '+';
-        w.setField(field, line);
+        w.setField(f, line);
         QCOMPARE(e->text(), line);
         line = QByteArray();
         // The field shows its end, where the cursor is.
