@@ -205,8 +205,7 @@ void LineField::inputMethodEvent(QInputMethodEvent* event) {
 
 QVariant LineField::inputMethodQuery(Qt::InputMethodQuery query) const {
     switch (query) {
-        case Qt::ImEnabled:
-            return true;
+        case Qt::ImEnabled: return true;
         case Qt::ImCursorRectangle: {
             const QRect r = textRect();
             int x = r.left();
@@ -214,8 +213,7 @@ QVariant LineField::inputMethodQuery(Qt::InputMethodQuery query) const {
                 x += advance(m_text.at(i));
             return QRect(std::min(x, r.right()), r.top(), 1, r.height());
         }
-        default:
-            return QWidget::inputMethodQuery(query);
+        default: return QWidget::inputMethodQuery(query);
     }
 }
 
@@ -245,18 +243,10 @@ void LineField::keyPressEvent(QKeyEvent* event) {
         replaceSelection(typedBytes(QApplication::clipboard()->text()));
     } else {
         switch (event->key()) {
-            case Qt::Key_Left:
-                moveCursor(!shift && from < to ? from : m_cursor - 1, shift);
-                break;
-            case Qt::Key_Right:
-                moveCursor(!shift && from < to ? to : m_cursor + 1, shift);
-                break;
-            case Qt::Key_Home:
-                moveCursor(0, shift);
-                break;
-            case Qt::Key_End:
-                moveCursor(m_text.size(), shift);
-                break;
+            case Qt::Key_Left: moveCursor(!shift && from < to ? from : m_cursor - 1, shift); break;
+            case Qt::Key_Right: moveCursor(!shift && from < to ? to : m_cursor + 1, shift); break;
+            case Qt::Key_Home: moveCursor(0, shift); break;
+            case Qt::Key_End: moveCursor(m_text.size(), shift); break;
             case Qt::Key_Backspace:
                 removeRange(from < to ? from : std::max<qsizetype>(0, m_cursor - 1), to);
                 break;

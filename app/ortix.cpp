@@ -263,8 +263,12 @@ LineField* Ortix::fieldEdit(Field f) const {
     return fields[fieldIndex(f)];
 }
 
-QByteArray Ortix::field(Field f) const { return fieldEdit(f)->text(); }
+QByteArray Ortix::field(Field f) const {
+    return fieldEdit(f)->text();
+}
 
-void Ortix::setField(Field f, const QByteArray& text) { fieldEdit(f)->setText(text); }
+void Ortix::setField(Field f, const QByteArray& text) {
+    fieldEdit(f)->setText(text);
+}
 
 }  // namespace ortix

@@ -220,20 +220,11 @@ void StringField::scrollLines(int lines) {
 void StringField::onSliderAction(int action) {
     int lines = 0;
     switch (action) {
-        case QAbstractSlider::SliderSingleStepAdd:
-            lines = 1;
-            break;
-        case QAbstractSlider::SliderSingleStepSub:
-            lines = -1;
-            break;
-        case QAbstractSlider::SliderPageStepAdd:
-            lines = visibleLines();
-            break;
-        case QAbstractSlider::SliderPageStepSub:
-            lines = -visibleLines();
-            break;
-        default:
-            return;
+        case QAbstractSlider::SliderSingleStepAdd: lines = 1; break;
+        case QAbstractSlider::SliderSingleStepSub: lines = -1; break;
+        case QAbstractSlider::SliderPageStepAdd: lines = visibleLines(); break;
+        case QAbstractSlider::SliderPageStepSub: lines = -visibleLines(); break;
+        default: return;
     }
     m_syncingBar = true;
     verticalScrollBar()->setSliderPosition(verticalScrollBar()->value());
@@ -247,27 +238,13 @@ void StringField::keyPressEvent(QKeyEvent* event) {
         return;
     }
     switch (event->key()) {
-        case Qt::Key_Down:
-            scrollLines(1);
-            break;
-        case Qt::Key_Up:
-            scrollLines(-1);
-            break;
-        case Qt::Key_PageDown:
-            scrollLines(visibleLines());
-            break;
-        case Qt::Key_PageUp:
-            scrollLines(-visibleLines());
-            break;
-        case Qt::Key_Home:
-            scrollTo(0);
-            break;
-        case Qt::Key_End:
-            scrollTo(lastTop());
-            break;
-        default:
-            QAbstractScrollArea::keyPressEvent(event);
-            return;
+        case Qt::Key_Down: scrollLines(1); break;
+        case Qt::Key_Up: scrollLines(-1); break;
+        case Qt::Key_PageDown: scrollLines(visibleLines()); break;
+        case Qt::Key_PageUp: scrollLines(-visibleLines()); break;
+        case Qt::Key_Home: scrollTo(0); break;
+        case Qt::Key_End: scrollTo(lastTop()); break;
+        default: QAbstractScrollArea::keyPressEvent(event); return;
     }
 }
 

@@ -33,20 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         switch (quint8(c) % 8) {
             case 0:
             case 1:
-            case 2:
-                refused = core.lsystem.run();
-                break;
+            case 2: refused = core.lsystem.run(); break;
             case 3:
             case 4:
-            case 5:
-                refused = core.lsystem.runStep();
-                break;
-            case 6:
-                core.lsystem.clear();
-                break;
-            case 7:
-                core.lsystem.newProgram();
-                break;
+            case 5: refused = core.lsystem.runStep(); break;
+            case 6: core.lsystem.clear(); break;
+            case 7: core.lsystem.newProgram(); break;
         }
         if (refused && core.lsystem.CurrentString != before) fail("a refused generation changed");
         if (core.lsystem.CurrentString.size() > kBudget) fail("a string beyond the budget");

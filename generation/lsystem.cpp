@@ -46,24 +46,12 @@ void LSystem::Form_Load(const std::function<void()>& showWindow) {
 
 void LSystem::fieldChanged(Field field, const QByteArray& text) {
     switch (field) {
-        case Field::Angle:
-            Angle = ReadNumber(text);
-            break;
-        case Field::Base:
-            Base = ReadNumber(text);
-            break;
-        case Field::Axiom:
-            Axiom = text;
-            break;
-        case Field::Rule1:
-            Rule1 = text;
-            break;
-        case Field::Rule2:
-            Rule2 = text;
-            break;
-        case Field::Rule3:
-            Rule3 = text;
-            break;
+        case Field::Angle: Angle = ReadNumber(text); break;
+        case Field::Base: Base = ReadNumber(text); break;
+        case Field::Axiom: Axiom = text; break;
+        case Field::Rule1: Rule1 = text; break;
+        case Field::Rule2: Rule2 = text; break;
+        case Field::Rule3: Rule3 = text; break;
     }
 }
 

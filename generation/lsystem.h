@@ -32,8 +32,7 @@ struct TooLarge {
 
 class LSystem : private Job {
 public:
-    LSystem(Canvas& canvas, Sprite& sprite, Pump& pump, RandomSource& random,
-            WindowSide& window);
+    LSystem(Canvas& canvas, Sprite& sprite, Pump& pump, RandomSource& random, WindowSide& window);
     ~LSystem() override;
     LSystem(const LSystem&) = delete;
     LSystem& operator=(const LSystem&) = delete;

@@ -11,7 +11,9 @@ namespace {
 
 constexpr quint64 kMax = std::numeric_limits<quint64>::max();
 
-quint64 addSat(quint64 a, quint64 b) { return a > kMax - b ? kMax : a + b; }
+quint64 addSat(quint64 a, quint64 b) {
+    return a > kMax - b ? kMax : a + b;
+}
 
 quint64 mulSat(quint64 a, quint64 b) {
     if (a == 0 || b == 0) return 0;

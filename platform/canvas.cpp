@@ -39,9 +39,9 @@ bool clipLine(double& x1, double& y1, double& x2, double& y2, double w, double h
 
 Canvas::Canvas(QSize outerSize)
     : m_outerSize(outerSize),
-      m_image(outerSize.shrunkBy(QMargins(kBorder, kBorder, kBorder, kBorder))
-                  .expandedTo(QSize(1, 1)),
-              QImage::Format_RGB32) {
+      m_image(
+          outerSize.shrunkBy(QMargins(kBorder, kBorder, kBorder, kBorder)).expandedTo(QSize(1, 1)),
+          QImage::Format_RGB32) {
     m_image.fill(m_backgroundColor);
 }
 

@@ -296,8 +296,9 @@ QString refusalMessage(quint64 symbols) {
     const QString count = symbols == std::numeric_limits<quint64>::max()
                               ? QStringLiteral("più di %1").arg(italian.toString(symbols))
                               : italian.toString(symbols);
-    return QStringLiteral("La prossima generazione avrebbe %1 simboli: troppi per la memoria "
-                          "disponibile.")
+    return QStringLiteral(
+               "La prossima generazione avrebbe %1 simboli: troppi per la memoria "
+               "disponibile.")
         .arg(count);
 }
 

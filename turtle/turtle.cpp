@@ -60,9 +60,13 @@ void Turtle::turnBy(float delta) {
     SetHeading(Heading + delta);
 }
 
-void Turtle::TurnLeft(float angle) { turnBy(-angle); }
+void Turtle::TurnLeft(float angle) {
+    turnBy(-angle);
+}
 
-void Turtle::TurnRight(float angle) { turnBy(angle); }
+void Turtle::TurnRight(float angle) {
+    turnBy(angle);
+}
 
 void Turtle::ComputeOrigin() {
     const QSize size = m_canvas.outerSize();
@@ -70,16 +74,22 @@ void Turtle::ComputeOrigin() {
     OriginY = toInt16Clamped(std::floor(double(size.height())) / 2.0 + 180.0);
 }
 
-void Turtle::PenUp() { m_canvas.setDrawMode(DrawMode::NoOperation); }
+void Turtle::PenUp() {
+    m_canvas.setDrawMode(DrawMode::NoOperation);
+}
 
-void Turtle::PenDown() { m_canvas.setDrawMode(DrawMode::CopyPen); }
+void Turtle::PenDown() {
+    m_canvas.setDrawMode(DrawMode::CopyPen);
+}
 
 void Turtle::DivideBase(qint16 divisor, double& base) {
     SavedBase = toInt16Clamped(base);
     base = base / double(divisor);
 }
 
-void Turtle::ripribase(double& base) { base = SavedBase; }
+void Turtle::ripribase(double& base) {
+    base = SavedBase;
+}
 
 void Turtle::MoveTurtle(float x, float y) {
     const float ax = m_sprite[0].X1;
@@ -155,7 +165,9 @@ void Turtle::CenterTurtle() {
     placeArrow(toInt16Clamped(std::floor(double(m_canvas.outerSize().height())) / 2.0));
 }
 
-void Turtle::SetPenWidth(qint16 width) { m_canvas.setDrawWidth(width); }
+void Turtle::SetPenWidth(qint16 width) {
+    m_canvas.setDrawWidth(width);
+}
 
 void Turtle::SetLineColor(qint16 index) {
     LineColor = PaletteColor(index);

@@ -1,5 +1,5 @@
-#include "tests/files/picturefixture.h"
 #include "app/ortix.h"
+#include "tests/files/picturefixture.h"
 
 #include <QtTest>
 

@@ -5,7 +5,8 @@
 using namespace ortix;
 using namespace ortix::test;
 
-// SavePic, LoadTexture and BackColor on the canvas through the scripted dialog, and the picture files they read and write.
+// SavePic, LoadTexture and BackColor on the canvas through the scripted dialog, and the picture
+// files they read and write.
 class TestPictureCommands : public QObject {
     Q_OBJECT
 

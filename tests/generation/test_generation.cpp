@@ -87,8 +87,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("rule2");
         QTest::addColumn<QByteArray>("rule3");
         QTest::addColumn<QByteArrayList>("generations");
-        QTest::newRow("all empty") << QByteArray() << QByteArray() << QByteArray()
-                                   << QByteArray() << QByteArrayList{"", ""};
+        QTest::newRow("all empty") << QByteArray() << QByteArray() << QByteArray() << QByteArray()
+                                   << QByteArrayList{"", ""};
         QTest::newRow("axiom only") << QByteArray("F") << QByteArray() << QByteArray()
                                     << QByteArray() << QByteArrayList{"F", "F"};
         QTest::newRow("sequential in one generation")
@@ -135,13 +135,12 @@ private Q_SLOTS:
             << QByteArray("F+F") << QByteArray("F=") << QByteArray() << QByteArrayList{"+"};
         QTest::newRow("any separator") << QByteArray("F") << QByteArray("FXF-F") << QByteArray()
                                        << QByteArrayList{"F-F", "F-F-F-F"};
-        QTest::newRow("rules in sequence") << QByteArray("X") << QByteArray("X=Y")
-                                           << QByteArray("Y=ZZ") << QByteArrayList{"ZZ"};
+        QTest::newRow("rules in sequence")
+            << QByteArray("X") << QByteArray("X=Y") << QByteArray("Y=ZZ") << QByteArrayList{"ZZ"};
         QTest::newRow("one-character rule is skipped")
             << QByteArray("F") << QByteArray("F") << QByteArray("F:G") << QByteArrayList{"G"};
-        QTest::newRow("line breaks cleaned")
-            << QByteArray("F") << QByteArray("F=a\n\n\rb\n") << QByteArray()
-            << QByteArrayList{"a\rb\n"};
+        QTest::newRow("line breaks cleaned") << QByteArray("F") << QByteArray("F=a\n\n\rb\n")
+                                             << QByteArray() << QByteArrayList{"a\rb\n"};
     }
     void runStep() {
         QFETCH(QByteArray, axiom);
@@ -162,14 +161,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArray>("pattern");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("LF CR pair") << QByteArray("a\n\rb") << QByteArray("\n\r")
-                                    << QByteArray("a\rb");
+        QTest::newRow("LF CR pair")
+            << QByteArray("a\n\rb") << QByteArray("\n\r") << QByteArray("a\rb");
         QTest::newRow("deletion joins a new pair")
             << QByteArray("\n\n\n\r\r") << QByteArray("\n\r") << QByteArray("\r\r");
-        QTest::newRow("lone LF stays") << QByteArray("a\nb\r\n") << QByteArray("\n\r")
-                                       << QByteArray("a\nb\r\n");
-        QTest::newRow("single character") << QByteArray("xyxy") << QByteArray("x")
-                                          << QByteArray("yy");
+        QTest::newRow("lone LF stays")
+            << QByteArray("a\nb\r\n") << QByteArray("\n\r") << QByteArray("a\nb\r\n");
+        QTest::newRow("single character")
+            << QByteArray("xyxy") << QByteArray("x") << QByteArray("yy");
         QTest::newRow("empty text") << QByteArray() << QByteArray("\n\r") << QByteArray();
     }
     void stringCleaner() {

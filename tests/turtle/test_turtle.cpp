@@ -94,12 +94,12 @@ private Q_SLOTS:
         QTest::newRow("right 720 lands on 360") << 0.0f << false << 720.0f << 360.0f;
         QTest::newRow("left 360 from 0 stays 0") << 0.0f << true << 360.0f << 0.0f;
         QTest::newRow("left to exactly 0") << 90.0f << true << 90.0f << 0.0f;
-        QTest::newRow("large angle reduced by whole turns") << 10.0f << false << 3600090.0f
-                                                            << 100.0f;
-        QTest::newRow("1e30 ends") << 0.0f << true << 1e30f
-                                   << float(360.0 - std::fmod(double(1e30f), 360.0));
-        QTest::newRow("-1e30 ends") << 0.0f << true << -1e30f
-                                    << float(std::fmod(double(1e30f), 360.0));
+        QTest::newRow("large angle reduced by whole turns")
+            << 10.0f << false << 3600090.0f << 100.0f;
+        QTest::newRow("1e30 ends")
+            << 0.0f << true << 1e30f << float(360.0 - std::fmod(double(1e30f), 360.0));
+        QTest::newRow("-1e30 ends")
+            << 0.0f << true << -1e30f << float(std::fmod(double(1e30f), 360.0));
     }
     void turns() {
         QFETCH(float, start);
