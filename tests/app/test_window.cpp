@@ -352,6 +352,10 @@ private Q_SLOTS:
         runEventLoopRounds(50);
         QCOMPARE(counter.lines, atEnd);
         QVERIFY(!w.isVisible());
+        // End asks the application's loop to quit. No such loop runs here, so the request
+        // would end the next dialog's loop at once: an application loop takes it now.
+        QTimer::singleShot(0, &w, [] { QCoreApplication::exit(0); });
+        QCOMPARE(QCoreApplication::exec(), 0);
     }
 
     // The core refuses with the length; the window words it.

@@ -240,7 +240,11 @@ private Q_SLOTS:
         window.Form_Load();
         window.LoadProg->trigger();
         const QImage home = windowView(window);
-        for (int g = 0; g < generations; ++g) window.Run->trigger();
+        // Each generation's pass ends before the next is chosen.
+        for (int g = 0; g < generations; ++g) {
+            window.Run->trigger();
+            QTRY_COMPARE_WITH_TIMEOUT(window.lsystem().passesUnderWay(), 0, 60000);
+        }
         QVERIFY(messages.shown.isEmpty());
         const QImage finished = windowView(window);
 
