@@ -184,8 +184,9 @@ private Q_SLOTS:
         const Finished f = run(QStringLiteral("dpkg-deb"),
                                {QStringLiteral("-f"), m_deb, QStringLiteral("Depends")});
         QCOMPARE(f.exitCode, 0);
-        for (const char* library : {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6",
-                                    "libqt6widgets6", "libqt6printsupport6", "libqt6svg6"})
+        for (const char* library :
+             {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6",
+              "libqt6printsupport6", "libwebp7", "libwebpmux3", "libgif7"})
             QVERIFY2(f.out.contains(QByteArray(library) + " ("), f.out.constData());
     }
 
