@@ -156,17 +156,21 @@ void Canvas::line(float x1, float y1, float x2, float y2, const QColor& color) {
     repaint();
 }
 
-void Canvas::circle(float x, float y, float radius, std::optional<QColor> color, float aspect) {
-    if (m_observer)
-        m_observer->circleDrawn(*this, x, y, radius, color.value_or(m_foreColor), aspect);
-    if (m_drawMode == DrawMode::NoOperation) return;
+QPointF ellipseSemiAxes(float radius, float aspect) {
     double rx = radius, ry = radius;
     if (aspect < 1.0f)
         ry = double(radius) * aspect;
     else if (aspect > 1.0f)
         rx = double(radius) / aspect;
-    rx = std::abs(rx);
-    ry = std::abs(ry);
+    return QPointF(std::abs(rx), std::abs(ry));
+}
+
+void Canvas::circle(float x, float y, float radius, std::optional<QColor> color, float aspect) {
+    if (m_observer)
+        m_observer->circleDrawn(*this, x, y, radius, color.value_or(m_foreColor), aspect);
+    if (m_drawMode == DrawMode::NoOperation) return;
+    const QPointF axes = ellipseSemiAxes(radius, aspect);
+    const double rx = axes.x(), ry = axes.y();
     const double limit = 4.0 * (m_image.width() + m_image.height()) + 1000.0;
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(rx) || !std::isfinite(ry) ||
         std::abs(double(x)) > limit || std::abs(double(y)) > limit || rx > limit || ry > limit)

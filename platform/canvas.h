@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QPointF>
 #include <QSize>
 
 #include <functional>
@@ -20,6 +21,9 @@ enum class DrawStyle { Solid, Dotted };
 // Cuts the segment to the rectangle (-margin, -margin)..(w + margin, h + margin); false when
 // nothing of it lies there or a coordinate is not finite.
 bool clipLine(double& x1, double& y1, double& x2, double& y2, double w, double h, double margin);
+// The horizontal and vertical semi-axes, both positive, of a circle of `radius` drawn with
+// `aspect` (height / width): below 1 the radius is the horizontal one, above 1 the vertical.
+QPointF ellipseSemiAxes(float radius, float aspect);
 enum class DrawMode { CopyPen, NoOperation };
 enum class FillStyle { Solid, Transparent };
 

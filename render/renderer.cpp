@@ -178,13 +178,8 @@ public:
         if (m_measure) {
             extent.widest = std::max(extent.widest, canvas.drawWidth());
             // The semi-axes as the canvas draws them.
-            double rx = radius, ry = radius;
-            if (aspect < 1.0f)
-                ry = double(radius) * aspect;
-            else if (aspect > 1.0f)
-                rx = double(radius) / aspect;
-            rx = std::abs(rx);
-            ry = std::abs(ry);
+            const QPointF axes = ellipseSemiAxes(radius, aspect);
+            const double rx = axes.x(), ry = axes.y();
             extent.add(x - rx, y - ry);
             extent.add(x + rx, y + ry);
         }
