@@ -273,7 +273,9 @@ private Q_SLOTS:
         for (int i = 0; i < 6; ++i) QVERIFY(ortix.choose(kOptionsMenuX, 1));  // 1.5 million
         ortix.clickRepeatedly(724, 100, 1000, 2);
         QCOMPARE(ortix.process().state(), QProcess::Running);
-        QVERIFY(ortix.choose(kOptionsMenuX, 4));  // End
+        // The window takes the presses in turn, each a RunStep of its own, before the click
+        // on the menu: that takes a while in the sanitizer build.
+        QVERIFY(ortix.choose(kOptionsMenuX, 4, 240000));  // End
         QVERIFY(ortix.process().waitForFinished(10000));
         QCOMPARE(ortix.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(ortix.process().exitCode(), 0);

@@ -173,7 +173,9 @@ public:
 
     // Opens a menu of the bar and chooses its n-th item (1-based) with the keyboard. An open
     // menu covers the navy strip under the bar.
-    bool choose(int menuX, int item) {
+    // openWithinMs: how long the menu may take to open after the click (a busy window takes
+    // its events in turn).
+    bool choose(int menuX, int item, int openWithinMs = 8000) {
         auto menuOpen = [&] {
             const QImage screen = m_x.grab(QStringLiteral("root"));
             return screen.pixel(m_origin.x() + menuX, m_origin.y() + m_top + 12) != kNavy;
@@ -182,7 +184,7 @@ public:
         bool open = false;
         for (int attempt = 0; attempt < 3 && !open; ++attempt) {
             m_x.click(m_window, menuX, m_top / 2);
-            open = XSession::waitFor(menuOpen, 8000);
+            open = XSession::waitFor(menuOpen, openWithinMs);
         }
         if (!open) return false;
         QStringList keys;
