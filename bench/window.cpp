@@ -31,6 +31,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <time.h>
+
 #include <cstring>
 #include <random>
 
@@ -38,6 +40,12 @@ using namespace ortix;
 using namespace ortix::bench;
 
 namespace {
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 // Generation k of the plant A -> F[+A]F[-A]+A, as Run grows it from the start string.
 QByteArray plant(int k) {
