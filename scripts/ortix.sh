@@ -51,7 +51,8 @@ test)
     install_packages "${build_packages[@]}" "${test_packages[@]}" "${package_packages[@]}"
     "$root/scripts/check-layers.sh"
     "$root/scripts/check-format.sh"
-    build build-test -DORTIX_WERROR=ON
+    # The benchmarks are built too (not run), so that a change cannot break them unseen.
+    build build-test -DORTIX_WERROR=ON -DORTIX_BENCH=ON
     suite build-test
     # Second pass: the same suite with AddressSanitizer and UndefinedBehaviorSanitizer. Qt is
     # not instrumented; leaks inside its libraries are suppressed, never those of our code.
