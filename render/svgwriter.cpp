@@ -94,19 +94,25 @@ public:
         }
     }
 
+    // The x, y, width and height attributes of a rectangle.
+    void area(const QRectF& r) {
+        put("x=\"");
+        number(r.x());
+        put("\" y=\"");
+        number(r.y());
+        put("\" width=\"");
+        number(r.width());
+        put("\" height=\"");
+        number(r.height());
+        put("\"");
+    }
+
     void drawRects(const QRectF* rects, int count) override {
         closePath();
         for (int i = 0; i < count; ++i) {
-            const QRectF r = m_transform.mapRect(rects[i]);
-            put("<rect x=\"");
-            number(r.x());
-            put("\" y=\"");
-            number(r.y());
-            put("\" width=\"");
-            number(r.width());
-            put("\" height=\"");
-            number(r.height());
-            put("\" ");
+            put("<rect ");
+            area(m_transform.mapRect(rects[i]));
+            put(" ");
             put(shapeStyle());
             put("/>\n");
         }
@@ -161,16 +167,9 @@ public:
         if (!buffer.open(QIODevice::WriteOnly) ||
             !image.copy(source.toAlignedRect()).save(&buffer, "PNG"))
             return;
-        const QRectF r = m_transform.mapRect(target);
-        put("<image x=\"");
-        number(r.x());
-        put("\" y=\"");
-        number(r.y());
-        put("\" width=\"");
-        number(r.width());
-        put("\" height=\"");
-        number(r.height());
-        put("\" preserveAspectRatio=\"none\" xlink:href=\"data:image/png;base64,");
+        put("<image ");
+        area(m_transform.mapRect(target));
+        put(" preserveAspectRatio=\"none\" xlink:href=\"data:image/png;base64,");
         put(png.toBase64());
         put("\"/>\n");
     }
