@@ -2,6 +2,7 @@
 #include "platform/canvas.h"
 #include "platform/randomsource.h"
 #include "render/svgwriter.h"
+#include "tests/render/renderrun.h"
 #include "tests/support/scripted.h"
 
 #include <QtTest>
@@ -25,26 +26,6 @@ using namespace ortix::test;
 
 namespace {
 
-// Six lines as the program writes them: LF CR between the lines, CR LF after the last.
-QByteArray programText(const QByteArray& angle, const QByteArray& base, const QByteArray& axiom,
-                       const QByteArray& rule1 = {}, const QByteArray& rule2 = {},
-                       const QByteArray& rule3 = {}) {
-    return angle + "\n\r" + base + "\n\r" + axiom + "\n\r" + rule1 + "\n\r" + rule2 + "\n\r" +
-           rule3 + "\r\n";
-}
-
-QByteArray example(const char* name) {
-    QFile file(QStringLiteral(ORTIX_SOURCE_DIR "/examples/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly)) qFatal("missing example %s", name);
-    return file.readAll();
-}
-
-struct Finished {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 bool writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -53,42 +34,6 @@ bool writeBytes(const QString& path, const QByteArray& bytes) {
 QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-Finished runRenderer(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral(ORTIX_RENDER_EXECUTABLE), arguments);
-    Finished f;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        return f;
-    }
-    f.exitCode = process.exitCode();
-    f.out = process.readAllStandardOutput();
-    f.err = process.readAllStandardError();
-    return f;
-}
-
-int differingPixels(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return -1;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    int n = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col)
-            if (x.pixel(col, row) != y.pixel(col, row)) ++n;
-    return n;
-}
-
-// The rectangle of pixels that differ from white; null when there are none.
-QRect drawnArea(const QImage& image) {
-    QRect area;
-    for (int row = 0; row < image.height(); ++row)
-        for (int col = 0; col < image.width(); ++col)
-            if (image.pixel(col, row) != qRgb(255, 255, 255))
-                area = area.united(QRect(col, row, 1, 1));
-    return area;
 }
 
 // One drawing element of an SVG with the presentation attributes it inherits.

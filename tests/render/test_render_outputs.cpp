@@ -1,6 +1,7 @@
 #include "app/ortix.h"
 #include "platform/canvasview.h"
 #include "platform/randomsource.h"
+#include "tests/render/renderrun.h"
 #include "tests/support/scripted.h"
 #include "turtle/palette.h"
 
@@ -22,71 +23,12 @@ using namespace ortix::test;
 
 namespace {
 
-// Six lines as the program writes them: LF CR between the lines, CR LF after the last.
-QByteArray programText(const QByteArray& angle, const QByteArray& base, const QByteArray& axiom,
-                       const QByteArray& rule1 = {}, const QByteArray& rule2 = {}) {
-    return angle + "\n\r" + base + "\n\r" + axiom + "\n\r" + rule1 + "\n\r" + rule2 + "\n\r" +
-           "\r\n";
-}
-
-QByteArray example(const char* name) {
-    QFile file(QStringLiteral(ORTIX_SOURCE_DIR "/examples/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly)) qFatal("missing example %s", name);
-    return file.readAll();
-}
-
 // A black line, then a fan of 200 lines three pixels wide beyond it, each in a colour drawn
 // at random: with seed 1 every colour of the palette is on the canvas (the paper white).
 QByteArray sixteenColours() {
     QByteArray axiom = "RFf";
     for (int i = 0; i < 200; ++i) axiom += "[cF]+";
     return programText("1.8", "150", axiom);
-}
-
-struct Finished {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Finished runRenderer(const QStringList& arguments, const QString& workingDirectory = {}) {
-    QProcess process;
-    if (!workingDirectory.isEmpty()) process.setWorkingDirectory(workingDirectory);
-    process.start(QStringLiteral(ORTIX_RENDER_EXECUTABLE), arguments);
-    Finished f;
-    if (!process.waitForFinished(240000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        return f;
-    }
-    f.exitCode = process.exitCode();
-    f.out = process.readAllStandardOutput();
-    f.err = process.readAllStandardError();
-    return f;
-}
-
-QImage rgb(const QImage& image) {
-    return image.convertToFormat(QImage::Format_RGB32);
-}
-
-int differingPixels(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return -1;
-    const QImage x = rgb(a), y = rgb(b);
-    int n = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col)
-            if (x.pixel(col, row) != y.pixel(col, row)) ++n;
-    return n;
-}
-
-// The rectangle of pixels that differ from white; null when there are none.
-QRect drawnArea(const QImage& image) {
-    const QImage x = rgb(image);
-    QRect area;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col)
-            if (x.pixel(col, row) != qRgb(255, 255, 255)) area = area.united(QRect(col, row, 1, 1));
-    return area;
 }
 
 QSet<QRgb> colours(const QImage& image) {
