@@ -1,10 +1,19 @@
 #include "app/ortix.h"
 
+#include "platform/picturefile.h"
+
+#include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMenuBar>
 #include <QPainter>
+#include <QSaveFile>
+#include <QScreen>
+#include <QStandardPaths>
 
 namespace ortix {
 
@@ -75,10 +84,25 @@ Ortix::Ortix(CommonDialog& dialog, MessageBoxes& messages, QWidget* parent, Rand
     setFont(sansFont(16, true));
     buildControls();
     buildMenus();
-    // Text1 has the keyboard focus while a pass runs.
-    m_pump.setBeforeSlice([this] {
-        if (!Text1->hasFocus()) Text1->setFocus(Qt::OtherFocusReason);
+    buildCanvasMenu();
+    m_pump.setBeforeSlice([this] { keepFocusOnText1(); });
+    m_pump.setFrameDone([this] { Pict->showNow(); });
+    m_pump.setFrameRate([this] {
+        const QScreen* s = screen();
+        return s ? s->refreshRate() : 60.0;
     });
+}
+
+// Text1 has the keyboard focus while a pass runs, but a control held down by the mouse or
+// the keyboard keeps it until it is let go, so its click counts; an open menu keeps it too.
+void Ortix::keepFocusOnText1() {
+    if (Text1->hasFocus() || QGuiApplication::mouseButtons() != Qt::NoButton ||
+        QApplication::activePopupWidget())
+        return;
+    if (const auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        button && button->isDown())
+        return;
+    Text1->setFocus(Qt::OtherFocusReason);
 }
 
 // The controls go first, while the core they show still exists.
@@ -200,6 +224,67 @@ void Ortix::buildMenus() {
                      [this] { m_printCommands->PrintPic_Click(); });
     QObject::connect(PrintProg, &QAction::triggered, this,
                      [this] { m_printCommands->PrintProg_Click(); });
+}
+
+void Ortix::buildCanvasMenu() {
+    CanvasMenu = new QMenu(Pict);
+    SpeedMenu = CanvasMenu->addMenu(QStringLiteral("Velocità"));
+    auto* speeds = new QActionGroup(SpeedMenu);
+    auto speedItem = [&](const char* name, Speed speed) {
+        QAction* a = SpeedMenu->addAction(QString::fromUtf8(name));
+        a->setCheckable(true);
+        a->setActionGroup(speeds);
+        QObject::connect(a, &QAction::triggered, this, [this, speed] { setSpeed(speed); });
+        return a;
+    };
+    SlowSpeed = speedItem("Lenta", Speed::Slow);
+    NormalSpeed = speedItem("Normale", Speed::Normal);
+    FullSpeed = speedItem("Massima", Speed::Full);
+    CopyImage = CanvasMenu->addAction(QStringLiteral("Copia immagine"));
+    SavePng = CanvasMenu->addAction(QStringLiteral("Salva come PNG…"));
+    QObject::connect(CopyImage, &QAction::triggered, this, [this] { copyImage(); });
+    QObject::connect(SavePng, &QAction::triggered, this, [this] { savePng(); });
+    setSpeed(m_lsystem->speed());
+
+    // The menu opens without an event loop of its own, so the pass goes on drawing under it.
+    Pict->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(Pict, &QWidget::customContextMenuRequested, this,
+                     [this](QPoint at) { CanvasMenu->popup(Pict->mapToGlobal(at)); });
+}
+
+void Ortix::setSpeed(Speed speed) {
+    m_lsystem->setSpeed(speed);
+    SlowSpeed->setChecked(speed == Speed::Slow);
+    NormalSpeed->setChecked(speed == Speed::Normal);
+    FullSpeed->setChecked(speed == Speed::Full);
+}
+
+void Ortix::copyImage() {
+    QGuiApplication::clipboard()->setImage(m_canvas.image().copy());
+}
+
+QString Ortix::askPngName() {
+    if (m_askPngName) return m_askPngName();
+    QFileDialog dialog(this, QStringLiteral("Salva come PNG"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(QStringLiteral("Immagini PNG (*.png)"));
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    if (m_pngFolder.isEmpty())
+        m_pngFolder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!m_pngFolder.isEmpty() && QFileInfo(m_pngFolder).isDir()) dialog.setDirectory(m_pngFolder);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    m_pngFolder = dialog.directory().absolutePath();
+    return dialog.selectedFiles().constFirst();
+}
+
+void Ortix::savePng() {
+    const QImage picture = m_canvas.image().copy();
+    const QString name = askPngName();
+    if (name.isEmpty()) return;
+    if (auto failure = savePicture(name, picture, "PNG"))
+        m_messages.show({PictureCommands::saveFailureText(name), QString(), MessageIcon::Warning,
+                         MessageButtons::Ok, MessageAnswer::Ok});
 }
 
 void Ortix::Form_Load() {

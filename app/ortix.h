@@ -20,12 +20,14 @@
 #include "platform/sprite.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace ortix {
@@ -47,6 +49,16 @@ public:
     // Ends every drawing pass and the program at once.
     void End_Click();
 
+    // How fast passes grow on the screen; the canvas's context menu shows it checked.
+    Speed speed() const { return m_lsystem->speed(); }
+    void setSpeed(Speed speed);
+    // The canvas, as SavePic would save it, to the clipboard.
+    void copyImage();
+    // The canvas as a PNG file, asked for through a file dialog of the window's own.
+    void savePng();
+    // Who asks for the PNG file's name: by default Qt's save dialog; an empty answer cancels.
+    void setPngNameQuestion(std::function<QString()> ask) { m_askPngName = std::move(ask); }
+
     // WindowSide
     QByteArray text1() const override { return Text1->text(); }
     void setText1(const QByteArray& text) override { Text1->setText(text); }
@@ -66,6 +78,10 @@ public:
     QAction *Run, *Clear, *New, *End;
     QAction *SaveProg, *SavePic, *LoadProg, *PrintPic, *PrintProg, *LoadTexture, *BackColor;
     QAction* Help;
+    // The canvas's context menu and its items.
+    QMenu* CanvasMenu;
+    QMenu* SpeedMenu;
+    QAction *SlowSpeed, *NormalSpeed, *FullSpeed, *CopyImage, *SavePng;
 
     Canvas& canvas() { return m_canvas; }
     Sprite& sprite() { return m_sprite; }
@@ -83,6 +99,9 @@ protected:
 private:
     void buildControls();
     void buildMenus();
+    void buildCanvasMenu();
+    QString askPngName();
+    void keepFocusOnText1();
     void reportRefusal(const std::optional<TooLarge>& refusal);
     LineField* fieldEdit(Field f) const;
 
@@ -98,6 +117,8 @@ private:
     QtPrinter m_printer;
     std::unique_ptr<PictureCommands> m_pictureCommands;
     std::unique_ptr<PrintCommands> m_printCommands;
+    std::function<QString()> m_askPngName;
+    QString m_pngFolder;
 };
 
 }  // namespace ortix

@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 namespace ortix {
@@ -70,6 +71,12 @@ void StringField::wheelEvent(QWheelEvent* event) {
         m_wheelPixels += pixels;
         lines = m_wheelPixels / m_lineHeight;
         m_wheelPixels -= lines * m_lineHeight;
+    }
+    // Never more than the lines in view, as Qt's own views do, so no line goes by unseen.
+    const int page = visibleLines();
+    if (std::abs(lines) > page) {
+        lines = lines > 0 ? page : -page;
+        m_wheelAngle = m_wheelPixels = 0;
     }
     // Turning the wheel away from oneself shows what lies above.
     if (lines != 0) scrollLines(-lines);

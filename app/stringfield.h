@@ -31,7 +31,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
-    // One notch scrolls by the platform's wheel lines; finer steps add up to whole lines.
+    // One notch scrolls by the platform's wheel lines, at most the lines in view; finer steps
+    // add up to whole lines.
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

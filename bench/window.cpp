@@ -13,7 +13,11 @@
 //   bench_window draw [SYMBOLS ROUNDS]
 //                           figure 4: the window's drawing pass of a one-million-symbol plant,
 //                           repaints included, against the renderer's pass of the same string
-//   bench_window keys       figure 8: key presses to their handler during a long pass
+//   bench_window keys       figure 8: key presses to their handler during a long pass, flat out
+//                           and at the "Normale" pace
+//   bench_window pace       figure 10: passes of 100, 10,000 and 1,000,000 symbols at the
+//                           "Normale" pace: wall time and the distinct frames painted; the
+//                           8.8-million-symbol plant at "Normale" against full speed
 //   bench_window end        figure 9: End during a ten-million-symbol pass to the exit
 //   bench_window latency    figure 5a: Run chosen on a window holding generation 10 of a plant
 //                           to the first symbol of generation 11 (974304 symbols) drawn and
@@ -26,6 +30,7 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -33,6 +38,8 @@
 
 #include <time.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -59,7 +66,8 @@ struct Program {
     QtMessageBoxes messages;
     Ortix window{dialog, messages};
 
-    Program() {
+    explicit Program(Speed speed = Speed::Full) {
+        window.setSpeed(speed);
         dialog.setParentWidget(&window);
         messages.setParentWidget(&window);
         window.Form_Load();
@@ -338,8 +346,8 @@ int draw(qsizetype symbols, int rounds) {
 
 // Key presses posted to Text1 every 7 ms while a pass of the ten-million-symbol plant runs;
 // each is timed from its posting to its handler.
-int keyLatency() {
-    Program p;
+int keyLatency(Speed speed) {
+    Program p(speed);
     p.plantFields();
     LSystem& core = p.window.lsystem();
     core.CurrentString = plant(14);
@@ -374,10 +382,119 @@ int keyLatency() {
     const double worst = latency.empty() ? 1e9 : *std::max_element(latency.begin(), latency.end());
     printFigure(8,
                 "key press posted to Text1 to its handler during a pass of " +
-                    std::to_string(core.CurrentString.size()) + " symbols, slowest of " +
-                    std::to_string(latency.size()) + (during ? "" : " (the pass ended first)") +
-                    " (median " + ms(median(latency)) + ")",
+                    std::to_string(core.CurrentString.size()) + " symbols" +
+                    (speed == Speed::Full ? " flat out" : " at the Normale pace") +
+                    ", slowest of " + std::to_string(latency.size()) +
+                    (during ? "" : " (the pass ended first)") + " (median " + ms(median(latency)) +
+                    ")",
                 ms(worst), "one frame, 16 ms", worst / 16.0, 1.0);
+    return 0;
+}
+
+// Passes at the "Normale" pace: each is timed from its start to its end, and the canvas view's
+// paints that show a picture different from the one before are counted.
+int pace() {
+    Program p(Speed::Normal);
+    p.plantFields();
+    LSystem& core = p.window.lsystem();
+    const QByteArray whole = plant(13);
+    // A frame differs from the one before in the drawing or in the arrow.
+    class FrameCounter : public QObject {
+    public:
+        Canvas* canvas = nullptr;
+        const Sprite* sprite = nullptr;
+        int distinct = 0;
+        QImage last;
+        std::array<float, 20> lastArrow{};
+        std::array<float, 20> arrow() const {
+            std::array<float, 20> a{};
+            for (std::size_t i = 0; i < 5; ++i) {
+                const SpriteSegment& s = sprite->segments[i];
+                a[4 * i] = s.X1, a[4 * i + 1] = s.Y1, a[4 * i + 2] = s.X2, a[4 * i + 3] = s.Y2;
+            }
+            return a;
+        }
+        void reset() {
+            last = canvas->image().copy();
+            lastArrow = arrow();
+            distinct = 0;
+        }
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() != QEvent::Paint) return false;
+            const bool drawing = canvas->image() != last;
+            if (drawing || arrow() != lastArrow) ++distinct;
+            if (drawing) last = canvas->image().copy();
+            lastArrow = arrow();
+            return false;
+        }
+    } frames;
+    frames.canvas = &p.window.canvas();
+    frames.sprite = &p.window.sprite();
+    p.window.Pict->installEventFilter(&frames);
+    const double rate = p.window.screen() ? p.window.screen()->refreshRate() : 0;
+    std::printf("    the screen reports %.1f frames a second\n", rate);
+
+    auto timePass = [&](qsizetype symbols, Speed speed, int* distinct) {
+        p.window.setSpeed(speed);
+        core.stack.StackTop = TurtleStack::kEmpty;
+        p.window.canvas().clear();
+        core.turtle.HomeTurtle();
+        core.CurrentString = whole.left(symbols);
+        finishPasses(p.window);
+        QTest::qWait(50);
+        frames.reset();
+        const double t0 = nowMs();
+        core.drawingPass();
+        finishPasses(p.window);
+        const double took = nowMs() - t0;
+        QTest::qWait(50);  // the last frame is painted
+        if (distinct) *distinct = frames.distinct;
+        return took;
+    };
+    for (qsizetype symbols : {qsizetype(100), qsizetype(10'000), qsizetype(1'000'000)}) {
+        std::vector<double> times;
+        std::vector<double> counts;
+        for (int round = 0; round < 3; ++round) {
+            int distinct = 0;
+            times.push_back(timePass(symbols, Speed::Normal, &distinct));
+            counts.push_back(distinct);
+        }
+        const double worstCount = minimum(counts);
+        const double slowest = *std::max_element(times.begin(), times.end());
+        const double fastest = minimum(times);
+        if (symbols <= 120) {
+            // One symbol a frame: as long as the symbols take frames.
+            const double expected = 1000.0 * double(symbols) / (rate >= 20 ? rate : 60.0);
+            const double off = std::max(std::abs(slowest - expected), std::abs(fastest - expected));
+            printFigure(10,
+                        "Normale, " + std::to_string(symbols) + " symbols: " + ms(fastest) +
+                            " to " + ms(slowest) + " over 3 passes, at least " +
+                            fmt("%.0f", worstCount) + " distinct frames; off one symbol a frame by",
+                        ms(off), "10% of " + ms(expected), off / (0.1 * expected), 1.0);
+        } else {
+            const double off = std::max(std::abs(slowest - 2000.0), std::abs(fastest - 2000.0));
+            printFigure(10,
+                        "Normale, " + std::to_string(symbols) + " symbols: " + ms(fastest) +
+                            " to " + ms(slowest) + " over 3 passes, at least " +
+                            fmt("%.0f", worstCount) +
+                            " distinct frames (at least 100 wanted: the ratio is the larger of "
+                            "100 / frames and the one below); off two seconds by",
+                        ms(off), "10% of 2 s",
+                        std::max(off / 200.0, 100.0 / std::max(worstCount, 1.0)), 1.0);
+        }
+    }
+    std::vector<double> normal, full;
+    for (int round = 0; round < 3; ++round) {
+        normal.push_back(timePass(whole.size(), Speed::Normal, nullptr));
+        full.push_back(timePass(whole.size(), Speed::Full, nullptr));
+    }
+    std::printf(
+        "    Normale, the plant's %lld symbols: %s to %s against full speed %s to %s "
+        "(ratio of the medians %.2f; a pass that full speed cannot draw in 2 s runs at "
+        "full speed)\n",
+        static_cast<long long>(whole.size()), ms(minimum(normal)).c_str(),
+        ms(*std::max_element(normal.begin(), normal.end())).c_str(), ms(minimum(full)).c_str(),
+        ms(*std::max_element(full.begin(), full.end())).c_str(), median(normal) / median(full));
     return 0;
 }
 
@@ -523,9 +640,11 @@ int main(int argc, char* argv[]) {
     if (std::strcmp(mode, "field") == 0)
         return field(argc == 3 ? std::atoll(argv[2]) : 200LL * 1024 * 1024);
     if (std::strcmp(mode, "latency-trial") == 0) return latencyTrial();
-    if (std::strcmp(mode, "keys") == 0) return keyLatency();
+    if (std::strcmp(mode, "keys") == 0)
+        return std::max(keyLatency(Speed::Full), keyLatency(Speed::Normal));
+    if (std::strcmp(mode, "pace") == 0) return pace();
     if (std::strcmp(mode, "end") == 0) return endToExit(argv[0]);
     if (std::strcmp(mode, "end-trial") == 0) return endTrial();
-    std::fprintf(stderr, "usage: bench_window text | draw | latency | field | keys | end\n");
+    std::fprintf(stderr, "usage: bench_window text | draw | latency | field | keys | pace | end\n");
     return 2;
 }

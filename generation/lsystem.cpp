@@ -115,18 +115,21 @@ void LSystem::drawingPass() {
 // Nothing runs while a step does, so the string and the passes stay as they are until it
 // returns; a pass beyond the end of the string reads only empty symbols and ends at once.
 int LSystem::step(int symbols) {
-    int done = 0;
-    while (done < symbols && !m_passes.empty()) {
-        Pass& pass = m_passes.back();
-        const qsizetype end =
-            std::min({pass.length, CurrentString.size(), pass.next + (symbols - done)});
-        const char* const string = CurrentString.constData();
-        for (qsizetype i = pass.next; i < end; ++i) interpreter.ExecuteSymbol(string[i]);
-        done += int(std::max<qsizetype>(end - pass.next, 0));
-        pass.next = std::max(pass.next, end);
-        if (pass.next >= std::min(pass.length, CurrentString.size())) m_passes.pop_back();
-    }
+    if (m_passes.empty()) return 0;
+    Pass& pass = m_passes.back();
+    const qsizetype last = std::min(pass.length, CurrentString.size());
+    const qsizetype end = std::min(last, pass.next + symbols);
+    const char* const string = CurrentString.constData();
+    for (qsizetype i = pass.next; i < end; ++i) interpreter.ExecuteSymbol(string[i]);
+    const int done = int(std::max<qsizetype>(end - pass.next, 0));
+    pass.next = std::max(pass.next, end);
+    if (pass.next >= last) m_passes.pop_back();
     return done;
+}
+
+qint64 LSystem::unitsPerFrame(double framesPerSecond) const {
+    if (m_passes.empty()) return 0;
+    return symbolsPerFrame(m_speed, m_passes.back().length, framesPerSecond);
 }
 
 void LSystem::clear() {

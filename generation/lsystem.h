@@ -5,6 +5,7 @@
 // the canvas.
 #pragma once
 
+#include "generation/pace.h"
 #include "generation/windowside.h"
 #include "platform/canvas.h"
 #include "platform/pump.h"
@@ -76,6 +77,11 @@ public:
     // Passes started and not yet ended, the running one included.
     qsizetype passesUnderWay() const { return qsizetype(m_passes.size()); }
 
+    // How fast passes grow on the screen; Normal at start-up. A change applies to the pass
+    // under way from its next frame on.
+    Speed speed() const { return m_speed; }
+    void setSpeed(Speed speed) { m_speed = speed; }
+
 private:
     struct Pass {
         qsizetype next;
@@ -84,13 +90,17 @@ private:
 
     std::optional<TooLarge> generation(bool productions);
     bool pending() const override { return !m_passes.empty(); }
+    // Stops at the end of a pass, so that the pass below it is paced on its own length.
     int step(int symbols) override;
+    // The running pass's share of a frame, from its own length.
+    qint64 unitsPerFrame(double framesPerSecond) const override;
 
     Canvas& m_canvas;
     Pump& m_pump;
     WindowSide& m_window;
     std::function<qint64()> m_memoryBudget = &LSystem::availableMemoryBudget;
     std::vector<Pass> m_passes;  // the running pass last
+    Speed m_speed = Speed::Normal;
 };
 
 }  // namespace ortix

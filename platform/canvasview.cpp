@@ -2,6 +2,9 @@
 
 #include "platform/spritepainter.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 
@@ -41,10 +44,29 @@ void CanvasView::requestRepaint() {
         m_timer.start(int(wait));
 }
 
+void CanvasView::showNow() {
+    if (!m_pending) return;
+    m_timer.stop();
+    flush();
+}
+
 void CanvasView::flush() {
     m_pending = false;
     m_sinceFlush.restart();
     update();
+}
+
+void CanvasView::keyPressEvent(QKeyEvent* event) {
+    const bool menuKey = event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier;
+    const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+    if (!menuKey && !shiftF10) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const QPoint centre = rect().center();
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, centre, mapToGlobal(centre));
+    QCoreApplication::sendEvent(this, &request);
 }
 
 void CanvasView::paintEvent(QPaintEvent*) {

@@ -24,10 +24,15 @@ public:
     ~CanvasView() override;
 
     void requestRepaint();
+    // Shows what changed at once, without waiting for the frame's end: a paced pass has
+    // carried out its share of the frame.
+    void showNow();
     QSize sizeHint() const override { return m_canvas.outerSize(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The Menu key and Shift+F10 ask for the context menu, as the right mouse button does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void flush();

@@ -102,13 +102,9 @@ std::optional<PictureFailure> writeBmp(QIODevice& device, const QImage& image) {
     return std::nullopt;
 }
 
-std::optional<PictureFailure> saveBmp(const QString& path, const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (auto failure = writeBmp(buffer, image)) return failure;
-    buffer.close();
+namespace {
 
+std::optional<PictureFailure> replaceFile(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return PictureFailure::Open;
     // Flushing first catches a short write (a full disk, a size limit), which commit() of
@@ -116,6 +112,28 @@ std::optional<PictureFailure> saveBmp(const QString& path, const QImage& image) 
     if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
         return PictureFailure::Write;
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<PictureFailure> saveBmp(const QString& path, const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (auto failure = writeBmp(buffer, image)) return failure;
+    buffer.close();
+    return replaceFile(path, bytes);
+}
+
+std::optional<PictureFailure> savePicture(const QString& path, const QImage& image,
+                                          const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image)) return PictureFailure::Write;
+    buffer.close();
+    return replaceFile(path, bytes);
 }
 
 }  // namespace ortix

@@ -31,5 +31,8 @@ enum class PictureFailure {
 // The bitmap goes to a temporary file that takes the file's place only once complete, so after
 // a failure the file that was there is unchanged.
 [[nodiscard]] std::optional<PictureFailure> saveBmp(const QString& path, const QImage& image);
+// The same for a format that Qt's image writers know ("PNG", say).
+[[nodiscard]] std::optional<PictureFailure> savePicture(const QString& path, const QImage& image,
+                                                        const char* format);
 
 }  // namespace ortix

@@ -1,7 +1,8 @@
 #include "platform/qtpump.h"
 
-#include <QElapsedTimer>
 #include <QThread>
+
+#include <cmath>
 
 namespace ortix {
 
@@ -12,7 +13,14 @@ constexpr int kHeldBackPoll = 10;
 
 QtPump::QtPump() {
     m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { slice(); });
+    m_clock.start();
+}
+
+double QtPump::framesPerSecond() const {
+    const double rate = m_frameRate ? m_frameRate() : 60.0;
+    return rate >= 20.0 && rate <= 500.0 ? rate : 60.0;
 }
 
 void QtPump::schedule(Job& job) {
@@ -38,12 +46,28 @@ void QtPump::slice() {
         m_timer.start(kHeldBackPoll);
         return;
     }
-    if (m_beforeSlice) m_beforeSlice();
-    QElapsedTimer clock;
-    clock.start();
-    while (m_job && m_job->pending() && clock.nsecsElapsed() < kSliceMicroseconds * 1000LL)
-        m_job->step(kUnitsPerClockReading);
-    if (!m_stopped && m_job && m_job->pending()) m_timer.start(0);
+    const double fps = framesPerSecond();
+    const double frameNs = 1e9 / fps;
+    const qint64 start = m_clock.nsecsElapsed();
+    const qint64 frame = qint64(double(start) / frameNs);
+    m_pacer.enterFrame(frame);
+    if (m_job->unitsPerFrame(fps) > 0 && m_pacer.doneInFrame() >= m_job->unitsPerFrame(fps)) {
+        // Woken before the frame's end: the share of this frame is spent already.
+    } else {
+        if (m_beforeSlice) m_beforeSlice();
+        const bool spent = m_pacer.run(*m_job, fps, [&] {
+            return m_job && m_clock.nsecsElapsed() - start < kSliceMicroseconds * 1000LL;
+        });
+        if (!spent) {
+            if (!m_stopped && m_job && m_job->pending()) m_timer.start(0);
+            return;
+        }
+        if (m_frameDone) m_frameDone();
+    }
+    if (m_stopped || !m_job || !m_job->pending()) return;
+    // The next frame begins at a whole multiple of the frame time.
+    const double wait = (double(frame + 1) * frameNs - double(m_clock.nsecsElapsed())) / 1e6;
+    m_timer.start(std::max(0, int(std::ceil(wait))));
 }
 
 }  // namespace ortix

@@ -64,11 +64,12 @@ run() {
     run 7 "$bin/bench_window" field
     run 8 "$bin/bench_window" keys
     run 9 "$bin/bench_window" end
+    run 10 "$bin/bench_window" pace
 } 2>&1 | grep -v '^QStandardPaths' | tee "$work/figures"
 
 held=()
 failed=()
-for target in 1 2 3 4 5 6 7 8 9; do
+for target in 1 2 3 4 5 6 7 8 9 10; do
     lines=$(grep -c "^\[$target\]" "$work/figures" || true)
     good=$(grep "^\[$target\]" "$work/figures" | grep -c ' held$' || true)
     if [ "$lines" -gt 0 ] && [ "$good" -eq "$lines" ]; then held+=("$target"); else failed+=("$target"); fi

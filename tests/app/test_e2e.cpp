@@ -14,6 +14,59 @@ namespace {
 
 const int kOptionsMenuX = 30;
 const int kFileMenuX = 80;
+const QStringList kFlatOut{QStringLiteral("--speed"), QStringLiteral("massima")};
+// Keys that choose an item of the canvas's context menu: Velocità (a submenu of Lenta,
+// Normale, Massima), Copia immagine, Salva come PNG.
+const QStringList kChooseNormal{QStringLiteral("Down"), QStringLiteral("Right"),
+                                QStringLiteral("Down"), QStringLiteral("Return")};
+const QStringList kChooseFull{QStringLiteral("Down"), QStringLiteral("Right"),
+                              QStringLiteral("Down"), QStringLiteral("Down"),
+                              QStringLiteral("Return")};
+const QStringList kChooseCopy{QStringLiteral("Down"), QStringLiteral("Down"),
+                              QStringLiteral("Return")};
+const QStringList kChooseSavePng{QStringLiteral("Down"), QStringLiteral("Down"),
+                                 QStringLiteral("Down"), QStringLiteral("Return")};
+
+// Pixels of the drawing that are not the paper's white.
+int drawnPixels(const QImage& drawing) {
+    int n = 0;
+    for (int y = 0; y < drawing.height(); ++y)
+        for (int x = 0; x < drawing.width(); ++x) n += drawing.pixel(x, y) != qRgb(255, 255, 255);
+    return n;
+}
+
+// Pixels of the drawing in the turtle's black ink.
+int blackPixels(const QImage& drawing) {
+    int n = 0;
+    for (int y = 0; y < drawing.height(); ++y)
+        for (int x = 0; x < drawing.width(); ++x) n += drawing.pixel(x, y) == qRgb(0, 0, 0);
+    return n;
+}
+
+// Grabs the drawing until it has not changed for `quietMs`; every distinct picture seen on
+// the way is counted by its drawn pixels, with the time it was first seen.
+struct Growth {
+    QList<int> counts;
+    QList<qint64> times;
+};
+Growth watchUntilQuiet(const OrtixProgram& ortix, int quietMs,
+                       const std::function<int(const QImage&)>& measure) {
+    Growth g;
+    QElapsedTimer clock, quiet;
+    clock.start();
+    quiet.start();
+    QImage last;
+    while (quiet.elapsed() < quietMs && clock.elapsed() < 60000) {
+        const QImage now = ortix.drawing();
+        if (now != last) {
+            g.counts.append(measure(now));
+            g.times.append(clock.elapsed());
+            last = now;
+            quiet.restart();
+        }
+    }
+    return g;
+}
 
 // The drawing area as the view shows it: the canvas image with the sprite over it, each
 // visible segment a one-pixel line, dotted or solid, cut to the area.
@@ -216,7 +269,7 @@ private Q_SLOTS:
         QFETCH(QString, tail);
         QTemporaryDir dir;
         XSession x(XSession::display());
-        OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE), dir.path());
+        OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE), dir.path(), kFlatOut);
         QVERIFY(ortix.start());
         ortix.typeInto(700, 291, QStringLiteral("A") + tail);
         ortix.typeInto(700, 355, QStringLiteral("AAAAAAAAAA"));
@@ -261,11 +314,201 @@ private Q_SLOTS:
                                       .arg(differingPixels(shown, candidates.front()))));
     }
 
+    // A speed the program does not know is a usage error: status 2 and a word on stderr.
+    void unknownSpeedIsRefused() {
+        QProcess ortix;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        ortix.setProcessEnvironment(env);
+        ortix.start(QStringLiteral(ORTIX_EXECUTABLE),
+                    {QStringLiteral("--speed"), QStringLiteral("veloce")});
+        QVERIFY(ortix.waitForFinished(20000));
+        QCOMPARE(ortix.exitCode(), 2);
+        QVERIFY(ortix.readAllStandardError().contains("lenta, normale or massima"));
+    }
+
+    // At "Normale", the default, a pass of a few thousand segments grows on the screen over
+    // about two seconds: partial drawings are seen on the way, as many as the grabs catch (a
+    // grab takes 50 to 300 ms here). The figure is a Hilbert
+    // curve of 4,095 segments, which fills its square a little more with every frame.
+    void normalPassIsSeenGrowing() {
+        XSession x(XSession::display());
+        OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE), QString(), kFlatOut);
+        QVERIFY(ortix.start());
+        ortix.typeInto(700, 163, QStringLiteral("90"));
+        ortix.typeInto(700, 227, QStringLiteral("4"));
+        ortix.typeInto(700, 291, QStringLiteral("A"));
+        ortix.typeInto(700, 355, QStringLiteral("A=-BF+AFA+FB-"));
+        ortix.typeInto(700, 419, QStringLiteral("B=+AF-BFB-FA+"));
+        for (int i = 0; i < 5; ++i) ortix.click(724, 100);  // RunStep, flat out
+        QVERIFY(ortix.chooseFromCanvasMenu(600, 40, kChooseNormal));
+        // The fifth generation stands on the screen once nothing changes for a while.
+        const Growth before = watchUntilQuiet(ortix, 600, drawnPixels);
+        QVERIFY(!before.counts.isEmpty());
+        ortix.click(724, 100);  // the sixth RunStep: 4,095 segments
+        const Growth g = watchUntilQuiet(ortix, 1000, drawnPixels);
+        // Partial drawings, each with more ink than the one before, spread over the pass.
+        int partial = 0;
+        for (qsizetype i = 1; i + 1 < g.counts.size(); ++i)
+            partial += g.counts[i] > g.counts[i - 1] && g.counts[i] < g.counts.last();
+        const qint64 spread = g.times.last() - g.times.first();
+        qInfo("%d partial drawings over %lld ms", partial, spread);
+        QVERIFY2(partial >= 4, qPrintable(QString::number(partial)));
+        QVERIFY2(spread >= 1200, qPrintable(QString::number(spread)));
+    }
+
+    // At "Lenta" every symbol takes a frame: the four sides of a square appear one at a time
+    // (the symbols between them do nothing but take their frames).
+    void slowSquareShowsItsLinesOneAtATime() {
+        XSession x(XSession::display());
+        OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE), QString(),
+                           {QStringLiteral("--speed"), QStringLiteral("lenta")});
+        QVERIFY(ortix.start());
+        ortix.typeInto(700, 163, QStringLiteral("90"));
+        ortix.typeInto(700, 227, QStringLiteral("100"));
+        const QString pause(24, QLatin1Char('W'));
+        ortix.typeInto(700, 291,
+                       QStringLiteral("F") + pause + QStringLiteral("+F") + pause +
+                           QStringLiteral("+F") + pause + QStringLiteral("+F") + pause);
+        QVERIFY(ortix.choose(kOptionsMenuX, 1));
+        const Growth g = watchUntilQuiet(ortix, 1500, blackPixels);
+        // A side is about 100 black pixels; the arrow covers a few of them.
+        QList<int> sides;
+        for (int count : g.counts) {
+            const int seen = (count + 50) / 100;
+            if (seen > 0 && (sides.isEmpty() || sides.last() != seen)) sides.append(seen);
+        }
+        QCOMPARE(sides, (QList<int>{1, 2, 3, 4}));
+    }
+
+    // A speed chosen from the canvas's context menu applies to the pass under way: a pass
+    // that "Lenta" would draw in a minute ends at once at "Massima".
+    void contextMenuChangesTheSpeedOfAPass() {
+        XSession x(XSession::display());
+        OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE), QString(),
+                           {QStringLiteral("--speed"), QStringLiteral("lenta")});
+        QVERIFY(ortix.start());
+        ortix.typeInto(700, 227, QStringLiteral("3"));
+        ortix.typeInto(700, 291, QStringLiteral("AAAAAAAAAA"));
+        ortix.typeInto(700, 355, QStringLiteral("BBBBBBBBBB"));
+        ortix.typeInto(700, 419, QStringLiteral("F+F-F-F+F-"));
+        QVERIFY(ortix.choose(kOptionsMenuX, 1));  // 1,000 symbols: 17 s at one a frame
+        QVERIFY(XSession::waitFor([&] { return blackPixels(ortix.drawing()) > 0; }));
+        QVERIFY(ortix.chooseFromCanvasMenu(600, 40, kChooseFull));
+
+        test::Core core;
+        core.window.setField(Field::Base, "3");
+        core.window.setField(Field::Axiom, "AAAAAAAAAA");
+        core.window.setField(Field::Rule1, "BBBBBBBBBB");
+        core.window.setField(Field::Rule2, "F+F-F-F+F-");
+        QVERIFY(!core.lsystem.run());
+        const QImage expected = withSprite(core.canvas.image(), core.sprite);
+        QImage shown;
+        const bool done = XSession::waitFor(
+            [&] {
+                shown = ortix.drawing();
+                return differingPixels(shown, expected) == 0;
+            },
+            8000);
+        QVERIFY2(
+            done,
+            qPrintable(QStringLiteral("%1 pixels differ").arg(differingPixels(shown, expected))));
+    }
+
+    // RunStep pressed during a pass runs once, however long the button is held: Text1 then
+    // shows the string of exactly one more RunStep.
+    void runStepHeldDuringAPassRunsOnce_data() {
+        QTest::addColumn<int>("holdMs");
+        QTest::newRow("instant") << 0;
+        QTest::newRow("as a person clicks") << 120;
+        QTest::newRow("held half a second") << 500;
+    }
+    void runStepHeldDuringAPassRunsOnce() {
+        QFETCH(int, holdMs);
+        XSession x(XSession::display());
+        OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE), QString(),
+                           {QStringLiteral("--speed"), QStringLiteral("lenta")});
+        QVERIFY(ortix.start());
+        // Each RunStep puts one more Y before the Z; the W's that follow take a frame each,
+        // so a pass lasts two and a half seconds and draws nothing.
+        ortix.typeInto(700, 291, QStringLiteral("Z") + QString(150, QLatin1Char('W')));
+        ortix.typeInto(700, 355, QStringLiteral("Z=YZ"));
+        const QRect text1(8, 16, 785, 33);
+        const QImage empty = ortix.area(text1);
+        ortix.click(724, 100);  // RunStep: "YZWWW..."
+        QVERIFY(XSession::waitFor([&] { return ortix.area(text1) != empty; }));
+        const QImage once = ortix.area(text1);
+        ortix.press(724, 100, holdMs);  // during the first pass: "YYZWWW..."
+        QImage afterPress;
+        QVERIFY(XSession::waitFor(
+            [&] {
+                afterPress = ortix.area(text1);
+                return afterPress != once;
+            },
+            5000));
+
+        // The same string made by two instant presses from the start.
+        QVERIFY(ortix.choose(kOptionsMenuX, 2));  // Clear
+        QVERIFY(XSession::waitFor([&] { return ortix.area(text1) == empty; }));
+        ortix.click(724, 100);
+        QVERIFY(XSession::waitFor([&] { return ortix.area(text1) == once; }));
+        ortix.click(724, 100);
+        QVERIFY(XSession::waitFor([&] { return ortix.area(text1) != once; }));
+        QCOMPARE(afterPress, ortix.area(text1));
+    }
+
+    // "Copia immagine" puts the canvas on the clipboard, as SavePic would save it; "Salva come
+    // PNG" writes it to a file of the user's choice.
+    void canvasMenuCopiesAndSavesThePicture() {
+        QTemporaryDir dir;
+        XSession x(XSession::display());
+        OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE), dir.path(), kFlatOut);
+        QVERIFY(ortix.start());
+        ortix.typeInto(700, 163, QStringLiteral("60"));
+        ortix.typeInto(700, 291, QStringLiteral("F+F+F+F"));
+        QVERIFY(ortix.choose(kOptionsMenuX, 1));
+        test::Core core;
+        core.window.setField(Field::Angle, "60");
+        core.window.setField(Field::Axiom, "F+F+F+F");
+        QVERIFY(!core.lsystem.run());
+        const QImage expected = withSprite(core.canvas.image(), core.sprite);
+        QImage shown;
+        const bool drawn = XSession::waitFor([&] {
+            shown = ortix.drawing();
+            return differingPixels(shown, expected) == 0;
+        });
+        QVERIFY2(
+            drawn,
+            qPrintable(QStringLiteral("%1 pixels differ").arg(differingPixels(shown, expected))));
+        const QImage canvas = core.canvas.image().convertToFormat(QImage::Format_RGB32);
+
+        QVERIFY(ortix.chooseFromCanvasMenu(600, 40, kChooseCopy));
+        QImage copied;
+        QVERIFY(XSession::waitFor([&] {
+            copied = QImage::fromData(
+                x.run(QStringLiteral("xclip"),
+                      {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                       QStringLiteral("-t"), QStringLiteral("image/png"), QStringLiteral("-o")}),
+                "PNG");
+            return !copied.isNull();
+        }));
+        QCOMPARE(differingPixels(copied.convertToFormat(QImage::Format_RGB32), canvas), 0);
+
+        QVERIFY(ortix.chooseFromCanvasMenu(600, 40, kChooseSavePng, true));
+        QVERIFY(ortix.answerFileDialog(dir.filePath(QStringLiteral("canvas"))));  // + ".png"
+        QImage saved;
+        QVERIFY(XSession::waitFor([&] {
+            saved = QImage(dir.filePath(QStringLiteral("canvas.png")), "PNG");
+            return !saved.isNull();
+        }));
+        QCOMPARE(differingPixels(saved.convertToFormat(QImage::Format_RGB32), canvas), 0);
+    }
+
     // A thousand RunStep presses during a long pass leave the window running; End then ends
     // the program with status 0.
     void thousandRunStepPressesDuringAPass() {
         XSession x(XSession::display());
-        OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE));
+        OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE), QString(), kFlatOut);
         QVERIFY(ortix.start());
         // Run grows "A" tenfold; "B" (the production's symbol) is gone, so RunStep only redraws.
         ortix.typeInto(700, 291, QStringLiteral("A"));

@@ -4,13 +4,17 @@
 
 #include <QtTest>
 
+#include <QActionGroup>
+#include <QClipboard>
 #include <QColorDialog>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
 
@@ -42,11 +46,13 @@ public:
     }
 };
 
+// The window at full speed: these tests are about what a pass does, not how fast it grows.
 struct Window {
     NoDialog dialog;
     RecordedMessages messages;
     Ortix w{dialog, messages};
-    Window() {
+    explicit Window(Speed speed = Speed::Full) {
+        w.setSpeed(speed);
         w.Form_Load();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
     }
@@ -308,6 +314,134 @@ private Q_SLOTS:
         }
     }
 
+    // The canvas's context menu: the speed as radio items (Normale at start), the picture
+    // to the clipboard and to a PNG file; the menu bar stays as it is.
+    void canvasContextMenu() {
+        Window win(Speed::Normal);
+        Ortix& w = win.w;
+        QCOMPARE(w.Pict->contextMenuPolicy(), Qt::CustomContextMenu);
+        QStringList items;
+        for (QAction* a : w.CanvasMenu->actions()) items << a->text();
+        QCOMPARE(items, (QStringList{"Velocità", "Copia immagine", "Salva come PNG…"}));
+        QCOMPARE(w.CanvasMenu->actions()[0]->menu(), w.SpeedMenu);
+        QStringList speeds, checked;
+        for (QAction* a : w.SpeedMenu->actions()) {
+            QVERIFY(a->isCheckable());
+            QVERIFY(a->actionGroup() && a->actionGroup()->isExclusive());
+            speeds << a->text();
+            if (a->isChecked()) checked << a->text();
+        }
+        QCOMPARE(speeds, (QStringList{"Lenta", "Normale", "Massima"}));
+        QCOMPARE(checked, QStringList{"Normale"});
+        QCOMPARE(w.speed(), Speed::Normal);
+        w.SlowSpeed->trigger();
+        QCOMPARE(w.speed(), Speed::Slow);
+        QVERIFY(w.SlowSpeed->isChecked() && !w.NormalSpeed->isChecked());
+        w.setSpeed(Speed::Full);
+        QVERIFY(w.FullSpeed->isChecked() && !w.SlowSpeed->isChecked());
+    }
+
+    // The right button, the Menu key and Shift+F10 open the canvas's menu.
+    void canvasContextMenuOpens_data() {
+        QTest::addColumn<int>("how");
+        QTest::newRow("right button") << 0;
+        QTest::newRow("Menu key") << 1;
+        QTest::newRow("Shift+F10") << 2;
+    }
+    void canvasContextMenuOpens() {
+        QFETCH(int, how);
+        Window win;
+        Ortix& w = win.w;
+        w.Pict->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(w.Pict->hasFocus());
+        if (how == 0) {
+            QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(50, 50),
+                                w.Pict->mapToGlobal(QPoint(50, 50)));
+            QApplication::sendEvent(w.Pict, &e);
+        } else if (how == 1) {
+            QTest::keyClick(w.Pict, Qt::Key_Menu);
+        } else {
+            QTest::keyClick(w.Pict, Qt::Key_F10, Qt::ShiftModifier);
+        }
+        QTRY_VERIFY(w.CanvasMenu->isVisible());
+        w.CanvasMenu->close();
+    }
+
+    void copyImageAndSavePng() {
+        Window win;
+        Ortix& w = win.w;
+        w.setField(Field::Angle, "90");
+        w.setField(Field::Axiom, "F+F+F+F");
+        w.Run->trigger();
+        QTRY_COMPARE(w.lsystem().passesUnderWay(), 0);
+        w.module1().ProgramFileName = QStringLiteral("program.orx");
+        win.dialog.FileName = QStringLiteral("shared.orx");
+        const QImage canvas = w.canvas().image().convertToFormat(QImage::Format_RGB32);
+
+        w.CopyImage->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+                 canvas);
+
+        QTemporaryDir dir;
+        const QString png = dir.filePath(QStringLiteral("canvas.png"));
+        w.setPngNameQuestion([&] { return png; });
+        w.SavePng->trigger();
+        QCOMPARE(QImage(png, "PNG").convertToFormat(QImage::Format_RGB32), canvas);
+        QVERIFY(win.messages.shown.isEmpty());
+        // Nothing of the program's own dialog, file or background changes.
+        QCOMPARE(w.module1().ProgramFileName, QStringLiteral("program.orx"));
+        QCOMPARE(win.dialog.FileName, QStringLiteral("shared.orx"));
+        QVERIFY(!w.canvas().backgroundPicture());
+
+        // A cancelled dialog writes nothing; a file that cannot be written is reported.
+        w.setPngNameQuestion([] { return QString(); });
+        w.SavePng->trigger();
+        QVERIFY(win.messages.shown.isEmpty());
+        const QString nowhere = dir.filePath(QStringLiteral("missing/canvas.png"));
+        w.setPngNameQuestion([&] { return nowhere; });
+        w.SavePng->trigger();
+        QCOMPARE(win.messages.shown.size(), 1);
+        QCOMPARE(win.messages.shown[0].text, PictureCommands::saveFailureText(nowhere));
+        QVERIFY(!QFile::exists(nowhere));
+    }
+
+    // A pass moves the focus to Text1, but never from a button held down: a press and
+    // release of RunStep during a pass runs RunStep once, however long it is held.
+    void runStepHeldDuringAPassRunsOnce() {
+        Window win;
+        Ortix& w = win.w;
+        LineCounter counter(w.canvas());
+        w.setField(Field::Axiom, kLongAxiom);
+        w.setField(Field::Rule1, "F=FF");
+        w.Run->trigger();
+        QTRY_VERIFY(counter.lines > 0);
+        QTest::mousePress(w.Command1, Qt::LeftButton);
+        QVERIFY(w.Command1->isDown());
+        const int atPress = counter.lines;
+        QTRY_VERIFY(counter.lines > atPress + 1000);  // slices ran while it was held
+        QVERIFY(w.Command1->isDown());
+        QCOMPARE(w.lsystem().passesUnderWay(), 1);
+        QTest::mouseRelease(w.Command1, Qt::LeftButton);
+        QCOMPARE(w.lsystem().passesUnderWay(), 2);
+        QTRY_VERIFY(w.Text1->hasFocus());  // and the pass takes the focus back
+        QTRY_COMPARE_WITH_TIMEOUT(w.lsystem().passesUnderWay(), 0, 60000);
+        QCOMPARE(w.lsystem().CurrentString.size(), kLongAxiom.size() + kLongLines);
+    }
+
+    // A pass at "Lenta" carries out one symbol a frame of the screen.
+    void slowPassTakesAFrameASymbol() {
+        Window win(Speed::Slow);
+        Ortix& w = win.w;
+        LineCounter counter(w.canvas());
+        w.setField(Field::Axiom, "FFFFFFFFFFFF");
+        QElapsedTimer clock;
+        clock.start();
+        w.Run->trigger();
+        QTRY_COMPARE(counter.lines, 12);
+        // Twelve frames of a screen of at most 500 Hz: never all at once.
+        QVERIFY2(clock.elapsed() >= 11 * 2, qPrintable(QString::number(clock.elapsed())));
+    }
+
     // While a modal dialog runs its own event loop, no pass advances; it goes on after.
     void noPassAdvancesWhileAModalDialogRuns() {
         Window win;
@@ -532,6 +666,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("angleStep");    // 0: pixel steps instead of angle steps
         QTest::addColumn<int>("pixelThirds");  // pixel step in thirds of a line
         QTest::addColumn<bool>("overBar");
+        QTest::addColumn<int>("wheelLines");  // the platform's lines for a notch
         QFile help(QStringLiteral(ORTIX_SOURCE_DIR "/help.orx"));
         QVERIFY(help.open(QIODevice::ReadOnly));
         const QByteArray helpText = help.readAll();
@@ -539,18 +674,25 @@ private Q_SLOTS:
         program = program.repeated(4);
         QByteArray symbols(10'000'000, 'F');
         for (qsizetype i = 3; i < symbols.size(); i += 7) symbols[i] = '+';
-        QTest::newRow("help text, a notch down") << helpText << -1 << 120 << 0 << false;
-        QTest::newRow("help text, a notch up") << helpText << 1 << 120 << 0 << false;
-        QTest::newRow("program, two notches down") << program << -2 << 120 << 0 << false;
-        QTest::newRow("program, a notch up") << program << 1 << 120 << 0 << false;
-        QTest::newRow("ten million symbols, a notch down") << symbols << -1 << 120 << 0 << false;
-        QTest::newRow("ten million symbols, a notch up") << symbols << 1 << 120 << 0 << false;
-        QTest::newRow("ten million symbols, over the bar") << symbols << -1 << 120 << 0 << true;
-        QTest::newRow("help text, over the bar") << helpText << 1 << 120 << 0 << true;
-        QTest::newRow("touchpad, eighths of a notch") << helpText << -1 << 15 << 0 << false;
-        QTest::newRow("touchpad, thirds of a notch up") << symbols << 1 << 40 << 0 << false;
-        QTest::newRow("touchpad pixels, thirds of a line") << helpText << -1 << 0 << 1 << false;
-        QTest::newRow("touchpad pixels up, a line each") << symbols << 1 << 0 << 3 << false;
+        QTest::newRow("help text, a notch down") << helpText << -1 << 120 << 0 << false << 3;
+        QTest::newRow("help text, a notch up") << helpText << 1 << 120 << 0 << false << 3;
+        QTest::newRow("program, two notches down") << program << -2 << 120 << 0 << false << 3;
+        QTest::newRow("program, a notch up") << program << 1 << 120 << 0 << false << 3;
+        QTest::newRow("ten million symbols, a notch down")
+            << symbols << -1 << 120 << 0 << false << 3;
+        QTest::newRow("ten million symbols, a notch up") << symbols << 1 << 120 << 0 << false << 3;
+        QTest::newRow("ten million symbols, over the bar")
+            << symbols << -1 << 120 << 0 << true << 3;
+        QTest::newRow("help text, over the bar") << helpText << 1 << 120 << 0 << true << 3;
+        QTest::newRow("touchpad, eighths of a notch") << helpText << -1 << 15 << 0 << false << 3;
+        QTest::newRow("touchpad, thirds of a notch up") << symbols << 1 << 40 << 0 << false << 3;
+        QTest::newRow("touchpad pixels, thirds of a line")
+            << helpText << -1 << 0 << 1 << false << 3;
+        QTest::newRow("touchpad pixels up, a line each") << symbols << 1 << 0 << 3 << false << 3;
+        // A notch of more lines than the field shows scrolls by what it shows.
+        QTest::newRow("ten lines a notch, help text") << helpText << -2 << 120 << 0 << false << 10;
+        QTest::newRow("ten lines a notch, symbols up") << symbols << 1 << 120 << 0 << false << 10;
+        QTest::newRow("ten lines a notch, over the bar") << program << -1 << 120 << 0 << true << 10;
     }
     void text1ScrollsByTheWheel() {
         QFETCH(QByteArray, text);
@@ -558,17 +700,22 @@ private Q_SLOTS:
         QFETCH(int, angleStep);
         QFETCH(int, pixelThirds);
         QFETCH(bool, overBar);
-        QApplication::setWheelScrollLines(3);
+        QFETCH(int, wheelLines);
+        QApplication::setWheelScrollLines(wheelLines);
         Window win;
         StringField* t = win.w.Text1;
         t->setText(text);
         QTRY_VERIFY(t->verticalScrollBar()->isVisible());  // the lines' width is settled
         const Qt::Key start = notches < 0 ? Qt::Key_Home : Qt::Key_End;
         const Qt::Key line = notches < 0 ? Qt::Key_Down : Qt::Key_Up;
-        // Where the same number of lines takes the field by the keys.
+        // Where the same number of lines takes the field by the keys: a whole notch scrolls
+        // the platform's lines, but never more than the field shows.
+        const int shown = (t->viewport()->height() - 1) / QFontMetrics(t->font()).lineSpacing();
+        QVERIFY(shown >= 1);
+        const int perNotch = angleStep == 120 ? std::min(wheelLines, shown) : wheelLines;
         QTest::keyClick(t, start);
         const qsizetype from = t->topOffset();
-        for (int i = 0; i < 3 * std::abs(notches); ++i) QTest::keyClick(t, line);
+        for (int i = 0; i < perNotch * std::abs(notches); ++i) QTest::keyClick(t, line);
         const qsizetype expected = t->topOffset();
         QVERIFY(expected != from);
         QTest::keyClick(t, start);
@@ -597,6 +744,7 @@ private Q_SLOTS:
             QApplication::sendEvent(target, &wheel);
         }
         QCOMPARE(t->topOffset(), expected);
+        QApplication::setWheelScrollLines(3);
     }
 
     void text1ShowsWholeLinesOnly() {

@@ -1,4 +1,5 @@
 #include "generation/numberreader.h"
+#include "generation/pace.h"
 #include "generation/rewriter.h"
 #include "tests/support/corefixture.h"
 
@@ -6,10 +7,12 @@
 
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <random>
 
 using namespace ortix;
 using ortix::test::Core;
+using ortix::test::PacedCore;
 
 namespace {
 
@@ -432,6 +435,73 @@ private Q_SLOTS:
         QVERIFY2(std::abs(t.TurtleX - x) < 1e-3f, qPrintable(QString::number(t.TurtleX)));
         QVERIFY2(std::abs(t.TurtleY - y) < 1e-3f, qPrintable(QString::number(t.TurtleY)));
         QCOMPARE(t.Heading, heading);
+    }
+
+    // Frames a pass takes, and the symbols each carries out, on a 60 Hz test clock.
+    void pacedPassSpreadsOverFrames_data() {
+        QTest::addColumn<int>("speed");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<qint64>("perFrame");  // every frame but the last
+        QTest::addColumn<int>("frames");
+        const int slow = int(Speed::Slow), normal = int(Speed::Normal), full = int(Speed::Full);
+        // Normale spreads a pass over two seconds of frames, at least one symbol a frame.
+        QTest::newRow("normale, 100 symbols") << normal << 100 << 60.0 << qint64(1) << 100;
+        QTest::newRow("normale, 120 symbols") << normal << 120 << 60.0 << qint64(1) << 120;
+        QTest::newRow("normale, 121 symbols") << normal << 121 << 60.0 << qint64(2) << 61;
+        QTest::newRow("normale, 10,000 symbols") << normal << 10'000 << 60.0 << qint64(84) << 120;
+        QTest::newRow("normale, 1,000,000 symbols")
+            << normal << 1'000'000 << 60.0 << qint64(8334) << 120;
+        QTest::newRow("normale, 10,000 symbols at 144 Hz")
+            << normal << 10'000 << 144.0 << qint64(35) << 286;
+        QTest::newRow("lenta, 50 symbols") << slow << 50 << 60.0 << qint64(1) << 50;
+        QTest::newRow("lenta, 5,000 symbols") << slow << 5'000 << 60.0 << qint64(1) << 5'000;
+        QTest::newRow("massima, 1,000,000 symbols")
+            << full << 1'000'000 << 60.0 << qint64(1'000'000) << 1;
+    }
+    void pacedPassSpreadsOverFrames() {
+        QFETCH(int, speed);
+        QFETCH(int, length);
+        QFETCH(double, rate);
+        QFETCH(qint64, perFrame);
+        QFETCH(int, frames);
+        PacedCore core;
+        core.pump.framesPerSecond = rate;
+        core.lsystem.setSpeed(Speed(speed));
+        core.draw(QByteArray("F+").repeated(length / 2) + QByteArray(length % 2, 'F'));
+        const std::vector<qint64>& done = core.pump.perFrame;
+        QCOMPARE(int(done.size()), frames);
+        for (std::size_t i = 0; i + 1 < done.size(); ++i) QCOMPARE(done[i], perFrame);
+        QVERIFY(done.back() >= 1 && done.back() <= perFrame);
+        QCOMPARE(std::accumulate(done.begin(), done.end(), qint64(0)), qint64(length));
+    }
+
+    // A speed chosen in the middle of a pass holds from the next frame on.
+    void speedChangeAppliesFromTheNextFrame() {
+        PacedCore core;
+        core.pump.onFrame = [&](int frame) {
+            if (frame == 4) core.lsystem.setSpeed(Speed::Slow);
+            if (frame == 9) core.lsystem.setSpeed(Speed::Full);
+        };
+        core.draw(QByteArray(12'000, 'F'));  // Normale: 100 a frame
+        const std::vector<qint64> expected{100, 100, 100, 100, 100, 1, 1, 1, 1, 1, 11'495};
+        QCOMPARE(core.pump.perFrame, expected);
+    }
+
+    // A Run during a pass is paced on its own length; then the interrupted pass goes on at
+    // its own pace, over the string the Run left.
+    void nestedPassesArePacedOnTheirOwnLength() {
+        PacedCore core;
+        core.window.setField(Field::Rule1, QByteArray(10, 'F'));
+        core.pump.onFrame = [&](int frame) {
+            if (frame == 2) QVERIFY(!core.lsystem.run());  // 12,000 symbols: 100 a frame
+        };
+        core.draw(QByteArray(1'200, 'A'));  // 10 a frame
+        std::vector<qint64> expected(3, 10);
+        expected.insert(expected.end(), 120, 100);
+        expected.insert(expected.end(), (1'200 - 30) / 10, 10);
+        QCOMPARE(core.pump.perFrame, expected);
+        QCOMPARE(core.lsystem.passesUnderWay(), 0);
     }
 
     // Passes started during a pass wait on a stack that holds only positions: a thousand

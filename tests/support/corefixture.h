@@ -13,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace ortix::test {
 
@@ -47,16 +48,43 @@ private:
     bool m_stepping = false;
 };
 
+// A pump that steps passes frame by frame as the window's pump does, on a test clock: each
+// frame carries out the job's share of it, then onFrame runs and may run any command.
+class FramePump : public Pump {
+public:
+    double framesPerSecond = 60.0;
+    std::vector<qint64> perFrame;  // symbols carried out in each frame
+    std::function<void(int frame)> onFrame;
+
+    void schedule(Job& job) override {
+        if (m_stepping) return;
+        m_stepping = true;
+        FramePacer pacer;
+        for (qint64 frame = qint64(perFrame.size()); job.pending(); ++frame) {
+            pacer.enterFrame(frame);
+            pacer.run(job, framesPerSecond, [] { return true; });
+            perFrame.push_back(pacer.doneInFrame());
+            if (onFrame) onFrame(int(frame));
+        }
+        m_stepping = false;
+    }
+    void forget(Job&) override {}
+
+private:
+    bool m_stepping = false;
+};
+
 // A whole drawing core at the designed canvas size, started up as the program starts.
-struct Core {
+template <typename PumpType>
+struct BasicCore {
     Canvas canvas{QSize(641, 473)};
     Sprite sprite;
-    ScriptedPump pump;
+    PumpType pump;
     SeededRandomSource random{12345};
     FakeWindow window;
     LSystem lsystem{canvas, sprite, pump, random, window};
 
-    Core() {
+    BasicCore() {
         window.lsystem = &lsystem;
         lsystem.Form_Load();
     }
@@ -67,5 +95,7 @@ struct Core {
         lsystem.drawingPass();
     }
 };
+using Core = BasicCore<ScriptedPump>;
+using PacedCore = BasicCore<FramePump>;
 
 }  // namespace ortix::test

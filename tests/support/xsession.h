@@ -92,11 +92,13 @@ inline constexpr QRgb kNavy = qRgb(0, 0, 128);
 // The real program running in `folder` on the X server, and its main window.
 class OrtixProgram {
 public:
-    OrtixProgram(const XSession& x, const QString& executable, const QString& folder = QString())
+    OrtixProgram(const XSession& x, const QString& executable, const QString& folder = QString(),
+                 const QStringList& arguments = {})
         : m_x(x) {
         m_process.setProcessEnvironment(x.environment());
         if (!folder.isEmpty()) m_process.setWorkingDirectory(folder);
         m_process.setProgram(executable);
+        m_process.setArguments(arguments);
     }
     ~OrtixProgram() {
         if (m_process.state() != QProcess::NotRunning) {
@@ -166,6 +168,37 @@ public:
     void typeInto(int x, int y, const QString& text) {
         click(x, y);
         m_x.type(text);
+    }
+
+    // A press of the left button at a point of the client area, held `holdMs` before the
+    // release, as a person clicks.
+    void press(int x, int y, int holdMs) {
+        m_x.run(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QString::number(x),
+             QString::number(m_top + y), QStringLiteral("mousedown"), QStringLiteral("1"),
+             QStringLiteral("sleep"), QString::number(holdMs / 1000.0, 'f', 3),
+             QStringLiteral("mouseup"), QStringLiteral("1")});
+    }
+
+    // Opens the canvas's context menu with the right button at a point of the canvas and
+    // walks it with `keys` (Down, Right, Return...). The menu is a window of its own; unless
+    // the item opens a dialog, this waits for it to close.
+    bool chooseFromCanvasMenu(int x, int y, const QStringList& keys, bool opensDialog = false) {
+        const qsizetype before = windows(QStringLiteral(".*")).size();
+        bool open = false;
+        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+            m_x.run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QStringLiteral("--window"), m_window,
+                     QString::number(8 + x), QString::number(m_top + 56 + y),
+                     QStringLiteral("click"), QStringLiteral("3")});
+            open = XSession::waitFor([&] { return windows(QStringLiteral(".*")).size() > before; },
+                                     8000);
+        }
+        if (!open) return false;
+        for (const QString& key : keys) m_x.keys({key});
+        return opensDialog ||
+               XSession::waitFor([&] { return windows(QStringLiteral(".*")).size() == before; });
     }
 
     // A click on the menu bar at `x`: a command of the bar itself, such as Help.
