@@ -346,12 +346,14 @@ int draw(qsizetype symbols, int rounds) {
 
 // Key presses posted to Text1 every 7 ms while a pass of the ten-million-symbol plant runs;
 // each is timed from its posting to its handler.
+// Flat out the pass has ten million symbols; at the Normale pace one million, which the pace
+// spreads over two seconds, so the pass is paced and not merely set to be.
 int keyLatency(Speed speed) {
     Program p(speed);
     p.plantFields();
     LSystem& core = p.window.lsystem();
     core.CurrentString = plant(14);
-    core.CurrentString.truncate(10'000'000);
+    core.CurrentString.truncate(speed == Speed::Full ? 10'000'000 : 1'000'000);
     constexpr int kPresses = 50;
     std::vector<double> posted, handled;
     class KeyTimer : public QObject {
