@@ -46,6 +46,14 @@ public:
     void New_Click();
     // Ends every drawing pass and the program at once.
     void End_Click();
+    void SaveProg_Click();
+    void LoadProg_Click();
+    void Help_Click();
+    void SavePic_Click();
+    void LoadTexture_Click();
+    void BackColor_Click();
+    void PrintPic_Click();
+    void PrintProg_Click();
 
     // WindowSide
     QByteArray text1() const override { return Text1->text(); }

@@ -58,7 +58,7 @@ QByteArray ProgramFiles::programText() const {
     return text;
 }
 
-void ProgramFiles::SaveProg_Click() {
+void ProgramFiles::saveProgram() {
     m_window.setText1(QByteArray());
     m_window.setText1(programText());
     m_dialog.Filter = QStringLiteral(
@@ -69,7 +69,7 @@ void ProgramFiles::SaveProg_Click() {
     m_module1.SaveTextFile(m_module1.ProgramFileName);
 }
 
-void ProgramFiles::LoadProg_Click() {
+void ProgramFiles::loadProgram() {
     m_dialog.Filter = QStringLiteral(
         "Tutti i file (*.*)|*.*| File di testo (*.txt)|*.txt| File Ortix (*.orx)|*.orx");
     m_dialog.FilterIndex = 3;
@@ -79,7 +79,7 @@ void ProgramFiles::LoadProg_Click() {
     Caricaorx();
 }
 
-void ProgramFiles::Help_Click() {
+void ProgramFiles::showHelp() {
     const QString local = QStringLiteral("help.orx");
     const QString installed =
         !m_installedHelpFile.isEmpty() ? m_installedHelpFile : installedHelpBesideExecutable();

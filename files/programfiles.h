@@ -51,11 +51,11 @@ public:
 
     Module1& module1() { return m_module1; }
 
-    void SaveProg_Click();
-    void LoadProg_Click();
+    void saveProgram();
+    void loadProgram();
     // Shows "help.orx" from the working folder, or else the installed help file (see
     // setInstalledHelpFile); when neither is a file, the open error as for any text file.
-    void Help_Click();
+    void showHelp();
     // Where Help looks when the working folder has no "help.orx". Until set, it is
     // ../share/ortix/help.orx from the executable's folder, where the install puts it.
     void setInstalledHelpFile(const QString& path) { m_installedHelpFile = path; }

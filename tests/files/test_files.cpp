@@ -128,7 +128,7 @@ private Q_SLOTS:
         p.dialog.whileShown = [&] { text1WhileShown = p.text1(); };
         p.dialog.confirmFile(path);
 
-        p.files.SaveProg_Click();
+        p.files.saveProgram();
 
         QCOMPARE(fileBytes(path), bytes);
         const QByteArray programText = bytes.chopped(2);
@@ -150,7 +150,7 @@ private Q_SLOTS:
         p.files.module1().ProgramFileName = QStringLiteral("earlier.orx");
         p.dialog.cancel();
 
-        p.files.SaveProg_Click();
+        p.files.saveProgram();
 
         QCOMPARE(p.text1(), QByteArray("90\n\r10\n\rF\n\rF+F-F\n\r\n\r"));
         QCOMPARE(p.files.module1().ProgramFileName, QStringLiteral("earlier.orx"));
@@ -177,7 +177,7 @@ private Q_SLOTS:
         p.dialog.confirmFile(path);
         p.messages.answers.push_back(answer);
 
-        p.files.SaveProg_Click();
+        p.files.saveProgram();
 
         QCOMPARE(fileBytes(path), expected);
         QCOMPARE(p.messages.shown.size(), 1);
@@ -209,7 +209,7 @@ private Q_SLOTS:
         p.dialog.confirmFile(path);
         if (asksOverwrite) p.messages.answers.push_back(MessageAnswer::Yes);
 
-        p.files.SaveProg_Click();
+        p.files.saveProgram();
 
         if (asksOverwrite) {
             QVERIFY(!p.messages.shown.isEmpty());
@@ -234,7 +234,7 @@ private Q_SLOTS:
         p.messages.answers.push_back(MessageAnswer::Yes);
         {
             const FileSizeLimit limit(10);
-            p.files.SaveProg_Click();
+            p.files.saveProgram();
         }
         QCOMPARE(p.messages.shown.size(), 2);
         p.messages.shown.removeFirst();
@@ -302,7 +302,7 @@ private Q_SLOTS:
         p.dialog.FileName = QStringLiteral("held.orx");
         p.dialog.confirmFile(path);
 
-        p.files.LoadProg_Click();
+        p.files.loadProgram();
 
         QCOMPARE(p.fields(), fields);
         QCOMPARE(p.text1(), text1);
@@ -328,7 +328,7 @@ private Q_SLOTS:
         p.files.module1().ProgramFileName = QStringLiteral("earlier.orx");
         p.dialog.cancel();
 
-        p.files.LoadProg_Click();
+        p.files.loadProgram();
 
         QCOMPARE(p.fields(), (QByteArrayList{"1", "2", "x", "y", "z", "w"}));
         QCOMPARE(p.text1(), QByteArray("current"));
@@ -352,9 +352,9 @@ private Q_SLOTS:
         const QString copy = dir.filePath("copy.orx");
         Program p;
         p.dialog.confirmFile(path);
-        p.files.LoadProg_Click();
+        p.files.loadProgram();
         p.dialog.confirmFile(copy);
-        p.files.SaveProg_Click();
+        p.files.saveProgram();
 
         QVERIFY(p.messages.shown.isEmpty());
         QCOMPARE(fileBytes(copy), fileBytes(path));
@@ -381,7 +381,7 @@ private Q_SLOTS:
         p.core.window.setText1("30\n\r5\n\rF\n\rFF\n\r\n\r");
         p.dialog.confirmFile(path);
 
-        p.files.LoadProg_Click();
+        p.files.loadProgram();
 
         verifyOpenErrorShown(p.messages, QStringLiteral("Editor di testo"));
         QCOMPARE(p.caption(), QStringLiteral("Ortix"));
@@ -424,7 +424,7 @@ private Q_SLOTS:
         p.core.window.setText1("FFF");
         {
             const WorkingFolder here(dir.path());
-            p.files.Help_Click();
+            p.files.showHelp();
         }
         QCOMPARE(p.fields(), (QByteArrayList{"90", "10", "F", "F+F-F", "", ""}));
         QCOMPARE(p.core.lsystem.Angle, 90.0);
@@ -450,7 +450,7 @@ private Q_SLOTS:
         Program p;
         {
             const WorkingFolder here(QStringLiteral(ORTIX_SOURCE_DIR));
-            p.files.Help_Click();
+            p.files.showHelp();
         }
         QVERIFY(p.messages.shown.isEmpty());
         const QByteArray help = p.text1();
