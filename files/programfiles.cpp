@@ -38,15 +38,16 @@ void Module1::SaveTextFile(const QString& path) {
             {kOpenError, QString(), MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok});
 }
 
-void Module1::LoadTextFile(const QString& path) {
-    auto content = readTextFile(path, m_readLimit());
+bool Module1::LoadTextFile(const QString& path) {
+    auto content = readRegularFile(path, m_readLimit());
     if (const QByteArray* bytes = std::get_if<QByteArray>(&content)) {
         m_window.setText1(*bytes);
         m_window.setCaption(kCaption + path);
-        return;
+        return true;
     }
     m_messages.show({kOpenError, QStringLiteral("Editor di testo"), MessageIcon::Warning,
                      MessageButtons::Ok, MessageAnswer::Ok});
+    return false;
 }
 
 QByteArray ProgramFiles::programText() const {
@@ -75,8 +76,8 @@ void ProgramFiles::loadProgram() {
     m_dialog.FilterIndex = 3;
     if (!m_dialog.ShowOpen()) return;
     m_module1.ProgramFileName = m_dialog.FileName;
-    m_module1.LoadTextFile(m_module1.ProgramFileName);
-    Caricaorx();
+    // A failed read leaves the fields as they were, rather than splitting Text1 into them.
+    if (m_module1.LoadTextFile(m_module1.ProgramFileName)) Caricaorx();
 }
 
 void ProgramFiles::showHelp() {

@@ -28,9 +28,10 @@ public:
     // Writes Text1 and CR LF to `path`, asking first when a file of that name exists; a
     // failure is shown to the user and leaves any existing file unchanged.
     void SaveTextFile(const QString& path);
-    // Text1 := the file's bytes, caption := "File del programma: " + path. A failure is shown
-    // to the user and leaves Text1 and the caption as they were.
-    void LoadTextFile(const QString& path);
+    // Text1 := the file's bytes, caption := "File del programma: " + path, and true. Anything
+    // but a regular file is refused without waiting for it. A failure is shown to the user and
+    // leaves Text1 and the caption as they were.
+    bool LoadTextFile(const QString& path);
 
     // The most bytes LoadTextFile reads; by default textFileLimit(). Tests set a small one.
     void setReadLimit(std::function<qint64()> limit) { m_readLimit = std::move(limit); }

@@ -352,8 +352,8 @@ private Q_SLOTS:
         QVERIFY(ortix.answerFileDialog(QStringLiteral("/dev/zero")));
         QVERIFY(answerBox(QStringLiteral("Editor di testo")));
 
-        // Still working: the caption and the drawing are as they were, the program loads again
-        // (the failed load split Text1, the string, into the fields), and Run answers.
+        // Still working: the caption and the drawing are as they were, the program loads again,
+        // and Run answers.
         QCOMPARE(ortix.title(), caption);
         QVERIFY(lineDrawn());
         QVERIFY(ortix.choose(kFileMenuX, 3));

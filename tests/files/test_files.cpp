@@ -5,14 +5,24 @@
 
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <optional>
+#include <thread>
 
 using namespace ortix;
 using ortix::test::Core;
 using ortix::test::RecordingMessageBoxes;
 using ortix::test::ScriptedDialog;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -85,6 +95,30 @@ public:
 
 private:
     rlimit m_old{};
+};
+
+// Should a read wait for a writer of the FIFO at `path` after all, one comes after three seconds
+// and writes `bytes`, so that the test ends, and fails on what was read.
+class LateWriter {
+public:
+    LateWriter(const QString& path, QByteArray bytes)
+        : m_thread([this, name = QFile::encodeName(path), bytes = std::move(bytes)] {
+              for (int i = 0; i < 300 && !m_done; ++i) std::this_thread::sleep_for(10ms);
+              if (m_done) return;
+              // Without a reader waiting, the open fails and nothing is written.
+              const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+              if (fd < 0) return;
+              (void)!::write(fd, bytes.constData(), size_t(bytes.size()));
+              ::close(fd);
+          }) {}
+    ~LateWriter() {
+        m_done = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_done = false;
+    std::thread m_thread;
 };
 
 void verifyOpenErrorShown(const RecordingMessageBoxes& messages, const QString& title) {
@@ -360,24 +394,39 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(copy), fileBytes(path));
     }
 
+    // A load that fails changes nothing the user sees: the fields, the L-system, Text1 and the
+    // caption stay as they were. Anything but a regular file is refused before it is read, and
+    // at once: a FIFO without a writer is never waited for.
     void loadFailure_data() {
         QTest::addColumn<QString>("target");  // relative to the temporary folder, or absolute
         QTest::newRow("missing file") << "missing.orx";
         QTest::newRow("folder") << "folder";
         QTest::newRow("opens but cannot be read") << "/proc/self/mem";
-        // Read up to the limit, never to an end.
         QTest::newRow("a device without an end") << "/dev/zero";
+        QTest::newRow("a device of random bytes") << "/dev/urandom";
+        QTest::newRow("a device node that reads empty") << "null";
+        QTest::newRow("a link to a device") << "zero.orx";
+        QTest::newRow("FIFO") << "fifo.orx";
         QTest::newRow("larger than the memory allows") << "large.orx";
     }
     void loadFailure() {
         QFETCH(QString, target);
         if (target.startsWith('/') && !QFile::exists(target)) QSKIP("no such file on this system");
         QTemporaryDir dir;
-        QVERIFY(QDir(dir.path()).mkdir("folder"));
-        const QString path = QDir(dir.path()).filePath(target);
-        QVERIFY(writeBytes(QDir(dir.path()).filePath("large.orx"), QByteArray(1000001, 'F')));
+        const QDir folder(dir.path());
+        QVERIFY(folder.mkdir("folder"));
+        const QString path = folder.filePath(target);
+        QVERIFY(writeBytes(folder.filePath("large.orx"), QByteArray(1000001, 'F')));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), folder.filePath("zero.orx")));
+        QCOMPARE(mkfifo(QFile::encodeName(folder.filePath("fifo.orx")).constData(), 0600), 0);
+        // As /dev/null; making a device node takes root, as the test command runs.
+        QCOMPARE(mknod(QFile::encodeName(folder.filePath("null")).constData(), S_IFCHR | 0600,
+                       makedev(1, 3)),
+                 0);
+        const LateWriter writer(folder.filePath("fifo.orx"), "45\n\r1\n\rG\n\r\n\r\n\r\r\n");
         Program p;
         p.files.module1().setReadLimit([] { return qint64(1000000); });
+        p.setFields({"90", "10", "F", "F+F-F", "G", "H"});
         p.core.window.setText1("30\n\r5\n\rF\n\rFF\n\r\n\r");
         p.dialog.confirmFile(path);
 
@@ -386,17 +435,17 @@ private Q_SLOTS:
         verifyOpenErrorShown(p.messages, QStringLiteral("Editor di testo"));
         QCOMPARE(p.caption(), QStringLiteral("Ortix"));
         QCOMPARE(p.files.module1().ProgramFileName, path);
-        // The split runs on what Text1 held before.
-        QCOMPARE(p.text1(), QByteArray("30\r5\rF\rFF\r\r"));
-        QCOMPARE(p.fields(), (QByteArrayList{"30", "5", "F", "FF", "", ""}));
-        QCOMPARE(p.core.lsystem.Angle, 30.0);
-        QCOMPARE(p.core.lsystem.Base, 5.0);
+        QCOMPARE(p.text1(), QByteArray("30\n\r5\n\rF\n\rFF\n\r\n\r"));
+        QCOMPARE(p.fields(), (QByteArrayList{"90", "10", "F", "F+F-F", "G", "H"}));
+        QCOMPARE(p.core.lsystem.Angle, 90.0);
+        QCOMPARE(p.core.lsystem.Base, 10.0);
+        QCOMPARE(p.core.lsystem.Axiom, QByteArray("F"));
     }
 
     // Help reads "help.orx" from the working folder and, when that is not a file there, the
     // installed help file.
     void help_data() {
-        QTest::addColumn<int>("local");  // 0 none, 1 a file, 2 a folder named help.orx
+        QTest::addColumn<int>("local");  // 0 none, 1 a file, 2 a folder, 3 a FIFO named help.orx
         QTest::addColumn<bool>("installed");
         QTest::addColumn<int>("shown");  // 0 nothing (the open error), 1 local, 2 installed
         QTest::newRow("working folder only") << 1 << false << 1;
@@ -405,6 +454,8 @@ private Q_SLOTS:
         QTest::newRow("folder named help.orx, installed") << 2 << true << 2;
         QTest::newRow("neither") << 0 << false << 0;
         QTest::newRow("folder named help.orx, none installed") << 2 << false << 0;
+        QTest::newRow("FIFO named help.orx, installed") << 3 << true << 2;
+        QTest::newRow("FIFO named help.orx, none installed") << 3 << false << 0;
     }
     void help() {
         QFETCH(int, local);
@@ -416,6 +467,11 @@ private Q_SLOTS:
         const QByteArray installedText("Guida installata\n\xe0\r\n");
         if (local == 1) QVERIFY(writeBytes(dir.filePath("help.orx"), localText));
         if (local == 2) QVERIFY(QDir(dir.path()).mkdir("help.orx"));
+        std::optional<LateWriter> writer;
+        if (local == 3) {
+            QCOMPARE(mkfifo(QFile::encodeName(dir.filePath("help.orx")).constData(), 0600), 0);
+            writer.emplace(dir.filePath("help.orx"), "FIFO");
+        }
         const QString installedPath = share.filePath("help.orx");
         if (installed) QVERIFY(writeBytes(installedPath, installedText));
         Program p;
