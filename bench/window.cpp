@@ -10,6 +10,9 @@
 //                           as LoadProg loads it and shown, the field clicked, keys typed at
 //                           its end and its start, each with its repaint; memory against the
 //                           line's own size
+//   bench_window field-digits [BYTES]
+//                           figure 7 with a line of digits, and digits typed: the angle is
+//                           read from the whole number at every key
 //   bench_window draw [SYMBOLS ROUNDS]
 //                           figure 4: the window's drawing pass of a one-million-symbol plant,
 //                           repaints included, against the renderer's pass of the same string
@@ -174,13 +177,15 @@ void resetPeakMemory() {
     if (refs.open(QIODevice::WriteOnly)) refs.write("5");
 }
 
-int field(qsizetype bytes) {
+// digits: the line is digits, every key typed is a digit, so that the angle is read anew from
+// the whole number at every key.
+int field(qsizetype bytes, bool digits) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("lunga.orx"));
     {
         QByteArray line;
         line.reserve(bytes);
-        const QByteArray unit("F+F-F[+F]");
+        const QByteArray unit(digits ? "3141592653" : "F+F-F[+F]");
         while (line.size() < bytes) line += unit;
         line.truncate(bytes);
         line += "\n\r10\n\rF\n\rF+F-F\n\r\n\r[-F]\r\n";
@@ -213,8 +218,9 @@ int field(qsizetype bytes) {
     }
     // Text1 shows the whole program, so the window holds the line twice: once in Text1 and
     // once in the field.
+    const std::string kind = digits ? " angle line of digits" : " angle line";
     printFigure(7,
-                "LoadProg of a " + mb(double(bytes)) + " angle line, loaded and shown (CPU " +
+                "LoadProg of a " + mb(double(bytes)) + kind + ", loaded and shown (CPU " +
                     ms(loadCpu) + ")",
                 ms(load), "3000 ms", load / 3000.0, 1.0);
     printFigure(7,
@@ -238,17 +244,20 @@ int field(qsizetype bytes) {
     step("click",
          [&] { QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(40, field->height() / 2)); });
     step("End", [&] { QTest::keyClick(field, Qt::Key_End); });
-    for (int i = 0; i < 20; ++i) step("key at the end", [&] { QTest::keyClick(field, 'x'); });
+    for (int i = 0; i < 20; ++i)
+        step("key at the end", [&] { QTest::keyClick(field, digits ? '5' : 'x'); });
     for (int i = 0; i < 5; ++i)
         step("Backspace at the end", [&] { QTest::keyClick(field, Qt::Key_Backspace); });
     step("Home", [&] { QTest::keyClick(field, Qt::Key_Home); });
-    for (int i = 0; i < 20; ++i) step("key at the start", [&] { QTest::keyClick(field, 'y'); });
+    for (int i = 0; i < 20; ++i)
+        step("key at the start", [&] { QTest::keyClick(field, digits ? '1' : 'y'); });
     for (int i = 0; i < 5; ++i)
         step("Delete at the start", [&] { QTest::keyClick(field, Qt::Key_Delete); });
     for (int i = 0; i < 10; ++i) step("Right", [&] { QTest::keyClick(field, Qt::Key_Right); });
     for (int i = 0; i < 10; ++i) step("repaint", [] {});
     printFigure(7,
-                "keys and repaints on the " + mb(double(bytes)) + " field, slowest of " +
+                "keys and repaints on the " + mb(double(bytes)) +
+                    (digits ? " field of digits" : " field") + ", slowest of " +
                     std::to_string(steps.size()) + " (" + worstKind + "; median " +
                     ms(median(steps)) + ")",
                 ms(worst), "one frame, 16 ms", worst / 16.0, 1.0);
@@ -521,11 +530,14 @@ int main(int argc, char* argv[]) {
         return argc == 4 ? draw(std::atoll(argv[2]), std::atoi(argv[3])) : draw(1'000'000, 7);
     if (std::strcmp(mode, "latency") == 0) return latency(argv[0]);
     if (std::strcmp(mode, "field") == 0)
-        return field(argc == 3 ? std::atoll(argv[2]) : 200LL * 1024 * 1024);
+        return field(argc == 3 ? std::atoll(argv[2]) : 200LL * 1024 * 1024, false);
+    if (std::strcmp(mode, "field-digits") == 0)
+        return field(argc == 3 ? std::atoll(argv[2]) : 200LL * 1024 * 1024, true);
     if (std::strcmp(mode, "latency-trial") == 0) return latencyTrial();
     if (std::strcmp(mode, "keys") == 0) return keyLatency();
     if (std::strcmp(mode, "end") == 0) return endToExit(argv[0]);
     if (std::strcmp(mode, "end-trial") == 0) return endTrial();
-    std::fprintf(stderr, "usage: bench_window text | draw | latency | field | keys | end\n");
+    std::fprintf(stderr,
+                 "usage: bench_window text | draw | latency | field | field-digits | keys | end\n");
     return 2;
 }

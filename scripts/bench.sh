@@ -62,6 +62,7 @@ run() {
     run 5 "$bin/bench_startup" "$build/app/ortix"
     run 6 "$bin/bench_animation" "$build/render/ortix-render"
     run 7 "$bin/bench_window" field
+    run 7 "$bin/bench_window" field-digits
     run 8 "$bin/bench_window" keys
     run 9 "$bin/bench_window" end
 } 2>&1 | grep -v '^QStandardPaths' | tee "$work/figures"
