@@ -16,6 +16,11 @@
 //   bench_window draw [SYMBOLS ROUNDS]
 //                           figure 4: the window's drawing pass of a one-million-symbol plant,
 //                           repaints included, against the renderer's pass of the same string
+//   bench_window copy [BYTES]
+//                           figure 10: Ctrl+C in Text1 holding 1 GB, then another program
+//                           (xclip) pasting it: the copy's time, the longest the window did not
+//                           answer during the paste, and the peak memory, against the same text
+//                           put on the clipboard as a string
 //   bench_window keys       figure 8: key presses to their handler during a long pass
 //   bench_window end        figure 9: End during a ten-million-symbol pass to the exit
 //   bench_window latency    figure 5a: Run chosen on a window holding generation 10 of a plant
@@ -28,6 +33,7 @@
 #include "platform/qtmessageboxes.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -520,6 +526,98 @@ int latency(const char* self) {
     return 0;
 }
 
+// What one way of putting Text1 on the clipboard costs: the copy itself, then another program
+// (xclip) pasting it, with the longest time the window's event loop did not answer meanwhile.
+struct CopyCost {
+    double copyMs = 0, pasteMs = 0, longestGapMs = 0, peakBytes = 0;
+    bool pasted = false;
+};
+
+CopyCost copyAndPaste(const std::function<void()>& copy, qsizetype expectedBytes) {
+    CopyCost cost;
+    resetPeakMemory();
+    const double base = statusBytes("VmHWM");
+    double t0 = nowMs();
+    copy();
+    cost.copyMs = nowMs() - t0;
+
+    QProcess paster;
+    QFile output(QDir::temp().filePath(QStringLiteral("ortix-bench-paste")));
+    paster.setStandardOutputFile(output.fileName());
+    double last = nowMs();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+        const double now = nowMs();
+        cost.longestGapMs = std::max(cost.longestGapMs, now - last);
+        last = now;
+    });
+    tick.start(1);
+    t0 = nowMs();
+    paster.start(QStringLiteral("xclip"),
+                 {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o"),
+                  QStringLiteral("-t"), QStringLiteral("UTF8_STRING")});
+    QEventLoop loop;
+    QObject::connect(&paster, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&paster, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    last = nowMs();
+    loop.exec();
+    cost.pasteMs = nowMs() - t0;
+    tick.stop();
+    cost.peakBytes = statusBytes("VmHWM") - base;
+    cost.pasted = paster.exitCode() == 0 && QFileInfo(output.fileName()).size() == expectedBytes;
+    output.remove();
+    return cost;
+}
+
+// Figure 10: Ctrl+C in Text1 holding `bytes` of ASCII symbols, against putting the same text on
+// the clipboard as a string, as earlier versions did.
+int copyText1(qsizetype bytes) {
+    Program p;
+    QByteArray text;
+    text.reserve(bytes);
+    const QByteArray unit("F+F-F[+F]");
+    while (text.size() < bytes) text += unit;
+    text.truncate(bytes);
+    p.window.setText1(text);
+    p.window.Text1->setFocus();
+    // The same measure on the idle window, for the machine's own delays.
+    double idleGap = 0, last = nowMs();
+    {
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+            idleGap = std::max(idleGap, nowMs() - last);
+            last = nowMs();
+        });
+        tick.start(1);
+        QTest::qWait(2000);
+    }
+    const CopyCost now = copyAndPaste(
+        [&] { QTest::keyClick(p.window.Text1, Qt::Key_C, Qt::ControlModifier); }, bytes);
+    QApplication::clipboard()->clear();
+    QTest::qWait(50);
+    const CopyCost before =
+        copyAndPaste([&] { QApplication::clipboard()->setText(QString::fromLatin1(text)); }, bytes);
+    if (!now.pasted || !before.pasted) {
+        std::printf("[10] Text1 of %s: another program could not paste it  NOT HELD\n",
+                    mb(double(bytes)).c_str());
+        return 0;
+    }
+    printFigure(10,
+                "Ctrl+C in Text1 holding " + mb(double(bytes)) +
+                    " (as a string: " + ms(before.copyMs) + ")",
+                ms(now.copyMs), "one frame, 16 ms", now.copyMs / 16.0, 1.0);
+    printFigure(10,
+                "longest the window did not answer while another program pasted it (paste " +
+                    ms(now.pasteMs) + "; as a string: " + ms(before.longestGapMs) + ", paste " +
+                    ms(before.pasteMs) + "; idle: " + ms(idleGap) + ")",
+                ms(now.longestGapMs), "100 ms", now.longestGapMs / 100.0, 1.0);
+    printFigure(10,
+                "peak memory of the copy and the paste against Text1 (as a string: " +
+                    mb(before.peakBytes) + ")",
+                mb(now.peakBytes), mb(double(bytes)), now.peakBytes / double(bytes), 0.05);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -533,11 +631,14 @@ int main(int argc, char* argv[]) {
         return field(argc == 3 ? std::atoll(argv[2]) : 200LL * 1024 * 1024, false);
     if (std::strcmp(mode, "field-digits") == 0)
         return field(argc == 3 ? std::atoll(argv[2]) : 200LL * 1024 * 1024, true);
+    if (std::strcmp(mode, "copy") == 0)
+        return copyText1(argc == 3 ? std::atoll(argv[2]) : 1024LL * 1024 * 1024);
     if (std::strcmp(mode, "latency-trial") == 0) return latencyTrial();
     if (std::strcmp(mode, "keys") == 0) return keyLatency();
     if (std::strcmp(mode, "end") == 0) return endToExit(argv[0]);
     if (std::strcmp(mode, "end-trial") == 0) return endTrial();
     std::fprintf(stderr,
-                 "usage: bench_window text | draw | latency | field | field-digits | keys | end\n");
+                 "usage: bench_window text | draw | latency | field | field-digits | copy | keys | "
+                 "end\n");
     return 2;
 }
