@@ -209,21 +209,14 @@ void Ortix::buildMenus() {
     QObject::connect(Clear, &QAction::triggered, this, [this] { Clear_Click(); });
     QObject::connect(New, &QAction::triggered, this, [this] { New_Click(); });
     QObject::connect(End, &QAction::triggered, this, [this] { End_Click(); });
-    QObject::connect(SaveProg, &QAction::triggered, this,
-                     [this] { m_programFiles->SaveProg_Click(); });
-    QObject::connect(LoadProg, &QAction::triggered, this,
-                     [this] { m_programFiles->LoadProg_Click(); });
-    QObject::connect(Help, &QAction::triggered, this, [this] { m_programFiles->Help_Click(); });
-    QObject::connect(SavePic, &QAction::triggered, this,
-                     [this] { m_pictureCommands->SavePic_Click(); });
-    QObject::connect(LoadTexture, &QAction::triggered, this,
-                     [this] { m_pictureCommands->LoadTexture_Click(); });
-    QObject::connect(BackColor, &QAction::triggered, this,
-                     [this] { m_pictureCommands->BackColor_Click(); });
-    QObject::connect(PrintPic, &QAction::triggered, this,
-                     [this] { m_printCommands->PrintPic_Click(); });
-    QObject::connect(PrintProg, &QAction::triggered, this,
-                     [this] { m_printCommands->PrintProg_Click(); });
+    QObject::connect(SaveProg, &QAction::triggered, this, [this] { SaveProg_Click(); });
+    QObject::connect(LoadProg, &QAction::triggered, this, [this] { LoadProg_Click(); });
+    QObject::connect(Help, &QAction::triggered, this, [this] { Help_Click(); });
+    QObject::connect(SavePic, &QAction::triggered, this, [this] { SavePic_Click(); });
+    QObject::connect(LoadTexture, &QAction::triggered, this, [this] { LoadTexture_Click(); });
+    QObject::connect(BackColor, &QAction::triggered, this, [this] { BackColor_Click(); });
+    QObject::connect(PrintPic, &QAction::triggered, this, [this] { PrintPic_Click(); });
+    QObject::connect(PrintProg, &QAction::triggered, this, [this] { PrintProg_Click(); });
 }
 
 void Ortix::buildCanvasMenu() {
@@ -330,6 +323,38 @@ void Ortix::End_Click() {
     m_pump.stop();
     hide();
     QCoreApplication::exit(0);
+}
+
+void Ortix::SaveProg_Click() {
+    m_programFiles->saveProgram();
+}
+
+void Ortix::LoadProg_Click() {
+    m_programFiles->loadProgram();
+}
+
+void Ortix::Help_Click() {
+    m_programFiles->showHelp();
+}
+
+void Ortix::SavePic_Click() {
+    m_pictureCommands->savePicture();
+}
+
+void Ortix::LoadTexture_Click() {
+    m_pictureCommands->loadTexture();
+}
+
+void Ortix::BackColor_Click() {
+    m_pictureCommands->chooseBackColor();
+}
+
+void Ortix::PrintPic_Click() {
+    m_printCommands->printPicture();
+}
+
+void Ortix::PrintProg_Click() {
+    m_printCommands->printProgram();
 }
 
 void Ortix::closeEvent(QCloseEvent* event) {

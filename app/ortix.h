@@ -48,6 +48,14 @@ public:
     void New_Click();
     // Ends every drawing pass and the program at once.
     void End_Click();
+    void SaveProg_Click();
+    void LoadProg_Click();
+    void Help_Click();
+    void SavePic_Click();
+    void LoadTexture_Click();
+    void BackColor_Click();
+    void PrintPic_Click();
+    void PrintProg_Click();
 
     // How fast passes grow on the screen; the canvas's context menu shows it checked.
     Speed speed() const { return m_lsystem->speed(); }

@@ -1,5 +1,7 @@
 #include "app/stringfield.h"
 
+#include "app/latin1mimedata.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -241,7 +243,7 @@ void StringField::onSliderAction(int action) {
 
 void StringField::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy)) {
-        QApplication::clipboard()->setText(QString::fromLatin1(m_text));
+        QApplication::clipboard()->setMimeData(new Latin1MimeData(m_text));
         return;
     }
     switch (event->key()) {

@@ -10,9 +10,17 @@
 //                           as LoadProg loads it and shown, the field clicked, keys typed at
 //                           its end and its start, each with its repaint; memory against the
 //                           line's own size
+//   bench_window field-digits [BYTES]
+//                           figure 7 with a line of digits, and digits typed: the angle is
+//                           read from the whole number at every key
 //   bench_window draw [SYMBOLS ROUNDS]
 //                           figure 4: the window's drawing pass of a one-million-symbol plant,
 //                           repaints included, against the renderer's pass of the same string
+//   bench_window copy [BYTES]
+//                           figure 13: Ctrl+C in Text1 holding 1 GB, then another program
+//                           (xclip) pasting it: the copy's time, the longest the window did not
+//                           answer during the paste, and the peak memory, against the same text
+//                           put on the clipboard as a string
 //   bench_window keys       figure 8: key presses to their handler during a long pass, flat out
 //                           and at the "Normale" pace
 //   bench_window pace       figure 10: passes of 100, 10,000 and 1,000,000 symbols at the
@@ -29,6 +37,7 @@
 #include "platform/qtmessageboxes.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
@@ -182,13 +191,15 @@ void resetPeakMemory() {
     if (refs.open(QIODevice::WriteOnly)) refs.write("5");
 }
 
-int field(qsizetype bytes) {
+// digits: the line is digits, every key typed is a digit, so that the angle is read anew from
+// the whole number at every key.
+int field(qsizetype bytes, bool digits) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("lunga.orx"));
     {
         QByteArray line;
         line.reserve(bytes);
-        const QByteArray unit("F+F-F[+F]");
+        const QByteArray unit(digits ? "3141592653" : "F+F-F[+F]");
         while (line.size() < bytes) line += unit;
         line.truncate(bytes);
         line += "\n\r10\n\rF\n\rF+F-F\n\r\n\r[-F]\r\n";
@@ -221,8 +232,9 @@ int field(qsizetype bytes) {
     }
     // Text1 shows the whole program, so the window holds the line twice: once in Text1 and
     // once in the field.
+    const std::string kind = digits ? " angle line of digits" : " angle line";
     printFigure(7,
-                "LoadProg of a " + mb(double(bytes)) + " angle line, loaded and shown (CPU " +
+                "LoadProg of a " + mb(double(bytes)) + kind + ", loaded and shown (CPU " +
                     ms(loadCpu) + ")",
                 ms(load), "3000 ms", load / 3000.0, 1.0);
     printFigure(7,
@@ -246,17 +258,20 @@ int field(qsizetype bytes) {
     step("click",
          [&] { QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(40, field->height() / 2)); });
     step("End", [&] { QTest::keyClick(field, Qt::Key_End); });
-    for (int i = 0; i < 20; ++i) step("key at the end", [&] { QTest::keyClick(field, 'x'); });
+    for (int i = 0; i < 20; ++i)
+        step("key at the end", [&] { QTest::keyClick(field, digits ? '5' : 'x'); });
     for (int i = 0; i < 5; ++i)
         step("Backspace at the end", [&] { QTest::keyClick(field, Qt::Key_Backspace); });
     step("Home", [&] { QTest::keyClick(field, Qt::Key_Home); });
-    for (int i = 0; i < 20; ++i) step("key at the start", [&] { QTest::keyClick(field, 'y'); });
+    for (int i = 0; i < 20; ++i)
+        step("key at the start", [&] { QTest::keyClick(field, digits ? '1' : 'y'); });
     for (int i = 0; i < 5; ++i)
         step("Delete at the start", [&] { QTest::keyClick(field, Qt::Key_Delete); });
     for (int i = 0; i < 10; ++i) step("Right", [&] { QTest::keyClick(field, Qt::Key_Right); });
     for (int i = 0; i < 10; ++i) step("repaint", [] {});
     printFigure(7,
-                "keys and repaints on the " + mb(double(bytes)) + " field, slowest of " +
+                "keys and repaints on the " + mb(double(bytes)) +
+                    (digits ? " field of digits" : " field") + ", slowest of " +
                     std::to_string(steps.size()) + " (" + worstKind + "; median " +
                     ms(median(steps)) + ")",
                 ms(worst), "one frame, 16 ms", worst / 16.0, 1.0);
@@ -630,6 +645,98 @@ int latency(const char* self) {
     return 0;
 }
 
+// What one way of putting Text1 on the clipboard costs: the copy itself, then another program
+// (xclip) pasting it, with the longest time the window's event loop did not answer meanwhile.
+struct CopyCost {
+    double copyMs = 0, pasteMs = 0, longestGapMs = 0, peakBytes = 0;
+    bool pasted = false;
+};
+
+CopyCost copyAndPaste(const std::function<void()>& copy, qsizetype expectedBytes) {
+    CopyCost cost;
+    resetPeakMemory();
+    const double base = statusBytes("VmHWM");
+    double t0 = nowMs();
+    copy();
+    cost.copyMs = nowMs() - t0;
+
+    QProcess paster;
+    QFile output(QDir::temp().filePath(QStringLiteral("ortix-bench-paste")));
+    paster.setStandardOutputFile(output.fileName());
+    double last = nowMs();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+        const double now = nowMs();
+        cost.longestGapMs = std::max(cost.longestGapMs, now - last);
+        last = now;
+    });
+    tick.start(1);
+    t0 = nowMs();
+    paster.start(QStringLiteral("xclip"),
+                 {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o"),
+                  QStringLiteral("-t"), QStringLiteral("UTF8_STRING")});
+    QEventLoop loop;
+    QObject::connect(&paster, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&paster, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    last = nowMs();
+    loop.exec();
+    cost.pasteMs = nowMs() - t0;
+    tick.stop();
+    cost.peakBytes = statusBytes("VmHWM") - base;
+    cost.pasted = paster.exitCode() == 0 && QFileInfo(output.fileName()).size() == expectedBytes;
+    output.remove();
+    return cost;
+}
+
+// Figure 10: Ctrl+C in Text1 holding `bytes` of ASCII symbols, against putting the same text on
+// the clipboard as a string, as earlier versions did.
+int copyText1(qsizetype bytes) {
+    Program p;
+    QByteArray text;
+    text.reserve(bytes);
+    const QByteArray unit("F+F-F[+F]");
+    while (text.size() < bytes) text += unit;
+    text.truncate(bytes);
+    p.window.setText1(text);
+    p.window.Text1->setFocus();
+    // The same measure on the idle window, for the machine's own delays.
+    double idleGap = 0, last = nowMs();
+    {
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+            idleGap = std::max(idleGap, nowMs() - last);
+            last = nowMs();
+        });
+        tick.start(1);
+        QTest::qWait(2000);
+    }
+    const CopyCost now = copyAndPaste(
+        [&] { QTest::keyClick(p.window.Text1, Qt::Key_C, Qt::ControlModifier); }, bytes);
+    QApplication::clipboard()->clear();
+    QTest::qWait(50);
+    const CopyCost before =
+        copyAndPaste([&] { QApplication::clipboard()->setText(QString::fromLatin1(text)); }, bytes);
+    if (!now.pasted || !before.pasted) {
+        std::printf("[13] Text1 of %s: another program could not paste it  NOT HELD\n",
+                    mb(double(bytes)).c_str());
+        return 0;
+    }
+    printFigure(13,
+                "Ctrl+C in Text1 holding " + mb(double(bytes)) +
+                    " (as a string: " + ms(before.copyMs) + ")",
+                ms(now.copyMs), "one frame, 16 ms", now.copyMs / 16.0, 1.0);
+    printFigure(13,
+                "longest the window did not answer while another program pasted it (paste " +
+                    ms(now.pasteMs) + "; as a string: " + ms(before.longestGapMs) + ", paste " +
+                    ms(before.pasteMs) + "; idle: " + ms(idleGap) + ")",
+                ms(now.longestGapMs), "100 ms", now.longestGapMs / 100.0, 1.0);
+    printFigure(13,
+                "peak memory of the copy and the paste against Text1 (as a string: " +
+                    mb(before.peakBytes) + ")",
+                mb(now.peakBytes), mb(double(bytes)), now.peakBytes / double(bytes), 0.05);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -640,13 +747,19 @@ int main(int argc, char* argv[]) {
         return argc == 4 ? draw(std::atoll(argv[2]), std::atoi(argv[3])) : draw(1'000'000, 7);
     if (std::strcmp(mode, "latency") == 0) return latency(argv[0]);
     if (std::strcmp(mode, "field") == 0)
-        return field(argc == 3 ? std::atoll(argv[2]) : 200LL * 1024 * 1024);
+        return field(argc == 3 ? std::atoll(argv[2]) : 200LL * 1024 * 1024, false);
+    if (std::strcmp(mode, "field-digits") == 0)
+        return field(argc == 3 ? std::atoll(argv[2]) : 200LL * 1024 * 1024, true);
+    if (std::strcmp(mode, "copy") == 0)
+        return copyText1(argc == 3 ? std::atoll(argv[2]) : 1024LL * 1024 * 1024);
     if (std::strcmp(mode, "latency-trial") == 0) return latencyTrial();
     if (std::strcmp(mode, "keys") == 0)
         return std::max(keyLatency(Speed::Full), keyLatency(Speed::Normal));
     if (std::strcmp(mode, "pace") == 0) return pace();
     if (std::strcmp(mode, "end") == 0) return endToExit(argv[0]);
     if (std::strcmp(mode, "end-trial") == 0) return endTrial();
-    std::fprintf(stderr, "usage: bench_window text | draw | latency | field | keys | pace | end\n");
+    std::fprintf(stderr,
+                 "usage: bench_window text | draw | latency | field | field-digits | copy | keys | "
+                 "pace | end\n");
     return 2;
 }

@@ -13,7 +13,7 @@ QString PictureCommands::saveFailureText(const QString& path) {
         .arg(QDir::toNativeSeparators(path));
 }
 
-void PictureCommands::SavePic_Click() {
+void PictureCommands::savePicture() {
     m_canvas.keepImageAsBackground();
     m_canvas.repaint();
     m_dialog.FileName.clear();
@@ -27,7 +27,7 @@ void PictureCommands::SavePic_Click() {
                          MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok});
 }
 
-void PictureCommands::LoadTexture_Click() {
+void PictureCommands::loadTexture() {
     m_dialog.Filter = QStringLiteral(
         "Tutti i file (*.*)|*.*| File grafici (*.jpg)|*.bmap| File Ortix (*.bmp)|*.bmp");
     m_dialog.FilterIndex = 3;
@@ -46,7 +46,7 @@ void PictureCommands::LoadTexture_Click() {
     m_canvas.repaint();
 }
 
-void PictureCommands::BackColor_Click() {
+void PictureCommands::chooseBackColor() {
     if (!m_dialog.ShowColor()) return;
     m_canvas.setBackgroundPicture(std::nullopt);
     m_canvas.setBackgroundColor(m_dialog.Color);

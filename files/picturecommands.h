@@ -23,12 +23,12 @@ public:
 
     // Keeps the drawing as the background picture, then writes it as a 24-bit BMP to the
     // chosen file, replacing it without a question; a failed write is shown to the user.
-    void SavePic_Click();
+    void savePicture();
     // The chosen picture becomes the background picture and the drawing is erased; a file that
     // is no picture (or too large to load) changes nothing and shows nothing.
-    void LoadTexture_Click();
+    void loadTexture();
     // The chosen colour becomes the background colour, without a picture; the drawing is erased.
-    void BackColor_Click();
+    void chooseBackColor();
 
     // The message shown when SavePic cannot write `path`.
     static QString saveFailureText(const QString& path);

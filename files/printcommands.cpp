@@ -9,7 +9,7 @@ void PrintCommands::report(const PrintFailure& failure) {
                      MessageButtons::Ok, MessageAnswer::Ok});
 }
 
-void PrintCommands::PrintPic_Click() {
+void PrintCommands::printPicture() {
     PrintPictureBox(m_canvas, 1000.0f, 1000.0f);
 }
 
@@ -43,7 +43,7 @@ QStringList PrintCommands::programLines() const {
     return lines;
 }
 
-void PrintCommands::PrintProg_Click() {
+void PrintCommands::printProgram() {
     if (auto failure = m_printer.begin()) {
         report(*failure);
         return;

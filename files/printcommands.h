@@ -26,7 +26,7 @@ public:
     PrintCommands& operator=(const PrintCommands&) = delete;
 
     // PrintPictureBox(canvas, 1000, 1000).
-    void PrintPic_Click();
+    void printPicture();
     // Prints the image of `box` at its screen size (96 pixels to the inch) with its top-left
     // corner at (x, y) in 1/1440 inch from the printable area's corner, on a page of its own.
     // The image stays behind as the background picture, and the drawing area's box is outlined
@@ -35,7 +35,7 @@ public:
     // Prints eight lines: ProgramFileName, then Text1 to Text7 as they stand. Line breaks in a
     // text start new lines, long lines wrap, and the lines flow onto as many pages as they
     // need. A failure is shown to the user as PrintPic's are.
-    void PrintProg_Click();
+    void printProgram();
 
     // The texts PrintProg prints, in order.
     QStringList programLines() const;

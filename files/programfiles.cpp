@@ -38,15 +38,16 @@ void Module1::SaveTextFile(const QString& path) {
             {kOpenError, QString(), MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok});
 }
 
-void Module1::LoadTextFile(const QString& path) {
-    auto content = readTextFile(path, m_readLimit());
+bool Module1::LoadTextFile(const QString& path) {
+    auto content = readRegularFile(path, m_readLimit());
     if (const QByteArray* bytes = std::get_if<QByteArray>(&content)) {
         m_window.setText1(*bytes);
         m_window.setCaption(kCaption + path);
-        return;
+        return true;
     }
     m_messages.show({kOpenError, QStringLiteral("Editor di testo"), MessageIcon::Warning,
                      MessageButtons::Ok, MessageAnswer::Ok});
+    return false;
 }
 
 QByteArray ProgramFiles::programText() const {
@@ -58,7 +59,7 @@ QByteArray ProgramFiles::programText() const {
     return text;
 }
 
-void ProgramFiles::SaveProg_Click() {
+void ProgramFiles::saveProgram() {
     m_window.setText1(QByteArray());
     m_window.setText1(programText());
     m_dialog.Filter = QStringLiteral(
@@ -69,17 +70,17 @@ void ProgramFiles::SaveProg_Click() {
     m_module1.SaveTextFile(m_module1.ProgramFileName);
 }
 
-void ProgramFiles::LoadProg_Click() {
+void ProgramFiles::loadProgram() {
     m_dialog.Filter = QStringLiteral(
         "Tutti i file (*.*)|*.*| File di testo (*.txt)|*.txt| File Ortix (*.orx)|*.orx");
     m_dialog.FilterIndex = 3;
     if (!m_dialog.ShowOpen()) return;
     m_module1.ProgramFileName = m_dialog.FileName;
-    m_module1.LoadTextFile(m_module1.ProgramFileName);
-    Caricaorx();
+    // A failed read leaves the fields as they were, rather than splitting Text1 into them.
+    if (m_module1.LoadTextFile(m_module1.ProgramFileName)) Caricaorx();
 }
 
-void ProgramFiles::Help_Click() {
+void ProgramFiles::showHelp() {
     const QString local = QStringLiteral("help.orx");
     const QString installed =
         !m_installedHelpFile.isEmpty() ? m_installedHelpFile : installedHelpBesideExecutable();

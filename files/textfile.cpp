@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <new>
 
 namespace ortix {
@@ -37,6 +41,27 @@ std::variant<QByteArray, FileFailure> readWhole(QIODevice& device, qint64 limit)
 std::variant<QByteArray, FileFailure> readTextFile(const QString& path, qint64 limit) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return FileFailure::Open;
+    return readWhole(file, limit);
+}
+
+std::variant<QByteArray, FileFailure> readRegularFile(const QString& path, qint64 limit) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0) return FileFailure::Open;
+    if (!S_ISREG(info.st_mode)) return FileFailure::NotRegular;
+    if (info.st_size > limit) return FileFailure::TooLarge;
+    // The path may have become a FIFO since: without O_NONBLOCK its open would wait for a writer.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return FileFailure::Open;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return FileFailure::NotRegular;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return FileFailure::Open;
+    }
     return readWhole(file, limit);
 }
 

@@ -14,7 +14,8 @@ namespace ortix {
 enum class FileFailure {
     Open,
     Read,
-    TooLarge,  // more bytes than the memory allows
+    TooLarge,    // more bytes than the memory allows
+    NotRegular,  // a FIFO, a device, a folder or a socket, not a regular file
     Write,
 };
 
@@ -26,6 +27,11 @@ enum class FileFailure {
 // The whole content of the file at `path` (any kind of file, read up to `limit` bytes), or why
 // it could not be had.
 [[nodiscard]] std::variant<QByteArray, FileFailure> readTextFile(const QString& path, qint64 limit);
+
+// The whole content of the regular file at `path`, refused at once when the path names anything
+// else (NotRegular) or a file larger than `limit` (TooLarge); opening never waits for a writer.
+[[nodiscard]] std::variant<QByteArray, FileFailure> readRegularFile(const QString& path,
+                                                                    qint64 limit);
 
 // The most bytes a program or text file may have: the memory budget shared by the copies a
 // loaded file lives in at once (Text1, the text being split, the fields).

@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A field left empty is no edit: its number keeps the value from start-up.
     const double angle = core.lsystem.Angle, base = core.lsystem.Base;
-    files.LoadProg_Click();
+    files.loadProgram();
     QByteArray withoutLf = bytes;
     withoutLf.replace('\n', QByteArray());
     if (core.window.text1Text != withoutLf) fail("Text1 is not the file without its LF");
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         core.lsystem.Rule2 != expected[4] || core.lsystem.Rule3 != expected[5])
         fail("the L-system differs from the fields");
 
-    files.SaveProg_Click();
+    files.saveProgram();
     QFile saved(path);
     if (!saved.open(QIODevice::ReadOnly)) fail("the saved file cannot be read");
     const QByteArray written = saved.readAll();
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QByteArray program;
     for (int i = 0; i < 6; ++i) program += (i ? "\n\r" : "") + expected[std::size_t(i)];
     if (written != program + "\r\n") fail("SaveProg wrote other bytes");
-    files.LoadProg_Click();
+    files.loadProgram();
     if (core.window.fields != expected) fail("saving and loading changed the fields");
 
     core.lsystem.setMemoryBudget([] { return qint64(1) << 20; });

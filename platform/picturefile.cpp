@@ -74,6 +74,22 @@ QImage blankImageFor(QImageReader& reader) {
     return image;
 }
 
+// Gives an indexed picture an entry for every index its pixels can hold, the entries past the
+// file's own table being its colour 0 (black without a table), as Qt's PNG reader reads such
+// indices. Qt's bitmap reader leaves them pointing past the table, where converting or drawing
+// the picture reads whatever memory lies beyond it.
+void completeColourTable(QImage& image) {
+    const QImage::Format format = image.format();
+    if (format != QImage::Format_Indexed8 && format != QImage::Format_Mono &&
+        format != QImage::Format_MonoLSB)
+        return;
+    QList<QRgb> table = image.colorTable();
+    const qsizetype entries = qsizetype(1) << image.depth();
+    if (table.size() >= entries) return;
+    table.resize(entries, table.isEmpty() ? qRgb(0, 0, 0) : table.first());
+    image.setColorTable(table);
+}
+
 }  // namespace
 
 std::variant<QImage, PictureFailure> readPicture(QIODevice& device) {
@@ -82,6 +98,7 @@ std::variant<QImage, PictureFailure> readPicture(QIODevice& device) {
     reader.setDecideFormatFromContent(true);
     QImage image = blankImageFor(reader);
     if (!reader.read(&image) || image.isNull()) return PictureFailure::NotPicture;
+    completeColourTable(image);
     // Qt's reader takes a device pixel ratio from a file name ending in "@2x".."@9x", which
     // would draw the picture at a fraction of its size; a picture is always drawn pixel for pixel.
     image.setDevicePixelRatio(1);

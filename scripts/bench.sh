@@ -10,7 +10,7 @@ cd "$root"
 
 . "$root/scripts/packages.sh"
 install_packages cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev libx11-dev \
-    libwebp-dev libgif-dev xvfb fonts-dejavu-core fonts-liberation
+    libwebp-dev libgif-dev xvfb xclip fonts-dejavu-core fonts-liberation
 
 build=build-bench
 log=$(mktemp)
@@ -62,14 +62,16 @@ run() {
     run 5 "$bin/bench_startup" "$build/app/ortix"
     run 6 "$bin/bench_animation" "$build/render/ortix-render"
     run 7 "$bin/bench_window" field
+    run 7 "$bin/bench_window" field-digits
     run 8 "$bin/bench_window" keys
     run 9 "$bin/bench_window" end
     run 10 "$bin/bench_window" pace
+    run 13 "$bin/bench_window" copy
 } 2>&1 | grep -v '^QStandardPaths' | tee "$work/figures"
 
 held=()
 failed=()
-for target in 1 2 3 4 5 6 7 8 9 10; do
+for target in 1 2 3 4 5 6 7 8 9 10 13; do
     lines=$(grep -c "^\[$target\]" "$work/figures" || true)
     good=$(grep "^\[$target\]" "$work/figures" | grep -c ' held$' || true)
     if [ "$lines" -gt 0 ] && [ "$good" -eq "$lines" ]; then held+=("$target"); else failed+=("$target"); fi

@@ -233,6 +233,40 @@ private Q_SLOTS:
         QCOMPARE(ortix.process().state(), QProcess::Running);
     }
 
+    // Ctrl+C in Text1 gives another program the text Text1 shows, as UTF-8 and as ISO 8859-1,
+    // however long: here a loaded program of 3 MB with accented letters.
+    void text1CopiedPastesInAnotherProgram() {
+        QByteArray rule;
+        while (rule.size() < 3'000'000) rule += "F+F-\xe8[\xff]\xe0";
+        const QByteArray program = programFile({"90", "10", "F", rule, "", "\xf2"});
+        QTemporaryDir dir;
+        QFile file(QDir(dir.path()).filePath(QStringLiteral("accenti.orx")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(program), program.size());
+        file.close();
+        QByteArray text1 = program;
+        text1.replace('\n', QByteArray());  // LoadProg leaves Text1 without its LFs
+
+        XSession x(XSession::display());
+        OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE), dir.path());
+        QVERIFY(ortix.start());
+        QVERIFY(ortix.choose(kFileMenuX, 3));  // File, LoadProg
+        QVERIFY(ortix.answerFileDialog(QStringLiteral("accenti.orx")));
+        QVERIFY(XSession::waitFor([&] { return ortix.title().endsWith("accenti.orx"); }));
+        ortix.click(400, 30);  // Text1
+        x.keys({QStringLiteral("ctrl+c")});
+        const auto paste = [&](const char* target) {
+            return x.run(QStringLiteral("xclip"),
+                         {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                          QStringLiteral("-o"), QStringLiteral("-t"), QString::fromLatin1(target)},
+                         60000);
+        };
+        const QByteArray utf8 = QString::fromLatin1(text1).toUtf8();
+        QVERIFY(XSession::waitFor([&] { return paste("UTF8_STRING") == utf8; }, 60000));
+        QVERIFY(paste("STRING") == text1);
+        QCOMPARE(ortix.process().state(), QProcess::Running);
+    }
+
     // The program loads Qt's Italian texts at start-up: the open dialog, whose title the
     // program leaves to Qt, is titled in Italian.
     void qtDialogsAreItalian() {
@@ -595,8 +629,8 @@ private Q_SLOTS:
         QVERIFY(ortix.answerFileDialog(QStringLiteral("/dev/zero")));
         QVERIFY(answerBox(QStringLiteral("Editor di testo")));
 
-        // Still working: the caption and the drawing are as they were, the program loads again
-        // (the failed load split Text1, the string, into the fields), and Run answers.
+        // Still working: the caption and the drawing are as they were, the program loads again,
+        // and Run answers.
         QCOMPARE(ortix.title(), caption);
         QVERIFY(lineDrawn());
         QVERIFY(ortix.choose(kFileMenuX, 3));

@@ -12,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -658,6 +659,39 @@ private Q_SLOTS:
         QCOMPARE(t->text(), program);
         QTest::keyClick(t, Qt::Key_Down);
         QCOMPARE(t->topOffset(), 4);  // the second line starts after "90", LF, CR
+    }
+
+    // Ctrl+C in Text1 puts its text on the clipboard without copying it: a program that asks
+    // for the text as bytes gets Text1's own bytes when they are ASCII, and their UTF-8 form
+    // otherwise; as a string, the text of ISO 8859-1.
+    void text1CopiesWithoutACopy_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("shared");
+        QByteArray big(20'000'000, 'F');
+        big[7] = '+';
+        QTest::newRow("ASCII, 20 MB") << big << true;
+        QTest::newRow("ASCII with line breaks") << QByteArray("90\n\r10\n\rF\r\n") << true;
+        QByteArray latin1("Aiuto: \xe8 \xe0 \xff \x80 F");
+        QTest::newRow("ISO 8859-1") << latin1 << false;
+        QTest::newRow("ISO 8859-1, 20 MB") << big + latin1 << false;
+    }
+    void text1CopiesWithoutACopy() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, shared);
+        Window win;
+        StringField* t = win.w.Text1;
+        t->setText(text);
+        QApplication::clipboard()->clear();
+        QTest::keyClick(t, Qt::Key_C, Qt::ControlModifier);
+        const QMimeData* copied = QApplication::clipboard()->mimeData();
+        QVERIFY(copied);
+        QVERIFY(copied->hasText());
+        const QByteArray bytes = copied->data(QStringLiteral("text/plain"));
+        QCOMPARE(bytes, QString::fromLatin1(text).toUtf8());
+        if (shared) QVERIFY(bytes.constData() == text.constData());
+        // Asked again, the same bytes, not another conversion.
+        QVERIFY(copied->data(QStringLiteral("text/plain")).constData() == bytes.constData());
+        QCOMPARE(QApplication::clipboard()->text(), QString::fromLatin1(text));
     }
 
     void text1ScrollsByTheWheel_data() {

@@ -5,14 +5,24 @@
 
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <optional>
+#include <thread>
 
 using namespace ortix;
 using ortix::test::Core;
 using ortix::test::RecordingMessageBoxes;
 using ortix::test::ScriptedDialog;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -87,6 +97,30 @@ private:
     rlimit m_old{};
 };
 
+// Should a read wait for a writer of the FIFO at `path` after all, one comes after three seconds
+// and writes `bytes`, so that the test ends, and fails on what was read.
+class LateWriter {
+public:
+    LateWriter(const QString& path, QByteArray bytes)
+        : m_thread([this, name = QFile::encodeName(path), bytes = std::move(bytes)] {
+              for (int i = 0; i < 300 && !m_done; ++i) std::this_thread::sleep_for(10ms);
+              if (m_done) return;
+              // Without a reader waiting, the open fails and nothing is written.
+              const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+              if (fd < 0) return;
+              (void)!::write(fd, bytes.constData(), size_t(bytes.size()));
+              ::close(fd);
+          }) {}
+    ~LateWriter() {
+        m_done = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_done = false;
+    std::thread m_thread;
+};
+
 void verifyOpenErrorShown(const RecordingMessageBoxes& messages, const QString& title) {
     QCOMPARE(messages.shown.size(), 1);
     const Message& m = messages.shown.first();
@@ -128,7 +162,7 @@ private Q_SLOTS:
         p.dialog.whileShown = [&] { text1WhileShown = p.text1(); };
         p.dialog.confirmFile(path);
 
-        p.files.SaveProg_Click();
+        p.files.saveProgram();
 
         QCOMPARE(fileBytes(path), bytes);
         const QByteArray programText = bytes.chopped(2);
@@ -150,7 +184,7 @@ private Q_SLOTS:
         p.files.module1().ProgramFileName = QStringLiteral("earlier.orx");
         p.dialog.cancel();
 
-        p.files.SaveProg_Click();
+        p.files.saveProgram();
 
         QCOMPARE(p.text1(), QByteArray("90\n\r10\n\rF\n\rF+F-F\n\r\n\r"));
         QCOMPARE(p.files.module1().ProgramFileName, QStringLiteral("earlier.orx"));
@@ -177,7 +211,7 @@ private Q_SLOTS:
         p.dialog.confirmFile(path);
         p.messages.answers.push_back(answer);
 
-        p.files.SaveProg_Click();
+        p.files.saveProgram();
 
         QCOMPARE(fileBytes(path), expected);
         QCOMPARE(p.messages.shown.size(), 1);
@@ -209,7 +243,7 @@ private Q_SLOTS:
         p.dialog.confirmFile(path);
         if (asksOverwrite) p.messages.answers.push_back(MessageAnswer::Yes);
 
-        p.files.SaveProg_Click();
+        p.files.saveProgram();
 
         if (asksOverwrite) {
             QVERIFY(!p.messages.shown.isEmpty());
@@ -234,7 +268,7 @@ private Q_SLOTS:
         p.messages.answers.push_back(MessageAnswer::Yes);
         {
             const FileSizeLimit limit(10);
-            p.files.SaveProg_Click();
+            p.files.saveProgram();
         }
         QCOMPARE(p.messages.shown.size(), 2);
         p.messages.shown.removeFirst();
@@ -302,7 +336,7 @@ private Q_SLOTS:
         p.dialog.FileName = QStringLiteral("held.orx");
         p.dialog.confirmFile(path);
 
-        p.files.LoadProg_Click();
+        p.files.loadProgram();
 
         QCOMPARE(p.fields(), fields);
         QCOMPARE(p.text1(), text1);
@@ -328,7 +362,7 @@ private Q_SLOTS:
         p.files.module1().ProgramFileName = QStringLiteral("earlier.orx");
         p.dialog.cancel();
 
-        p.files.LoadProg_Click();
+        p.files.loadProgram();
 
         QCOMPARE(p.fields(), (QByteArrayList{"1", "2", "x", "y", "z", "w"}));
         QCOMPARE(p.text1(), QByteArray("current"));
@@ -352,51 +386,66 @@ private Q_SLOTS:
         const QString copy = dir.filePath("copy.orx");
         Program p;
         p.dialog.confirmFile(path);
-        p.files.LoadProg_Click();
+        p.files.loadProgram();
         p.dialog.confirmFile(copy);
-        p.files.SaveProg_Click();
+        p.files.saveProgram();
 
         QVERIFY(p.messages.shown.isEmpty());
         QCOMPARE(fileBytes(copy), fileBytes(path));
     }
 
+    // A load that fails changes nothing the user sees: the fields, the L-system, Text1 and the
+    // caption stay as they were. Anything but a regular file is refused before it is read, and
+    // at once: a FIFO without a writer is never waited for.
     void loadFailure_data() {
         QTest::addColumn<QString>("target");  // relative to the temporary folder, or absolute
         QTest::newRow("missing file") << "missing.orx";
         QTest::newRow("folder") << "folder";
         QTest::newRow("opens but cannot be read") << "/proc/self/mem";
-        // Read up to the limit, never to an end.
         QTest::newRow("a device without an end") << "/dev/zero";
+        QTest::newRow("a device of random bytes") << "/dev/urandom";
+        QTest::newRow("a device node that reads empty") << "null";
+        QTest::newRow("a link to a device") << "zero.orx";
+        QTest::newRow("FIFO") << "fifo.orx";
         QTest::newRow("larger than the memory allows") << "large.orx";
     }
     void loadFailure() {
         QFETCH(QString, target);
         if (target.startsWith('/') && !QFile::exists(target)) QSKIP("no such file on this system");
         QTemporaryDir dir;
-        QVERIFY(QDir(dir.path()).mkdir("folder"));
-        const QString path = QDir(dir.path()).filePath(target);
-        QVERIFY(writeBytes(QDir(dir.path()).filePath("large.orx"), QByteArray(1000001, 'F')));
+        const QDir folder(dir.path());
+        QVERIFY(folder.mkdir("folder"));
+        const QString path = folder.filePath(target);
+        QVERIFY(writeBytes(folder.filePath("large.orx"), QByteArray(1000001, 'F')));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), folder.filePath("zero.orx")));
+        QCOMPARE(mkfifo(QFile::encodeName(folder.filePath("fifo.orx")).constData(), 0600), 0);
+        // As /dev/null; making a device node takes root, as the test command runs.
+        QCOMPARE(mknod(QFile::encodeName(folder.filePath("null")).constData(), S_IFCHR | 0600,
+                       makedev(1, 3)),
+                 0);
+        const LateWriter writer(folder.filePath("fifo.orx"), "45\n\r1\n\rG\n\r\n\r\n\r\r\n");
         Program p;
         p.files.module1().setReadLimit([] { return qint64(1000000); });
+        p.setFields({"90", "10", "F", "F+F-F", "G", "H"});
         p.core.window.setText1("30\n\r5\n\rF\n\rFF\n\r\n\r");
         p.dialog.confirmFile(path);
 
-        p.files.LoadProg_Click();
+        p.files.loadProgram();
 
         verifyOpenErrorShown(p.messages, QStringLiteral("Editor di testo"));
         QCOMPARE(p.caption(), QStringLiteral("Ortix"));
         QCOMPARE(p.files.module1().ProgramFileName, path);
-        // The split runs on what Text1 held before.
-        QCOMPARE(p.text1(), QByteArray("30\r5\rF\rFF\r\r"));
-        QCOMPARE(p.fields(), (QByteArrayList{"30", "5", "F", "FF", "", ""}));
-        QCOMPARE(p.core.lsystem.Angle, 30.0);
-        QCOMPARE(p.core.lsystem.Base, 5.0);
+        QCOMPARE(p.text1(), QByteArray("30\n\r5\n\rF\n\rFF\n\r\n\r"));
+        QCOMPARE(p.fields(), (QByteArrayList{"90", "10", "F", "F+F-F", "G", "H"}));
+        QCOMPARE(p.core.lsystem.Angle, 90.0);
+        QCOMPARE(p.core.lsystem.Base, 10.0);
+        QCOMPARE(p.core.lsystem.Axiom, QByteArray("F"));
     }
 
     // Help reads "help.orx" from the working folder and, when that is not a file there, the
     // installed help file.
     void help_data() {
-        QTest::addColumn<int>("local");  // 0 none, 1 a file, 2 a folder named help.orx
+        QTest::addColumn<int>("local");  // 0 none, 1 a file, 2 a folder, 3 a FIFO named help.orx
         QTest::addColumn<bool>("installed");
         QTest::addColumn<int>("shown");  // 0 nothing (the open error), 1 local, 2 installed
         QTest::newRow("working folder only") << 1 << false << 1;
@@ -405,6 +454,8 @@ private Q_SLOTS:
         QTest::newRow("folder named help.orx, installed") << 2 << true << 2;
         QTest::newRow("neither") << 0 << false << 0;
         QTest::newRow("folder named help.orx, none installed") << 2 << false << 0;
+        QTest::newRow("FIFO named help.orx, installed") << 3 << true << 2;
+        QTest::newRow("FIFO named help.orx, none installed") << 3 << false << 0;
     }
     void help() {
         QFETCH(int, local);
@@ -416,6 +467,11 @@ private Q_SLOTS:
         const QByteArray installedText("Guida installata\n\xe0\r\n");
         if (local == 1) QVERIFY(writeBytes(dir.filePath("help.orx"), localText));
         if (local == 2) QVERIFY(QDir(dir.path()).mkdir("help.orx"));
+        std::optional<LateWriter> writer;
+        if (local == 3) {
+            QCOMPARE(mkfifo(QFile::encodeName(dir.filePath("help.orx")).constData(), 0600), 0);
+            writer.emplace(dir.filePath("help.orx"), "FIFO");
+        }
         const QString installedPath = share.filePath("help.orx");
         if (installed) QVERIFY(writeBytes(installedPath, installedText));
         Program p;
@@ -424,7 +480,7 @@ private Q_SLOTS:
         p.core.window.setText1("FFF");
         {
             const WorkingFolder here(dir.path());
-            p.files.Help_Click();
+            p.files.showHelp();
         }
         QCOMPARE(p.fields(), (QByteArrayList{"90", "10", "F", "F+F-F", "", ""}));
         QCOMPARE(p.core.lsystem.Angle, 90.0);
@@ -450,7 +506,7 @@ private Q_SLOTS:
         Program p;
         {
             const WorkingFolder here(QStringLiteral(ORTIX_SOURCE_DIR));
-            p.files.Help_Click();
+            p.files.showHelp();
         }
         QVERIFY(p.messages.shown.isEmpty());
         const QByteArray help = p.text1();

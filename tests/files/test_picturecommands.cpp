@@ -44,7 +44,7 @@ private Q_SLOTS:
         p.drawSomething();
         const QImage drawn = p.image();
         p.dialog.confirmFile(dir.filePath("disegno.bmp"));
-        p.pictures.SavePic_Click();
+        p.pictures.savePicture();
         QCOMPARE(p.image(), drawn);
         p.core.lsystem.clear();
         QCOMPARE(p.image(), drawn);
@@ -64,7 +64,7 @@ private Q_SLOTS:
         p.module1.ProgramFileName = QStringLiteral("/earlier/file.orx");
         p.dialog.FileName = dir.filePath("earlier.bmp");
         p.dialog.cancel();
-        p.pictures.SavePic_Click();
+        p.pictures.savePicture();
         QCOMPARE(p.dialog.shown.size(), 1);
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList());
@@ -81,7 +81,7 @@ private Q_SLOTS:
         p.drawSomething();
         const QString path = dir.filePath("disegno.bmp");
         p.dialog.confirmFile(path);
-        p.pictures.SavePic_Click();
+        p.pictures.savePicture();
         QCOMPARE(p.module1.ProgramFileName, path);
         QVERIFY(p.messages.shown.isEmpty());
         const QByteArray bytes = fileBytes(path);
@@ -107,7 +107,7 @@ private Q_SLOTS:
         Pictures p;
         p.drawSomething();
         p.dialog.confirmFile(path);
-        p.pictures.SavePic_Click();
+        p.pictures.savePicture();
         QVERIFY(p.messages.shown.isEmpty());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name});
         QCOMPARE(QImage(path, "BMP").convertToFormat(QImage::Format_RGB32), p.image());
@@ -134,7 +134,7 @@ private Q_SLOTS:
         {
             std::optional<FileSizeLimit> limit;
             if (where == u"full") limit.emplace(4096);
-            p.pictures.SavePic_Click();
+            p.pictures.savePicture();
         }
         QCOMPARE(p.module1.ProgramFileName, path);
         QCOMPARE(p.messages.shown.size(), 1);
@@ -149,7 +149,7 @@ private Q_SLOTS:
         QCOMPARE(*p.canvas().backgroundPicture(), drawn);
         const QString retry = dir.filePath("retry.bmp");
         p.dialog.confirmFile(retry);
-        p.pictures.SavePic_Click();
+        p.pictures.savePicture();
         QCOMPARE(p.messages.shown.size(), 1);
         QCOMPARE(QImage(retry, "BMP").convertToFormat(QImage::Format_RGB32), drawn);
     }
@@ -198,13 +198,13 @@ private Q_SLOTS:
                 p.dialog.FileName = QStringLiteral("/earlier/name.orx");
             } else if (command == u"SavePic") {
                 p.dialog.confirmFile(QStringLiteral("/chosen/SavePic"));
-                p.pictures.SavePic_Click();
+                p.pictures.savePicture();
             } else if (command == u"LoadTexture") {
                 p.dialog.confirmFile(QStringLiteral("/chosen/LoadTexture"));
-                p.pictures.LoadTexture_Click();
+                p.pictures.loadTexture();
             } else if (command == u"BackColor") {
                 p.dialog.confirmColor(QColor(1, 2, 3));
-                p.pictures.BackColor_Click();
+                p.pictures.chooseBackColor();
             }
         }
         QVERIFY(!p.dialog.shown.isEmpty());
@@ -246,7 +246,7 @@ private Q_SLOTS:
         Pictures p;
         p.drawSomething();
         p.dialog.confirmFile(path);
-        p.pictures.LoadTexture_Click();
+        p.pictures.loadTexture();
         QCOMPARE(p.module1.ProgramFileName, path);
         QVERIFY(p.messages.shown.isEmpty());
         QVERIFY(p.repaints > 0);
@@ -284,13 +284,13 @@ private Q_SLOTS:
 
         Pictures p;
         p.dialog.confirmFile(path);
-        p.pictures.LoadTexture_Click();
+        p.pictures.loadTexture();
         QCOMPARE(p.image(), expected);
         p.core.lsystem.clear();
         QCOMPARE(p.image(), expected);
         const QString saved = dir.filePath("salvata.bmp");
         p.dialog.confirmFile(saved);
-        p.pictures.SavePic_Click();
+        p.pictures.savePicture();
         QImage file(saved, "BMP");
         QCOMPARE(file.convertToFormat(QImage::Format_RGB32), expected);
         p.core.lsystem.clear();
@@ -303,9 +303,9 @@ private Q_SLOTS:
         QVERIFY(writePicture(path, pattern(QSize(20, 10)), "PNG"));
         Pictures p;
         p.dialog.confirmColor(QColor(0, 128, 0));
-        p.pictures.BackColor_Click();
+        p.pictures.chooseBackColor();
         p.dialog.confirmFile(path);
-        p.pictures.LoadTexture_Click();
+        p.pictures.loadTexture();
         QCOMPARE(p.image(), composite(pattern(QSize(20, 10)), QColor(0, 128, 0)));
     }
 
@@ -354,13 +354,13 @@ private Q_SLOTS:
         const QString before = dir.filePath("prima.png");
         QVERIFY(writePicture(before, pattern(QSize(50, 50)), "PNG"));
         p.dialog.confirmFile(before);
-        p.pictures.LoadTexture_Click();
+        p.pictures.loadTexture();
         p.drawSomething();
         const QImage drawn = p.image();
         const QImage texture = *p.canvas().backgroundPicture();
 
         p.dialog.confirmFile(path);
-        p.pictures.LoadTexture_Click();
+        p.pictures.loadTexture();
         QCOMPARE(p.module1.ProgramFileName, path);
         QVERIFY(p.messages.shown.isEmpty());
         QCOMPARE(p.image(), drawn);
@@ -374,7 +374,7 @@ private Q_SLOTS:
         const QImage drawn = p.image();
         p.module1.ProgramFileName = QStringLiteral("/earlier/file.orx");
         p.dialog.cancel();
-        p.pictures.LoadTexture_Click();
+        p.pictures.loadTexture();
         QCOMPARE(p.image(), drawn);
         QVERIFY(!p.canvas().backgroundPicture());
         QCOMPARE(p.module1.ProgramFileName, QStringLiteral("/earlier/file.orx"));
@@ -386,13 +386,13 @@ private Q_SLOTS:
         QVERIFY(writePicture(path, pattern(QSize(300, 200)), "PNG"));
         Pictures p;
         p.dialog.confirmFile(path);
-        p.pictures.LoadTexture_Click();
+        p.pictures.loadTexture();
         p.drawSomething();
         p.repaints = 0;
 
         const QColor chosen(200, 30, 90);
         p.dialog.confirmColor(chosen);
-        p.pictures.BackColor_Click();
+        p.pictures.chooseBackColor();
         QCOMPARE(p.dialog.shown.last().color, QColor(Qt::black));
         QVERIFY(!p.canvas().backgroundPicture());
         QCOMPARE(p.canvas().backgroundColor(), chosen);
@@ -413,12 +413,12 @@ private Q_SLOTS:
         QVERIFY(writePicture(path, pattern(QSize(300, 200)), "PNG"));
         Pictures p;
         p.dialog.confirmFile(path);
-        p.pictures.LoadTexture_Click();
+        p.pictures.loadTexture();
         p.drawSomething();
         const QImage drawn = p.image();
         const QImage texture = *p.canvas().backgroundPicture();
         p.dialog.cancel();
-        p.pictures.BackColor_Click();
+        p.pictures.chooseBackColor();
         QCOMPARE(p.image(), drawn);
         QCOMPARE(*p.canvas().backgroundPicture(), texture);
         QCOMPARE(p.canvas().backgroundColor(), QColor(Qt::white));
@@ -450,9 +450,9 @@ private Q_SLOTS:
             }
         });
         answer.start();
-        pictures.BackColor_Click();
+        pictures.chooseBackColor();
         QCOMPARE(core.canvas.backgroundColor(), QColor(10, 120, 230));
-        pictures.BackColor_Click();
+        pictures.chooseBackColor();
         answer.stop();
         QCOMPARE(opened, (QList<QColor>{Qt::black, QColor(10, 120, 230)}));
         QCOMPARE(dialog.Color, QColor(10, 120, 230));

@@ -12,7 +12,7 @@ class TestPrintCommands : public QObject {
 private Q_SLOTS:
     void printProgAfterStartUp() {
         Pictures p;
-        p.print.PrintProg_Click();
+        p.print.printProgram();
         QCOMPARE(p.printer.jobs.size(), 1);
         const FakePrinter::Job& job = p.printer.jobs.first();
         QVERIFY(job.ended);
@@ -90,7 +90,7 @@ private Q_SLOTS:
         p.module1.ProgramFileName = fileName;
         p.core.window.setText1(text1);
         for (Field f : kFields) p.core.window.setField(f, fields[qsizetype(fieldIndex(f))]);
-        p.print.PrintProg_Click();
+        p.print.printProgram();
         QCOMPARE(p.printer.jobs.size(), 1);
         QVERIFY(p.printer.jobs.first().ended);
         QCOMPARE(p.printer.jobs.first().pages, pages);
@@ -113,7 +113,7 @@ private Q_SLOTS:
         const QImage drawn = p.image();
         p.repaints = 0;
         if (x < 0)
-            p.print.PrintPic_Click();
+            p.print.printPicture();
         else
             p.print.PrintPictureBox(p.canvas(), x, y);
         const QPointF at = x < 0 ? QPointF(1000, 1000) : QPointF(x, y);
@@ -167,7 +167,7 @@ private Q_SLOTS:
         canvas.line(0, 0, float(kArea.width()), 0, Qt::black);
         canvas.setDrawWidth(qint16(width));
         canvas.setDrawStyle(dotted ? DrawStyle::Dotted : DrawStyle::Solid);
-        p.print.PrintPic_Click();
+        p.print.printPicture();
         QCOMPARE(p.printer.jobs.size(), 1);
 
         const QImage after = p.image();
@@ -214,9 +214,9 @@ private Q_SLOTS:
         if (failing == u"end") p.printer.failEnd = failure;
         p.core.window.setText1(QByteArray(20000, 'F'));
         if (command == u"PrintPic")
-            p.print.PrintPic_Click();
+            p.print.printPicture();
         else
-            p.print.PrintProg_Click();
+            p.print.printProgram();
 
         QCOMPARE(p.messages.shown.size(), 1);
         const Message& m = p.messages.shown.first();
@@ -235,7 +235,7 @@ private Q_SLOTS:
         p.printer.failBegin.reset();
         p.printer.failNewPage.reset();
         p.printer.failEnd.reset();
-        p.print.PrintProg_Click();
+        p.print.printProgram();
         QCOMPARE(p.messages.shown.size(), 1);
         QVERIFY(p.printer.jobs.last().ended);
     }

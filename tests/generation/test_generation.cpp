@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -43,6 +44,44 @@ bool anyPixelNot(const QImage& image, QRgb color) {
         for (int x = 0; x < image.width(); ++x)
             if (image.pixel(x, y) != color) return true;
     return false;
+}
+
+// The number reading of earlier versions, which converted the whole number text at once: what
+// every text must still read as.
+double readWholeNumber(QByteArrayView text) {
+    const qsizetype n = text.size();
+    auto at = [&](qsizetype i) { return i < n ? text[i] : '\0'; };
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    qsizetype i = 0;
+    while (at(i) == ' ' || at(i) == '\t') ++i;
+    const qsizetype start = i;
+    if (at(i) == '+' || at(i) == '-') ++i;
+    bool digits = false;
+    while (isDigit(at(i))) ++i, digits = true;
+    if (at(i) == '.') {
+        ++i;
+        while (isDigit(at(i))) ++i, digits = true;
+    }
+    if (!digits) return 0.0;
+    qsizetype end = i;
+    if (at(i) == 'e' || at(i) == 'E') {
+        qsizetype j = i + 1;
+        if (at(j) == '+' || at(j) == '-') ++j;
+        if (isDigit(at(j))) {
+            while (isDigit(at(j))) ++j;
+            end = j;
+        }
+    }
+    const double value = QByteArray(text.data() + start, end - start).toDouble();
+    return std::isfinite(value) ? value : 0.0;
+}
+
+bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+QByteArray repeated(char c, qsizetype n) {
+    return QByteArray(n, c);
 }
 
 }  // namespace
@@ -83,6 +122,98 @@ private Q_SLOTS:
     }
 
     void readNumberKeepsNegativeZero() { QVERIFY(std::signbit(ReadNumber("-0"))); }
+
+    // Long numbers are read without converting all their digits, to the same double, bit for
+    // bit, as converting the whole number text gives.
+    void longNumberReadsAsItsWholeText_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<double>("expected");  // NaN: only compared with the whole text
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        // 1 + 2^-53, exactly half-way between 1 and the next double.
+        const QByteArray half("1.00000000000000011102230246251565404236316680908203125");
+        QTest::newRow("half-way, long zeros after: to even") << half + repeated('0', 5000) << 1.0;
+        QTest::newRow("half-way, a 1 far after: up")
+            << half + repeated('0', 5000) + "1x" << 1.0000000000000002;
+        QTest::newRow("just below half-way, long nines: down")
+            << QByteArray("1.00000000000000011102230246251565404236316680908203124") +
+                   repeated('9', 5000)
+            << 1.0;
+        QTest::newRow("long integer of nines: beyond range") << repeated('9', 5000) << 0.0;
+        QTest::newRow("negative long integer: beyond range") << "-" + repeated('9', 5000) << 0.0;
+        QTest::newRow("long integer brought back by its exponent")
+            << "1" + repeated('0', 5000) + "e-4990" << 1e10;
+        QTest::newRow("long digits and a far exponent")
+            << "123" + repeated('4', 3000) + "e-3002" << 1.2344444444444444;
+        QTest::newRow("long fraction") << "0.25" + repeated('0', 5000) + "7" << 0.25;
+        QTest::newRow("long leading zeros of a fraction, exponent")
+            << "0." + repeated('0', 4999) + "15e5001" << 15.0;
+        QTest::newRow("long leading zeros of a fraction: below range")
+            << "0." + repeated('0', 4999) + "15" << 0.0;
+        QTest::newRow("negative, below range") << "-0." + repeated('0', 4999) + "1" << nan;
+        QTest::newRow("long zeros, negative") << "-" + repeated('0', 5000) << nan;
+        QTest::newRow("long zeros, fraction, exponent")
+            << " -" + repeated('0', 3000) + "." + repeated('0', 3000) + "e7" << nan;
+        QTest::newRow("long integer zeros before a number")
+            << "+" + repeated('0', 5000) + "42.5e1" << 425.0;
+        QTest::newRow("subnormal with long digits") << "4." + repeated('9', 3000) + "e-324" << nan;
+        QTest::newRow("long exponent digits") << "2e" + repeated('0', 5000) + "3" << 2000.0;
+        QTest::newRow("long exponent: beyond range") << "2e" + repeated('9', 5000) << 0.0;
+        QTest::newRow("long negative exponent: below range") << "2e-" + repeated('9', 5000) << 0.0;
+        QTest::newRow("long exponent against long digits")
+            << "3" + repeated('0', 2000000) + "e-2000000" << 3.0;
+        QTest::newRow("20 MB of digits") << repeated('7', 20 << 20) + "x" << 0.0;
+        QTest::newRow("20 MB of digits and an exponent")
+            << "0." + repeated('7', 20 << 20) + "e1" << 7.7777777777777777;
+    }
+    void longNumberReadsAsItsWholeText() {
+        QFETCH(QByteArray, text);
+        QFETCH(double, expected);
+        const double value = ReadNumber(text);
+        const double whole = readWholeNumber(text);
+        QVERIFY2(sameBits(value, whole),
+                 qPrintable(QStringLiteral("%1 against %2").arg(value, 0, 'g', 17).arg(whole)));
+        if (!std::isnan(expected)) QCOMPARE(value, expected);
+    }
+
+    // Random number texts of every shape, long and short, read as their whole text does.
+    void randomNumbersReadAsTheirWholeText() {
+        std::mt19937 random(20261213);
+        const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+        const int lengths[] = {0, 1, 3, 17, 400, 780, 800, 1100, 3000};
+        const auto digits = [&](int length) {
+            QByteArray s;
+            const int kind = pick(4);  // zeros, zeros and nines, any digits, zeros and a rare 1
+            for (int i = 0; i < length; ++i) {
+                const char any = char('0' + pick(10));
+                s += kind == 0   ? '0'
+                     : kind == 1 ? (pick(2) ? '9' : '0')
+                     : kind == 2 ? any
+                     : pick(500) ? '0'
+                                 : '1';
+            }
+            return s;
+        };
+        for (int trial = 0; trial < 3000; ++trial) {
+            QByteArray text = QByteArray(pick(3), ' ');
+            text += QByteArray("+- ").mid(pick(3), 1).trimmed();
+            text += digits(lengths[pick(9)]);
+            if (pick(2)) text += '.' + digits(lengths[pick(9)]);
+            if (pick(2)) {
+                text += pick(2) ? 'e' : 'E';
+                text += QByteArray("+-").mid(pick(3), 1);
+                text += pick(4) ? QByteArray::number(pick(700)) : digits(lengths[pick(9)]);
+            }
+            if (pick(2)) text += "x1";
+            const double value = ReadNumber(text);
+            const double whole = readWholeNumber(text);
+            QVERIFY2(sameBits(value, whole),
+                     qPrintable(QStringLiteral("trial %1, %2 characters: %3 against %4")
+                                    .arg(trial)
+                                    .arg(text.size())
+                                    .arg(value, 0, 'g', 17)
+                                    .arg(whole, 0, 'g', 17)));
+        }
+    }
 
     void run_data() {
         QTest::addColumn<QByteArray>("axiom");

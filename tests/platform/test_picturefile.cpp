@@ -58,6 +58,108 @@ QByteArray runLengthBitmap(const QByteArray& runs) {
     return b + runs;
 }
 
+// Colour indices for a picture of `size`: every index a pixel of `bits` bits can hold, in a
+// pattern that changes from pixel to pixel.
+QList<int> indexPattern(QSize size, int bits) {
+    QList<int> indices;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) indices.append((x * 17 + y * 5) % (1 << bits));
+    return indices;
+}
+
+enum class Bmp { Rgb, RunLength };
+
+// A Windows bitmap of `bits` (1, 4 or 8) bits a pixel whose colour table holds `colours` and
+// whose pixels are `indices`, row by row from the top: uncompressed or run-length encoded (4
+// and 8 bits).
+QByteArray indexedBitmap(int bits, const QList<QRgb>& colours, QSize size,
+                         const QList<int>& indices, Bmp kind) {
+    QByteArray rows;
+    for (int y = size.height() - 1; y >= 0; --y) {
+        const int* row = indices.constData() + y * size.width();
+        if (kind == Bmp::RunLength) {
+            for (int x = 0; x < size.width(); ++x) {
+                rows += char(1);
+                rows += char(bits == 4 ? row[x] << 4 | row[x] : row[x]);
+            }
+            rows += QByteArray("\0\0", 2);  // end of line
+            continue;
+        }
+        QByteArray packed((size.width() * bits + 31) / 32 * 4, '\0');
+        for (int x = 0; x < size.width(); ++x) {
+            const int bit = x * bits;
+            packed[bit / 8] = char(packed[bit / 8] | row[x] << (8 - bits - bit % 8));
+        }
+        rows += packed;
+    }
+    if (kind == Bmp::RunLength) rows += QByteArray("\0\1", 2);  // end of bitmap
+
+    const int offset = 54 + int(colours.size()) * 4;
+    QByteArray b(offset, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    qToLittleEndian<quint32>(quint32(offset + rows.size()), b.data() + 2);
+    qToLittleEndian<quint32>(quint32(offset), b.data() + 10);
+    qToLittleEndian<quint32>(40, b.data() + 14);
+    qToLittleEndian<qint32>(size.width(), b.data() + 18);
+    qToLittleEndian<qint32>(size.height(), b.data() + 22);
+    qToLittleEndian<quint16>(1, b.data() + 26);
+    qToLittleEndian<quint16>(quint16(bits), b.data() + 28);
+    const quint32 compression = kind == Bmp::RunLength ? (bits == 8 ? 1 : 2) : 0;
+    qToLittleEndian<quint32>(compression, b.data() + 30);
+    qToLittleEndian<quint32>(quint32(rows.size()), b.data() + 34);
+    qToLittleEndian<quint32>(quint32(colours.size()), b.data() + 46);
+    for (qsizetype i = 0; i < colours.size(); ++i) {
+        char* at = b.data() + 54 + i * 4;
+        at[0] = char(qBlue(colours[i]));
+        at[1] = char(qGreen(colours[i]));
+        at[2] = char(qRed(colours[i]));
+    }
+    return b + rows;
+}
+
+quint32 crc32(const QByteArray& bytes) {
+    quint32 crc = 0xffffffff;
+    for (char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xedb88320 ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const char* type, const QByteArray& data) {
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
+    const QByteArray body = QByteArray(type) + data;
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(crc32(body), crc.data());
+    return chunk + body + crc;
+}
+
+// A PNG with a palette of `colours` whose pixels of `bits` bits are `indices`, row by row.
+QByteArray palettePng(int bits, const QList<QRgb>& colours, QSize size, const QList<int>& indices) {
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(quint32(size.width()), header.data());
+    qToBigEndian<quint32>(quint32(size.height()), header.data() + 4);
+    header[8] = char(bits);
+    header[9] = 3;  // palette
+    QByteArray palette;
+    for (QRgb c : colours)
+        palette += char(qRed(c)) + QByteArray(1, char(qGreen(c))) + char(qBlue(c));
+    QByteArray rows;
+    for (int y = 0; y < size.height(); ++y) {
+        QByteArray packed((size.width() * bits + 7) / 8, '\0');
+        for (int x = 0; x < size.width(); ++x) {
+            const int bit = x * bits;
+            packed[bit / 8] =
+                char(packed[bit / 8] | indices[y * size.width() + x] << (8 - bits - bit % 8));
+        }
+        rows += '\0' + packed;  // filter: none
+    }
+    return QByteArray("\x89PNG\r\n\x1a\n") + pngChunk("IHDR", header) + pngChunk("PLTE", palette) +
+           pngChunk("IDAT", qCompress(rows).mid(4)) + pngChunk("IEND", {});
+}
+
 QImage picture(const std::variant<QImage, PictureFailure>& read) {
     const QImage* image = std::get_if<QImage>(&read);
     return image ? *image : QImage();
@@ -168,6 +270,53 @@ private Q_SLOTS:
             for (int x = 0; x < 4; ++x) {
                 const bool painted = y == 2 && x < 2;
                 QCOMPARE(read.pixelColor(x, y), painted ? kRed : kBlue);
+            }
+    }
+
+    // A colour index past the end of the picture's colour table reads as colour 0, in every
+    // format, whether the picture is converted or drawn, and the same on every read; the
+    // pixels within the table keep their colours.
+    void indicesPastTheColourTableAreColourZero_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<int>("colours");
+        const QSize size(24, 3);
+        const QList<QRgb> table{qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(0, 255, 0)};
+        auto bmp = [&](int bits, int colours, Bmp kind) {
+            return indexedBitmap(bits, table.first(colours), size, indexPattern(size, bits), kind);
+        };
+        auto png = [&](int bits, int colours) {
+            return palettePng(bits, table.first(colours), size, indexPattern(size, bits));
+        };
+        QTest::newRow("8-bit bitmap, 2 colours") << bmp(8, 2, Bmp::Rgb) << 8 << 2;
+        QTest::newRow("4-bit bitmap, 3 colours") << bmp(4, 3, Bmp::Rgb) << 4 << 3;
+        QTest::newRow("1-bit bitmap, 1 colour") << bmp(1, 1, Bmp::Rgb) << 1 << 1;
+        QTest::newRow("8-bit run-length bitmap, 2 colours") << bmp(8, 2, Bmp::RunLength) << 8 << 2;
+        QTest::newRow("4-bit run-length bitmap, 2 colours") << bmp(4, 2, Bmp::RunLength) << 4 << 2;
+        QTest::newRow("8-bit palette PNG, 2 colours") << png(8, 2) << 8 << 2;
+        QTest::newRow("4-bit palette PNG, 3 colours") << png(4, 3) << 4 << 3;
+        QTest::newRow("2-bit palette PNG, 1 colour") << png(2, 1) << 2 << 1;
+    }
+    void indicesPastTheColourTableAreColourZero() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, bits);
+        QFETCH(int, colours);
+        const QSize size(24, 3);
+        const QList<QRgb> table{qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(0, 255, 0)};
+        const QImage read = picture(readBoth(bytes, QStringLiteral("tavolozza")));
+        QCOMPARE(read.size(), size);
+        // Drawn as the canvas draws a background picture, on a canvas of another colour.
+        QImage drawn(size, QImage::Format_RGB32);
+        drawn.fill(Qt::white);
+        QPainter(&drawn).drawImage(0, 0, read);
+        const QImage converted = read.convertToFormat(QImage::Format_RGB32);
+        const QList<int> indices = indexPattern(size, bits);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const int index = indices[y * size.width() + x];
+                const QRgb expected = table[index < colours ? index : 0];
+                QCOMPARE(QColor(converted.pixel(x, y)), QColor(expected));
+                QCOMPARE(QColor(drawn.pixel(x, y)), QColor(expected));
             }
     }
 
