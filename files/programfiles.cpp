@@ -38,11 +38,11 @@ void Module1::SaveTextFile(const QString& path) {
             {kOpenError, QString(), MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok});
 }
 
-void Module1::LoadTextFile(const QString& path) {
+void Module1::LoadTextFile(const QString& path, const QString& shownName) {
     auto content = readTextFile(path, m_readLimit());
     if (const QByteArray* bytes = std::get_if<QByteArray>(&content)) {
         m_window.setText1(*bytes);
-        m_window.setCaption(kCaption + path);
+        m_window.setCaption(kCaption + (shownName.isEmpty() ? path : shownName));
         return;
     }
     m_messages.show({kOpenError, QStringLiteral("Editor di testo"), MessageIcon::Warning,
@@ -84,7 +84,7 @@ void ProgramFiles::Help_Click() {
     const QString installed =
         !m_installedHelpFile.isEmpty() ? m_installedHelpFile : installedHelpBesideExecutable();
     const bool useInstalled = !QFileInfo(local).isFile() && QFileInfo(installed).isFile();
-    m_module1.LoadTextFile(useInstalled ? installed : local);
+    m_module1.LoadTextFile(useInstalled ? installed : local, local);
 }
 
 void ProgramFiles::Caricaorx() {
