@@ -261,8 +261,11 @@ void LineField::ensureCursorVisible() {
 
 void LineField::beforeEdit() {
     if (m_beforeEdit) m_beforeEdit();
-    for (LatinText* lent : {m_lentPrimary.data(), m_lentClipboard.data()})
-        if (lent && lent->sharesWith(m_text)) lent->keepOwnCopy();
+    // A long selection lent to the clipboard is copied before the bytes change; one lent to
+    // the primary selection is withdrawn instead, as the selection it showed is gone.
+    if (m_lentClipboard && m_lentClipboard->sharesWith(m_text)) m_lentClipboard->keepOwnCopy();
+    if (m_lentPrimary && m_lentPrimary->sharesWith(m_text))
+        QGuiApplication::clipboard()->clear(QClipboard::Selection);
 }
 
 void LineField::insertBytes(qsizetype at, QByteArrayView bytes) {

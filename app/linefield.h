@@ -26,7 +26,9 @@ class LatinText;
 // in place, so a line of hundreds of megabytes paints and takes keys as fast as a short one,
 // and costs its own size in memory and a small constant. The view keeps the cursor in sight.
 // An undo step holds the bytes it inserted or removed once, as one run: typing a character
-// adds one byte to the step, a paste of any size is one step holding the pasted bytes.
+// adds one byte to the step, a paste of any size is one step holding the pasted bytes, and the
+// whole of a long text moves into its step and back uncopied. A selection of a megabyte or
+// more goes to the clipboards without a copy; the primary selection loses it at the next edit.
 class LineField : public QWidget {
     Q_OBJECT
 

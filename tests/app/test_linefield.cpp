@@ -9,7 +9,11 @@
 //   text;
 // - no length limit (QLineEdit stops at 32767 characters);
 // - screen readers hear of an edit of more than a megabyte by the cursor alone;
-// - an input method sees at most 1000 characters around the cursor.
+// - an input method sees at most 1000 characters around the cursor;
+// - a selection of a megabyte or more leaves the primary selection at the next edit
+//   (QLineEdit keeps a copy there);
+// - dragging the selection out of the field (off by default in both) moves it as QLineEdit
+//   does, but is not compared, since a drag runs its own event loop; drops are.
 
 #include "app/linefield.h"
 #include "app/qtitalian.h"
