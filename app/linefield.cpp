@@ -25,9 +25,10 @@ constexpr int kMargin = 2;
 // Free bytes kept before and after a long text, so that typing at either end of it moves
 // nothing; Qt grows the array by itself once they are used up.
 constexpr qsizetype kRoom = 64 * 1024;
-// Changes up to this size are told to screen readers with their text; larger ones by the
-// cursor alone, so that a huge paste costs no copy of itself as UTF-16.
-constexpr qsizetype kAccessibleChangeLimit = 1024 * 1024;
+// Changes up to this size are told to screen readers with their text, and selections up to it
+// are copied to the clipboards. Longer ones are told by the cursor alone and lent uncopied,
+// so that a huge paste or selection costs no copy of itself.
+constexpr qsizetype kLongText = 1024 * 1024;
 // How much text around the cursor an input method sees.
 constexpr qsizetype kSurroundingText = 1000;
 
@@ -148,7 +149,7 @@ void LineField::setText(const QByteArray& text) {
     m_scroll = 0;
     ensureCursorVisible();
     update();
-    if (old.size() + m_text.size() <= kAccessibleChangeLimit) {
+    if (old.size() + m_text.size() <= kLongText) {
         QAccessibleTextUpdateEvent changed(this, 0, QString::fromLatin1(old),
                                            QString::fromLatin1(m_text));
         changed.setCursorPosition(int(m_cursor));
@@ -280,7 +281,7 @@ void LineField::insertBytes(qsizetype at, QByteArrayView bytes) {
         m_text.insert(at, bytes);
     }
     m_textDirty = true;
-    if (n <= kAccessibleChangeLimit) {
+    if (n <= kLongText) {
         QAccessibleTextInsertEvent inserted(this, int(at),
                                             QString::fromLatin1(bytes.data(), bytes.size()));
         QAccessible::updateAccessibility(&inserted);
@@ -289,7 +290,7 @@ void LineField::insertBytes(qsizetype at, QByteArrayView bytes) {
 
 void LineField::eraseBytes(qsizetype at, qsizetype n) {
     if (n <= 0) return;
-    if (n <= kAccessibleChangeLimit) {
+    if (n <= kLongText) {
         QAccessibleTextRemoveEvent removed(this, int(at), latin1(m_text, at, n));
         QAccessible::updateAccessibility(&removed);
     }
@@ -403,7 +404,7 @@ void LineField::removeSelectedText() {
     beforeEdit();
     if (m_selStart == 0 && m_selEnd == m_text.size() && m_text.size() >= kRoom) {
         // The whole of a long text: its bytes move into the undo step, uncopied.
-        if (m_text.size() <= kAccessibleChangeLimit) {
+        if (m_text.size() <= kLongText) {
             QAccessibleTextRemoveEvent removed(this, 0, QString::fromLatin1(m_text));
             QAccessible::updateAccessibility(&removed);
         }
@@ -468,7 +469,7 @@ void LineField::restoreBytes(Command& cmd) {
     m_text = std::move(cmd.bytes);
     cmd.bytes = QByteArray();
     m_textDirty = true;
-    if (m_text.size() <= kAccessibleChangeLimit) {
+    if (m_text.size() <= kLongText) {
         QAccessibleTextInsertEvent inserted(this, 0, QString::fromLatin1(m_text));
         QAccessible::updateAccessibility(&inserted);
     }
@@ -480,7 +481,7 @@ void LineField::takeBytes(Command& cmd) {
         eraseBytes(cmd.pos, cmd.length);
         return;
     }
-    if (m_text.size() <= kAccessibleChangeLimit) {
+    if (m_text.size() <= kLongText) {
         QAccessibleTextRemoveEvent removed(this, 0, QString::fromLatin1(m_text));
         QAccessible::updateAccessibility(&removed);
     }
@@ -571,8 +572,8 @@ void LineField::copyTo(QClipboard::Mode mode) const {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (mode == QClipboard::Selection && !clipboard->supportsSelection()) return;
     const qsizetype n = m_selEnd - m_selStart;
-    auto* data = n < kAccessibleChangeLimit ? new LatinText(selectedBytes(), 0, n)
-                                            : new LatinText(m_text, m_selStart, n);
+    auto* data =
+        n < kLongText ? new LatinText(selectedBytes(), 0, n) : new LatinText(m_text, m_selStart, n);
     (mode == QClipboard::Selection ? m_lentPrimary : m_lentClipboard) = data;
     clipboard->setMimeData(data, mode);
 }

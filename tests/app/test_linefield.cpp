@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -403,6 +404,25 @@ private Q_SLOTS:
         QApplication::sendEvent(&field, &committed);
         QCOMPARE(field.preeditText(), QString());
         QCOMPARE(field.text(), QByteArray("abxy"));
+    }
+
+    // The cursor of the focused field blinks at the desktop's pace.
+    void cursorBlinks() {
+        QVERIFY(QGuiApplication::styleHints()->cursorFlashTime() >= 2);
+        LineField field;
+        field.setText("ab");
+        field.resize(300, 30);
+        field.show();
+        field.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&field));
+        field.setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(field.hasFocus());
+        // On, off and on again: each grab differs from the one before.
+        QImage shown = field.grab().toImage();
+        for (int change = 0; change < 2; ++change) {
+            QTRY_VERIFY_WITH_TIMEOUT(field.grab().toImage() != shown, 3000);
+            shown = field.grab().toImage();
+        }
     }
 
     // The context menu offers QLineEdit's items, shortcuts and enabled states, in Italian.
