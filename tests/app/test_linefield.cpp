@@ -166,16 +166,16 @@ void doubleClick(QWidget* w, QPoint at) {
 }
 
 // "S+Left", "C+Z", "CS+Right", "Home": modifiers before the '+', then the key's name.
-void key(QWidget* w, const QString& spec) {
-    const qsizetype plus = spec.indexOf(QLatin1Char('+'));
+void key(QWidget* w, const QString& chord) {
+    const qsizetype plus = chord.indexOf(QLatin1Char('+'));
     Qt::KeyboardModifiers modifiers;
     if (plus > 0) {
-        if (spec.left(plus).contains(QLatin1Char('C'))) modifiers |= Qt::ControlModifier;
-        if (spec.left(plus).contains(QLatin1Char('S'))) modifiers |= Qt::ShiftModifier;
+        if (chord.left(plus).contains(QLatin1Char('C'))) modifiers |= Qt::ControlModifier;
+        if (chord.left(plus).contains(QLatin1Char('S'))) modifiers |= Qt::ShiftModifier;
     }
-    const QString name = spec.mid(plus + 1);
+    const QString name = chord.mid(plus + 1);
     const QKeySequence sequence(name);
-    QVERIFY2(sequence.count() == 1, qPrintable(spec));
+    QVERIFY2(sequence.count() == 1, qPrintable(chord));
     const Qt::Key k = sequence[0].key();
     QString text;
     if (name.size() == 1 && !(modifiers & Qt::ControlModifier))
