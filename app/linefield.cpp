@@ -78,13 +78,25 @@ private:
 
 namespace {
 
-// The characters QTextLayout stops at when it moves by words.
+// How QTextLayout sees each byte when it moves by words: a blank, a separator it stops at,
+// or part of a word. A table, so that a move across a long word is one quick pass.
+enum class WordClass : quint8 { Word, Separator, Space };
+
+const std::array<WordClass, 256> kWordClasses = [] {
+    std::array<WordClass, 256> classes{};
+    for (int c = 0; c < 256; ++c)
+        if (QChar::isSpace(char16_t(c))) classes[size_t(c)] = WordClass::Space;
+    for (const char* s = ".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\"; *s; ++s)
+        classes[quint8(*s)] = WordClass::Separator;
+    return classes;
+}();
+
 bool isWordSeparator(char c) {
-    return std::strchr(".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\", c) != nullptr && c != '\0';
+    return kWordClasses[quint8(c)] == WordClass::Separator;
 }
 
 bool isSpace(char c) {
-    return QChar::isSpace(char16_t(quint8(c)));
+    return kWordClasses[quint8(c)] == WordClass::Space;
 }
 
 // Whether a key's text is typed input, as QLineEdit decides it.

@@ -269,6 +269,9 @@ int field(qsizetype bytes) {
     }
     keyStep("Home", Qt::Key_Home);
     for (int i = 0; i < 5; ++i) step("key at the start", [&] { QTest::keyClick(field, 'y'); });
+    keyStep("Ctrl+Right", Qt::Key_Right, Qt::ControlModifier);
+    keyStep("Ctrl+Delete", Qt::Key_Delete, Qt::ControlModifier);
+    keyStep("Ctrl+Right", Qt::Key_Right, Qt::ControlModifier);
     keyStep("Ctrl+Left", Qt::Key_Left, Qt::ControlModifier);
     keyStep("Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier);
     keyStep("Ctrl+V", Qt::Key_V, Qt::ControlModifier);
