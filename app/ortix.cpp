@@ -1,5 +1,6 @@
 #include "app/ortix.h"
 
+#include "app/accessibility.h"
 #include "platform/picturefile.h"
 
 #include <QAbstractButton>
@@ -82,6 +83,7 @@ Ortix::Ortix(CommonDialog& dialog, MessageBoxes& messages, QWidget* parent, Rand
     setWindowTitle(QStringLiteral("Ortix"));
     setWindowIcon(makeIcon());
     setFont(sansFont(16, true));
+    installAccessibility();
     buildControls();
     buildMenus();
     buildCanvasMenu();
@@ -161,6 +163,16 @@ void Ortix::buildControls() {
     Pict = new CanvasView(m_canvas, m_sprite, client);
     Pict->setGeometry(8, 56, 641, 473);
     Pict->setFocusPolicy(Qt::TabFocus);
+
+    // Screen readers name each field after its label.
+    const std::pair<QWidget*, QLabel*> captions[] = {
+        {Text1, Label1}, {Text2, Label2}, {Text3, Label4}, {Text4, Label5},
+        {Text5, Label6}, {Text6, Label3}, {Text7, Label7}};
+    for (const auto& [control, caption] : captions) {
+        control->setAccessibleName(caption->text().simplified());
+        caption->setBuddy(control);
+    }
+    Pict->setAccessibleName(QStringLiteral("Disegno"));
 
     for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2),
                        static_cast<QWidget*>(Label3), static_cast<QWidget*>(Label4),

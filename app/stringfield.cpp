@@ -1,5 +1,6 @@
 #include "app/stringfield.h"
 
+#include "app/accessibility.h"
 #include "app/latin1mimedata.h"
 
 #include <QApplication>
@@ -106,11 +107,13 @@ void StringField::changeEvent(QEvent* event) {
 }
 
 void StringField::setText(const QByteArray& text) {
+    const QByteArray before = m_text;
     m_text = text;
     m_top = 0;
     m_wheelAngle = m_wheelPixels = 0;
     updateScrollBar();
     viewport()->update();
+    notifyTextReplaced(this, before, m_text);
 }
 
 StringField::Line StringField::lineAt(qsizetype start) const {

@@ -275,6 +275,45 @@ int field(qsizetype bytes, bool digits) {
                     std::to_string(steps.size()) + " (" + worstKind + "; median " +
                     ms(median(steps)) + ")",
                 ms(worst), "one frame, 16 ms", worst / 16.0, 1.0);
+
+    // The same keys with the undo history in place: undo and redo of the typing, word moves
+    // and deletes near the start, a short paste and its undo, then the whole line selected,
+    // typed over, and brought back by undo (its bytes move into the undo step and back).
+    steps.clear();
+    worst = 0;
+    QGuiApplication::clipboard()->setText(QStringLiteral("F+F"));
+    auto keyStep = [&](const char* kind, Qt::Key k, Qt::KeyboardModifiers m = {}) {
+        step(kind, [&] { QTest::keyClick(field, k, m); });
+    };
+    for (int i = 0; i < 3; ++i) {
+        keyStep("Ctrl+Z", Qt::Key_Z, Qt::ControlModifier);
+        keyStep("Ctrl+Shift+Z", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    }
+    keyStep("Home", Qt::Key_Home);
+    for (int i = 0; i < 5; ++i) step("key at the start", [&] { QTest::keyClick(field, 'y'); });
+    keyStep("Ctrl+Right", Qt::Key_Right, Qt::ControlModifier);
+    keyStep("Ctrl+Delete", Qt::Key_Delete, Qt::ControlModifier);
+    keyStep("Ctrl+Right", Qt::Key_Right, Qt::ControlModifier);
+    keyStep("Ctrl+Left", Qt::Key_Left, Qt::ControlModifier);
+    keyStep("Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier);
+    keyStep("Ctrl+V", Qt::Key_V, Qt::ControlModifier);
+    keyStep("Ctrl+Z", Qt::Key_Z, Qt::ControlModifier);
+    keyStep("Ctrl+Z", Qt::Key_Z, Qt::ControlModifier);
+    keyStep("Shift+Right", Qt::Key_Right, Qt::ShiftModifier);
+    const qsizetype whole = field->text().size();
+    keyStep("Ctrl+A", Qt::Key_A, Qt::ControlModifier);
+    step("key over the whole line", [&] { QTest::keyClick(field, 'z'); });
+    keyStep("Ctrl+Z", Qt::Key_Z, Qt::ControlModifier);
+    keyStep("Ctrl+Shift+Z", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    keyStep("Ctrl+Z", Qt::Key_Z, Qt::ControlModifier);
+    keyStep("End", Qt::Key_End);
+    for (int i = 0; i < 5; ++i) step("key at the end", [&] { QTest::keyClick(field, 'x'); });
+    const bool restored = field->text().size() == whole + 5;
+    printFigure(7,
+                "keys with undo in place on the " + mb(double(bytes)) + " field, slowest of " +
+                    std::to_string(steps.size()) + " (" + worstKind + "; median " +
+                    ms(median(steps)) + ")" + (restored ? "" : " (the line was not restored)"),
+                ms(worst), "one frame, 16 ms", restored ? worst / 16.0 : 1e9, 1.0);
     return 0;
 }
 

@@ -38,11 +38,11 @@ void Module1::SaveTextFile(const QString& path) {
             {kOpenError, QString(), MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok});
 }
 
-bool Module1::LoadTextFile(const QString& path) {
+bool Module1::LoadTextFile(const QString& path, const QString& shownName) {
     auto content = readRegularFile(path, m_readLimit());
     if (const QByteArray* bytes = std::get_if<QByteArray>(&content)) {
         m_window.setText1(*bytes);
-        m_window.setCaption(kCaption + path);
+        m_window.setCaption(kCaption + (shownName.isEmpty() ? path : shownName));
         return true;
     }
     m_messages.show({kOpenError, QStringLiteral("Editor di testo"), MessageIcon::Warning,
@@ -85,7 +85,7 @@ void ProgramFiles::showHelp() {
     const QString installed =
         !m_installedHelpFile.isEmpty() ? m_installedHelpFile : installedHelpBesideExecutable();
     const bool useInstalled = !QFileInfo(local).isFile() && QFileInfo(installed).isFile();
-    m_module1.LoadTextFile(useInstalled ? installed : local);
+    m_module1.LoadTextFile(useInstalled ? installed : local, local);
 }
 
 void ProgramFiles::Caricaorx() {

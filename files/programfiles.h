@@ -28,10 +28,10 @@ public:
     // Writes Text1 and CR LF to `path`, asking first when a file of that name exists; a
     // failure is shown to the user and leaves any existing file unchanged.
     void SaveTextFile(const QString& path);
-    // Text1 := the file's bytes, caption := "File del programma: " + path, and true. Anything
-    // but a regular file is refused without waiting for it. A failure is shown to the user and
-    // leaves Text1 and the caption as they were.
-    bool LoadTextFile(const QString& path);
+    // Text1 := the file's bytes, caption := "File del programma: " + (shownName, or else
+    // path), and true. Anything but a regular file is refused without waiting for it. A
+    // failure is shown to the user and leaves Text1 and the caption as they were.
+    bool LoadTextFile(const QString& path, const QString& shownName = QString());
 
     // The most bytes LoadTextFile reads; by default textFileLimit(). Tests set a small one.
     void setReadLimit(std::function<qint64()> limit) { m_readLimit = std::move(limit); }
@@ -55,7 +55,8 @@ public:
     void saveProgram();
     void loadProgram();
     // Shows "help.orx" from the working folder, or else the installed help file (see
-    // setInstalledHelpFile); when neither is a file, the open error as for any text file.
+    // setInstalledHelpFile), captioned "help.orx" either way; when neither is a file, the
+    // open error as for any text file.
     void showHelp();
     // Where Help looks when the working folder has no "help.orx". Until set, it is
     // ../share/ortix/help.orx from the executable's folder, where the install puts it.

@@ -17,7 +17,8 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
 # Making and checking the Debian package (also the package test of the test command).
 package_packages=(dpkg-dev file lintian desktop-file-utils appstream man-db)
 test_packages=(xvfb xauth xdotool xclip x11-utils imagemagick cups cups-client cups-bsd
-    printer-driver-cups-pdf poppler-utils clang libclang-rt-14-dev clang-format)
+    printer-driver-cups-pdf poppler-utils clang libclang-rt-14-dev clang-format
+    at-spi2-core dbus-x11 python3-pyatspi)
 
 # Every test of the build in DIR, with the services it needs; a service that cannot start, a
 # failed test and a skipped test each fail the run.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command with the services the tests need: an X server (Xvfb) for the tests that
-# drive the real window, and CUPS print servers for the printing tests. Everything started
+# drive the real window, a session bus with the accessibility bus for the screen-reader
+# test, and CUPS print servers for the printing tests. Everything started
 # here is stopped, and everything made here removed, when the command ends.
 #   scripts/with-services.sh [--require] COMMAND [ARGS...]
 # Each service is ready only once it does what the tests ask of it: the X server answers a
@@ -90,6 +91,33 @@ elif retry 3 start_xvfb; then
 else
     unavailable "the X server did not start; the tests that need an X server will skip" \
         "$logs/xvfb.log"
+fi
+
+# ---- Session bus and accessibility bus ----
+# A D-Bus session bus, and on it the desktop's accessibility bus (at-spi), through which the
+# tests read the window as a screen reader does. Both belong to this run alone.
+a11y_ready() {
+    dbus-send --session --dest=org.a11y.Bus --print-reply /org/a11y/bus \
+        org.a11y.Bus.GetAddress 2>/dev/null | grep -q unix:
+}
+start_buses() {
+    local out
+    out=$(dbus-launch --sh-syntax 2>>"$logs/dbus.log") || return 1
+    eval "$out"
+    pids+=("$DBUS_SESSION_BUS_PID")
+    export DBUS_SESSION_BUS_ADDRESS
+    DISPLAY=${ORTIX_TEST_DISPLAY:-} /usr/libexec/at-spi-bus-launcher --launch-immediately \
+        >>"$logs/at-spi.log" 2>&1 &
+    pids+=("$!")
+    wait_until 20 a11y_ready
+}
+if ! command -v dbus-launch >/dev/null || [ ! -x /usr/libexec/at-spi-bus-launcher ]; then
+    unavailable "dbus-launch or at-spi-bus-launcher is not installed; the accessibility test will fail"
+elif retry 3 start_buses; then
+    export ORTIX_TEST_ACCESSIBILITY_BUS=1
+else
+    unavailable "the accessibility bus did not start; the accessibility test will fail" \
+        "$logs/dbus.log" "$logs/at-spi.log"
 fi
 
 # ---- Print servers ----

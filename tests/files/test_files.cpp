@@ -491,7 +491,7 @@ private Q_SLOTS:
             QVERIFY(p.messages.shown.isEmpty());
         } else if (shown == 2) {
             QCOMPARE(p.text1(), installedText);
-            QCOMPARE(p.caption(), QStringLiteral("File del programma: ") + installedPath);
+            QCOMPARE(p.caption(), QStringLiteral("File del programma: help.orx"));
             QVERIFY(p.messages.shown.isEmpty());
         } else {
             QCOMPARE(p.text1(), QByteArray("FFF"));

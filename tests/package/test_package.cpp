@@ -190,6 +190,21 @@ private Q_SLOTS:
             QVERIFY2(f.out.contains(QByteArray(library) + " ("), f.out.constData());
     }
 
+    // Beyond the linked libraries, the window needs Qt's platform plugins and Qt's Italian
+    // texts; the description names every output of the renderer.
+    void recommendsWhatTheWindowNeeds() {
+        const Finished f = run(QStringLiteral("dpkg-deb"),
+                               {QStringLiteral("-f"), m_deb, QStringLiteral("Recommends")});
+        QCOMPARE(f.exitCode, 0);
+        for (const char* package : {"qt6-translations-l10n", "qt6-wayland", "qt6-qpa-plugins"})
+            QVERIFY2(f.out.contains(package), f.out.constData());
+        const Finished d = run(QStringLiteral("dpkg-deb"),
+                               {QStringLiteral("-f"), m_deb, QStringLiteral("Description")});
+        QCOMPARE(d.exitCode, 0);
+        for (const char* word : {"PDF", "animated", "GIF"})
+            QVERIFY2(d.out.contains(word), d.out.constData());
+    }
+
     void installs() {
         const Finished f =
             runAsRoot(QStringLiteral("apt-get"),
@@ -257,7 +272,8 @@ private Q_SLOTS:
             OrtixProgram installed(x, kPrefix + QStringLiteral("/bin/ortix"), empty.path());
             QVERIFY(installed.start());
             const QImage before = installed.area(kText1);
-            QVERIFY(chooseHelp(installed, kPrefix + QStringLiteral("/share/ortix/help.orx")));
+            // The caption names the file as the built program's does, wherever it was found.
+            QVERIFY(chooseHelp(installed, QStringLiteral("help.orx")));
             // Two grabs alike and unlike the empty field: the help text is painted.
             QVERIFY(XSession::waitFor([&] {
                 const QImage now = installed.area(kText1);

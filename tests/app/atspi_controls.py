@@ -1,0 +1,56 @@
+#!/usr/bin/python3
+"""Reads a running program's controls through the accessibility bus, as a screen reader does.
+
+    atspi_controls.py PID NAME...
+
+Finds the application of process PID on the desktop, walks its tree and prints, as JSON, an
+object mapping each NAME to the role and text of the accessible object of that name (null
+when there is none). Exits with 2 when the application is not on the bus.
+"""
+
+import json
+import sys
+
+import pyatspi
+
+
+def application(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def walk(node, depth=0):
+    yield node
+    if depth > 40:
+        return
+    for child in node:
+        if child is not None:
+            yield from walk(child, depth + 1)
+
+
+def main():
+    pid = int(sys.argv[1])
+    names = sys.argv[2:]
+    app = application(pid)
+    if app is None:
+        print("no application of process %d on the accessibility bus" % pid, file=sys.stderr)
+        return 2
+    found = {name: None for name in names}
+    for node in walk(app):
+        if node.name not in found or found[node.name] is not None:
+            continue
+        try:
+            text = node.queryText()
+            content = text.getText(0, text.characterCount)
+        except NotImplementedError:
+            content = None
+        found[node.name] = {"role": node.getRoleName(), "text": content}
+    print(json.dumps(found))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,214 @@
+// The window's hand-written controls as a screen reader sees them through QAccessible: role,
+// name, text, caret, selection, and the events that tell of their changes. Qt tells of
+// changes only while accessibility is on, as it is on the desktop's accessibility bus: the
+// test runs on the X server and buses of the test scripts, and fails without them.
+
+#include "app/ortix.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QtTest>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace ortix;
+
+namespace {
+
+class NoDialog : public CommonDialog {
+public:
+    bool ShowOpen() override { return false; }
+    bool ShowSave() override { return false; }
+    bool ShowColor() override { return false; }
+};
+
+class NoMessages : public MessageBoxes {
+public:
+    MessageAnswer show(const Message&) override { return MessageAnswer::Ok; }
+};
+
+struct Window {
+    NoDialog dialog;
+    NoMessages messages;
+    Ortix w{dialog, messages};
+    Window() {
+        w.Form_Load();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+    }
+};
+
+// The events of the accessibility framework, as "kind object position text".
+std::vector<QString>* g_events = nullptr;
+
+void record(QAccessibleEvent* event) {
+    if (!g_events) return;
+    const QString object = event->object() ? event->object()->objectName() : QString();
+    switch (event->type()) {
+        case QAccessible::TextInserted: {
+            auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
+            g_events->push_back(QStringLiteral("insert %1 %2 %3")
+                                    .arg(object)
+                                    .arg(e->changePosition())
+                                    .arg(e->textInserted()));
+            break;
+        }
+        case QAccessible::TextRemoved: {
+            auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
+            g_events->push_back(QStringLiteral("remove %1 %2 %3")
+                                    .arg(object)
+                                    .arg(e->changePosition())
+                                    .arg(e->textRemoved()));
+            break;
+        }
+        case QAccessible::TextUpdated: {
+            auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
+            g_events->push_back(
+                QStringLiteral("update %1 %2 %3").arg(object, e->textRemoved(), e->textInserted()));
+            break;
+        }
+        case QAccessible::TextCaretMoved: {
+            auto* e = static_cast<QAccessibleTextCursorEvent*>(event);
+            g_events->push_back(QStringLiteral("caret %1 %2").arg(object).arg(e->cursorPosition()));
+            break;
+        }
+        case QAccessible::TextSelectionChanged: {
+            auto* e = static_cast<QAccessibleTextSelectionEvent*>(event);
+            g_events->push_back(QStringLiteral("selection %1 %2 %3")
+                                    .arg(object)
+                                    .arg(e->selectionStart())
+                                    .arg(e->selectionEnd()));
+            break;
+        }
+        default: break;
+    }
+}
+
+}  // namespace
+
+class TestAccessibility : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "no X server");
+        // Accessibility comes on once the program has reached the accessibility bus.
+        QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
+        QAccessible::installUpdateHandler(&record);
+    }
+
+    void roleAndName_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name");
+        const int editable = QAccessible::EditableText;
+        QTest::newRow("Text1") << "Text1" << editable << "Stringa di Lsystem";
+        QTest::newRow("Text2") << "Text2" << editable << "Immetti alfa";
+        QTest::newRow("Text3") << "Text3" << editable << "Immetti base";
+        QTest::newRow("Text4") << "Text4" << editable << "Immetti assioma";
+        QTest::newRow("Text5") << "Text5" << editable << "Immetti regola1";
+        QTest::newRow("Text6") << "Text6" << editable << "Immetti regola2";
+        QTest::newRow("Text7") << "Text7" << editable << "Immetti regola3";
+        QTest::newRow("Pict") << "Pict" << int(QAccessible::Canvas) << "Disegno";
+    }
+    void roleAndName() {
+        QFETCH(QString, control);
+        QFETCH(int, role);
+        QFETCH(QString, name);
+        Window win;
+        Ortix& w = win.w;
+        const QMap<QString, QWidget*> controls{
+            {"Text1", w.Text1}, {"Text2", w.Text2}, {"Text3", w.Text3}, {"Text4", w.Text4},
+            {"Text5", w.Text5}, {"Text6", w.Text6}, {"Text7", w.Text7}, {"Pict", w.Pict}};
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(controls.value(control));
+        QVERIFY(a);
+        QCOMPARE(int(a->role()), role);
+        QCOMPARE(a->text(QAccessible::Name), name);
+        if (role == QAccessible::EditableText) {
+            QVERIFY(a->textInterface());
+            QCOMPARE(a->state().readOnly, control == QLatin1String("Text1"));
+            QCOMPARE(a->state().multiLine, control == QLatin1String("Text1"));
+        }
+        // Reached from the window as a child of the client area.
+        QAccessibleInterface* client = QAccessible::queryAccessibleInterface(w.centralWidget());
+        QVERIFY(client->indexOfChild(a) >= 0);
+    }
+
+    // A field's text, caret and selection, and the events that tell of each change.
+    void fieldTextCaretSelection() {
+        Window win;
+        Ortix& w = win.w;
+        w.Text4->setObjectName(QStringLiteral("Text4"));
+        std::vector<QString> events;
+        g_events = &events;
+        QTest::keyClicks(w.Text4, "F+F");
+        QTest::keyClick(w.Text4, Qt::Key_Left, Qt::ShiftModifier);
+        QTest::keyClick(w.Text4, Qt::Key_Backspace);
+        QTest::keyClick(w.Text4, Qt::Key_Z, Qt::ControlModifier);
+        g_events = nullptr;
+        QAccessibleTextInterface* t =
+            QAccessible::queryAccessibleInterface(w.Text4)->textInterface();
+        QCOMPARE(t->text(0, t->characterCount()), QStringLiteral("F+F"));
+        QCOMPARE(t->cursorPosition(), 2);
+        QCOMPARE(t->selectionCount(), 1);
+        int start = -1, end = -1;
+        t->selection(0, &start, &end);
+        QCOMPARE(start, 2);
+        QCOMPARE(end, 3);
+        // A selection that ends is told as an empty one at the cursor.
+        const std::vector<QString> expected{
+            "insert Text4 0 F",    "caret Text4 1",    "insert Text4 1 +",    "caret Text4 2",
+            "insert Text4 2 F",    "caret Text4 3",    "selection Text4 2 3", "remove Text4 2 F",
+            "selection Text4 2 2", "insert Text4 2 F", "selection Text4 2 3"};
+        QCOMPARE(events, expected);
+    }
+
+    // Text1 after a Run, and a range of a long text served without the rest of it.
+    void text1AfterRun() {
+        Window win;
+        Ortix& w = win.w;
+        w.Text1->setObjectName(QStringLiteral("Text1"));
+        QTest::keyClicks(w.Text4, "FA");
+        QTest::keyClicks(w.Text5, "A-F");
+        std::vector<QString> events;
+        g_events = &events;
+        w.Run->trigger();
+        g_events = nullptr;
+        QAccessibleTextInterface* t =
+            QAccessible::queryAccessibleInterface(w.Text1)->textInterface();
+        QCOMPARE(t->text(0, t->characterCount()), QStringLiteral("FA-F"));
+        QVERIFY(std::any_of(events.begin(), events.end(), [](const QString& e) {
+            return e.startsWith(QLatin1String("update Text1 ")) &&
+                   e.endsWith(QLatin1String(" FA-F"));
+        }));
+
+        QByteArray huge(50 * 1024 * 1024, 'F');
+        huge[30'000'000] = '+';
+        w.setText1(huge);
+        QCOMPARE(t->characterCount(), huge.size());
+        QCOMPARE(t->text(29'999'998, 30'000'002), QStringLiteral("FF+F"));
+        int start = -1, end = -1;
+        QCOMPARE(t->textAtOffset(30'000'000, QAccessible::CharBoundary, &start, &end),
+                 QStringLiteral("+"));
+        QCOMPARE(start, 30'000'000);
+        QCOMPARE(end, 30'000'001);
+    }
+};
+
+int main(int argc, char* argv[]) {
+    const QByteArray display = qgetenv("ORTIX_TEST_DISPLAY");
+    if (display.isEmpty() || qgetenv("ORTIX_TEST_ACCESSIBILITY_BUS") != "1") {
+        std::fprintf(stderr,
+                     "FAIL: no X server or no accessibility bus (ORTIX_TEST_DISPLAY, "
+                     "ORTIX_TEST_ACCESSIBILITY_BUS are not set)\n");
+        return 1;
+    }
+    qputenv("DISPLAY", display);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QApplication app(argc, argv);
+    TestAccessibility test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_accessibility.moc"

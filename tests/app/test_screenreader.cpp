@@ -1,0 +1,107 @@
+// The real program read from outside, as a screen reader reads it: through the desktop's
+// accessibility bus, with a pyatspi client, after a Run and after LoadProg.
+
+#include "tests/support/xsession.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+using ortix::test::OrtixProgram;
+using ortix::test::XSession;
+
+namespace {
+
+const int kFileMenuX = 80;
+
+const QStringList kNames{QStringLiteral("Stringa di Lsystem"), QStringLiteral("Immetti alfa"),
+                         QStringLiteral("Immetti base"),       QStringLiteral("Immetti assioma"),
+                         QStringLiteral("Immetti regola1"),    QStringLiteral("Immetti regola2"),
+                         QStringLiteral("Immetti regola3")};
+
+// The role and text of each named control, read by the pyatspi client; empty on failure.
+QJsonObject readControls(const XSession& x, qint64 pid) {
+    QProcess client;
+    client.setProcessEnvironment(x.environment());
+    client.start(QStringLiteral("/usr/bin/python3"),
+                 QStringList{QStringLiteral(ORTIX_SOURCE_DIR "/tests/app/atspi_controls.py"),
+                             QString::number(pid)} +
+                     kNames);
+    if (!client.waitForFinished(30000)) {
+        client.kill();
+        client.waitForFinished();
+        return {};
+    }
+    if (client.exitCode() != 0) {
+        qWarning("atspi client: %s", client.readAllStandardError().constData());
+        return {};
+    }
+    return QJsonDocument::fromJson(client.readAllStandardOutput()).object();
+}
+
+// Waits until every named control reads as `texts` says (in the order of kNames).
+bool readsAs(const XSession& x, qint64 pid, const QStringList& texts, QJsonObject* seen) {
+    return XSession::waitFor(
+        [&] {
+            *seen = readControls(x, pid);
+            for (qsizetype i = 0; i < kNames.size(); ++i) {
+                const QJsonObject control = seen->value(kNames[i]).toObject();
+                if (control.value(QStringLiteral("text")).toString() != texts[i]) return false;
+            }
+            return true;
+        },
+        30000);
+}
+
+}  // namespace
+
+class TestScreenReader : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(!XSession::display().isEmpty(), "no X server (ORTIX_TEST_DISPLAY is not set)");
+        QVERIFY2(
+            qEnvironmentVariable("ORTIX_TEST_ACCESSIBILITY_BUS") == QLatin1String("1") &&
+                !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"),
+            "no session bus with the accessibility bus (scripts/with-services.sh starts them)");
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    }
+
+    void fieldsAndText1AfterRunAndLoadProg() {
+        QTemporaryDir dir;
+        QFile file(QDir(dir.path()).filePath(QStringLiteral("letto.orx")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("45\n\r20\n\rF\n\rF-F\n\r\n\r[+F]\r\n");
+        file.close();
+
+        XSession x(XSession::display());
+        OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE), dir.path());
+        QVERIFY(ortix.start());
+        const qint64 pid = ortix.process().processId();
+
+        ortix.typeInto(700, 163, QStringLiteral("90"));
+        ortix.typeInto(700, 227, QStringLiteral("10"));
+        ortix.typeInto(700, 291, QStringLiteral("FA"));
+        ortix.typeInto(700, 355, QStringLiteral("A+F"));
+        QVERIFY(ortix.choose(30, 1));  // Opzioni, Run
+        QJsonObject seen;
+        QVERIFY2(readsAs(x, pid, {"FA+F", "90", "10", "FA", "A+F", "", ""}, &seen),
+                 QJsonDocument(seen).toJson().constData());
+        for (const QString& name : kNames) {
+            const QString role =
+                seen.value(name).toObject().value(QStringLiteral("role")).toString();
+            QVERIFY2(role == QLatin1String("text") || role == QLatin1String("entry"),
+                     qPrintable(name + QLatin1String(": ") + role));
+        }
+
+        QVERIFY(ortix.choose(kFileMenuX, 3));  // File, LoadProg
+        QVERIFY(ortix.answerFileDialog(QStringLiteral("letto.orx")));
+        QVERIFY2(readsAs(x, pid, {"45\r20\rF\rF-F\r\r[+F]\r", "45", "20", "F", "F-F", "", "[+F]"},
+                         &seen),
+                 QJsonDocument(seen).toJson().constData());
+    }
+};
+
+QTEST_MAIN(TestScreenReader)
+#include "test_screenreader.moc"
