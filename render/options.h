@@ -28,6 +28,10 @@ struct RenderOptions {
     bool passes = false;  // every generation's pass animated, not the last only
     int scale = 1;        // every length and pen width times this
     bool antialias = false;
+    int threads = 1;  // painting a PNG, BMP or animation; 1: on the thread that walks the turtle
+    // A larger or smoothed picture painted through a QPainter scaled by `scale`, not in its own
+    // pixels: the slower way pictures were painted before, kept to compare with.
+    bool scaledPainter = false;
 };
 
 // Exit statuses of ortix-render.
