@@ -10,7 +10,8 @@ MirrorOutput::MirrorOutput(const RenderOptions& options, QIODevice& file)
     : m_scale(options.scale),
       m_antialias(options.antialias),
       m_scaledPainter(options.scaledPainter),
-      m_painter(options.threads) {
+      m_painter(options.threads),
+      m_rasterPainter(options.rasterPainter ? options.rasterPainter : &m_painter) {
     const QSize size = options.imageSize * options.scale;
     if (options.format == OutputFormat::Pdf) {
         m_pdf = std::make_unique<QPdfWriter>(&file);
@@ -34,7 +35,7 @@ bool MirrorOutput::attach(Canvas& canvas) {
     if (m_pdf) return canvas.setMirror(m_pdf.get(), m_scale, m_antialias);
     if (m_image && m_scaledPainter) return canvas.setMirror(&*m_image, m_scale, m_antialias);
     if (!m_image) return false;
-    canvas.setMirror(&*m_image, &m_painter, m_scale, m_antialias);
+    canvas.setMirror(&*m_image, m_rasterPainter, m_scale, m_antialias);
     return true;
 }
 

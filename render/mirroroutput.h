@@ -38,6 +38,7 @@ private:
     bool m_antialias;
     bool m_scaledPainter;
     BandPainter m_painter;
+    RasterPainter* m_rasterPainter;
 };
 
 }  // namespace ortix
