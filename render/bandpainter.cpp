@@ -4,6 +4,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -30,6 +31,9 @@ struct Primitive {
 constexpr double kReachMargin = 3.0;
 constexpr std::size_t kBatchSize = 4096;
 constexpr std::size_t kMaxBatchesInFlight = 8;
+// Each thread paints several bands spread over the picture, so that a drawing crowded in one
+// part of it still keeps every thread busy.
+constexpr int kBandsPerThread = 8;
 
 // Paints primitives on one painter, giving it a new pen or brush only when they change.
 class PrimitivePainter {
@@ -129,12 +133,16 @@ struct BandPainter::Bands {
         room.wait(lock, [&] { return queue.empty(); });
     }
 
-    // Band `index` of the image: every batch in order, each primitive that reaches its rows.
+    // The bands of thread `index`: every batch in order, each primitive on each of its bands
+    // that the primitive reaches.
     void run(int index) {
-        QImage target;
-        QPainter bandPainter;
-        PrimitivePainter primitives;
-        double top = 0, bottom = 0;
+        struct Band {
+            QImage target;
+            QPainter painter;
+            PrimitivePainter primitives;
+        };
+        std::vector<std::unique_ptr<Band>> bands;  // this thread's, from the top
+        int bandHeight = 1, bandCount = 0;
         for (;;) {
             std::shared_ptr<const Batch> batch;
             {
@@ -147,25 +155,39 @@ struct BandPainter::Bands {
                 batch = queue[std::size_t(next[std::size_t(index)] - first)];
             }
             if (batch->kind == Batch::Begin) {
-                const int height = batch->size.height();
-                const int from = int(qint64(height) * index / threads);
-                const int to = int(qint64(height) * (index + 1) / threads);
-                top = from;
-                bottom = to;
-                if (from < to) {
-                    target = QImage(batch->bits, batch->size.width(), height, batch->bytesPerLine,
-                                    batch->format);
-                    bandPainter.begin(&target);
-                    bandPainter.setRenderHint(QPainter::Antialiasing, batch->antialias);
-                    bandPainter.setClipRect(QRect(0, from, batch->size.width(), to - from));
-                    primitives.reset();
+                // Band j holds rows j × bandHeight to (j + 1) × bandHeight; thread i paints the
+                // bands j with j modulo threads = i, so that each thread has a share of every
+                // part of the picture.
+                const int height = batch->size.height(), width = batch->size.width();
+                bandCount = std::min(height, threads * kBandsPerThread);
+                bandHeight = (height + bandCount - 1) / bandCount;
+                bandCount = (height + bandHeight - 1) / bandHeight;
+                bands.clear();
+                for (int j = index; j * bandHeight < height; j += threads) {
+                    auto band = std::make_unique<Band>();
+                    band->target =
+                        QImage(batch->bits, width, height, batch->bytesPerLine, batch->format);
+                    band->painter.begin(&band->target);
+                    band->painter.setRenderHint(QPainter::Antialiasing, batch->antialias);
+                    band->painter.setClipRect(QRect(0, j * bandHeight, width,
+                                                    std::min(bandHeight, height - j * bandHeight)));
+                    bands.push_back(std::move(band));
                 }
             } else if (batch->kind == Batch::End) {
-                if (bandPainter.isActive()) bandPainter.end();
-                target = QImage();
-            } else if (bandPainter.isActive()) {
-                for (const Primitive& p : batch->primitives)
-                    if (p.bottom >= top && p.top < bottom) primitives.paint(bandPainter, p);
+                bands.clear();
+            } else if (!bands.empty()) {
+                const double last = double(bandCount - 1);
+                for (const Primitive& p : batch->primitives) {
+                    const double from = std::clamp(std::floor(p.top / bandHeight), 0.0, last);
+                    const double to = std::clamp(std::floor(p.bottom / bandHeight), 0.0, last);
+                    if (p.bottom < 0 || p.top >= double(bandCount) * bandHeight) continue;
+                    int j = int(from);
+                    j += (index - j % threads + threads) % threads;
+                    for (; j <= int(to); j += threads) {
+                        Band& band = *bands[std::size_t(j / threads)];
+                        band.primitives.paint(band.painter, p);
+                    }
+                }
             }
             {
                 std::lock_guard lock(mutex);

@@ -1,7 +1,7 @@
 // A canvas's lines and ellipses painted on a raster image in the image's own pixels, on the
 // calling thread or in parallel: the thread that walks the turtle hands them over in batches,
-// and each of `threads` threads paints every one that reaches its horizontal band of the
-// image with its own QPainter, clipped to the band. Qt rasterises a shape the same way
+// and each of `threads` threads paints every one that reaches one of its horizontal bands of
+// the image with the band's own QPainter, clipped to the band. Qt rasterises a shape the same way
 // whatever the clip, so the picture is the same for any number of threads. At most a few
 // batches are in flight; the thread that hands them over waits for room.
 #pragma once
