@@ -45,6 +45,7 @@ constexpr const char* kPlant = "22.5\n\r4\n\rA\n\rFF[+A]FF[-A]+A\n\r\n\r\r\n";
 struct Run {
     bool ok = false;
     double ms = 0;
+    double cpuMs = 0;  // user and system time of all its threads
     double peakBytes = 0;
 };
 
@@ -71,6 +72,8 @@ Run runRenderer(const std::string& renderer, const std::vector<std::string>& arg
     run.ms = nowMs() - start;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     run.peakBytes = double(usage.ru_maxrss) * 1024.0;
+    const auto msOf = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    run.cpuMs = msOf(usage.ru_utime) + msOf(usage.ru_stime);
     return run;
 }
 
@@ -214,7 +217,7 @@ int threads(const std::string& renderer, const QString& examples, const QTempora
           (examples + QStringLiteral("/flowering-plant-run.orx")).toStdString()}},
     };
     for (const Command& command : commands) {
-        std::vector<double> one, two;
+        std::vector<double> one, two, cpuOne, cpuTwo;
         double peakOne = 0, peakTwo = 0;
         bool ok = true;
         for (int i = 0; i < kRuns && ok; ++i) {
@@ -223,6 +226,8 @@ int threads(const std::string& renderer, const QString& examples, const QTempora
             ok = single.ok && dual.ok;
             one.push_back(single.ms);
             two.push_back(dual.ms);
+            cpuOne.push_back(single.cpuMs);
+            cpuTwo.push_back(dual.cpuMs);
             peakOne = std::max(peakOne, single.peakBytes);
             peakTwo = std::max(peakTwo, dual.peakBytes);
         }
