@@ -32,8 +32,8 @@ OutputOptions::OutputOptions(QCommandLineParser& parser)
               QStringLiteral("K")),
       m_antialias(QStringLiteral("antialias"), QStringLiteral("Smooth lines and circles.")),
       m_threads(QStringLiteral("threads"),
-                QStringLiteral("Paint a PNG, BMP or animation on N threads, each a band of the\n"
-                               "picture (1..%1, default the number of cores).")
+                QStringLiteral("Paint a PNG, BMP or animation on N threads, each painting\n"
+                               "bands of the picture (1..%1, default the number of cores).")
                     .arg(kMaxThreads),
                 QStringLiteral("N")) {
     parser.addOptions({m_animate, m_frames, m_fps, m_passes, m_scale, m_antialias, m_threads});
