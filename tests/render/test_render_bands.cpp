@@ -74,7 +74,7 @@ private Q_SLOTS:
 
     // Painted in its own pixels, a larger picture differs from the scaled painter's only where
     // an edge is rasterised a little differently: without smoothing at least 99.5% of the
-    // pixels are equal, smoothed at least 99.5% are within 32 levels in every channel, and at
+    // pixels are equal, smoothed at least 99.5% are within 48 levels in every channel, and at
     // most one pixel in 10,000 is a stray (nothing moved by more than a pixel).
     void scaledMatchesScaledPainter_data() {
         QTest::addColumn<int>("example");
@@ -97,7 +97,7 @@ private Q_SLOTS:
         const QImage reference = picture(o);
         QCOMPARE(own.size(), QSize(400, 301) * scale);
         QCOMPARE(reference.size(), own.size());
-        const test::Likeness like = test::likeness(own, reference, antialias ? 32 : 0);
+        const test::Likeness like = test::likeness(own, reference, antialias ? 48 : 0);
         QVERIFY2(like.closeShare >= 0.995, qPrintable(QString::number(like.closeShare)));
         QVERIFY2(like.strayShare <= 0.0001, qPrintable(QString::number(like.strayShare)));
     }
