@@ -235,10 +235,12 @@ int threads(const std::string& renderer, const QString& examples, const QTempora
             std::printf("[12] %s stopped short  NOT HELD\n", command.what);
             continue;
         }
-        // A speed-up is held when it reaches 1.6: printed as its inverse against 1 / 1.6.
+        // A speed-up is held when it reaches 1.6: printed as its inverse against 1 / 1.6. The
+        // processor time of all threads says how much work the bands add.
         printFigure(12,
                     std::string(command.what) + ", --threads 2 against 1 (speed-up " +
-                        fmt("%.2f", median(one) / median(two)) + ")",
+                        fmt("%.2f", median(one) / median(two)) + "; processor time " +
+                        ms(median(cpuTwo)) + " against " + ms(median(cpuOne)) + ")",
                     spread(two), spread(one), median(two) / median(one), 1.0 / 1.6);
         // The bands' batches in flight and the threads' stacks: at most 16 MB more.
         printFigure(12, std::string(command.what) + ", peak memory of --threads 2", mb(peakTwo),
