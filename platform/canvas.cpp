@@ -51,6 +51,10 @@ Canvas::~Canvas() {
 }
 
 QPainter& Canvas::painter() {
+    if (m_imageRasterActive) {
+        m_imageRaster->end();
+        m_imageRasterActive = false;
+    }
     if (!m_painter.isActive()) {
         m_painter.begin(&m_image);
         m_painter.setRenderHint(QPainter::Antialiasing, false);
@@ -58,13 +62,36 @@ QPainter& Canvas::painter() {
     return m_painter;
 }
 
+RasterPainter& Canvas::imageRaster() {
+    if (m_painter.isActive()) m_painter.end();
+    if (!m_imageRasterActive) {
+        m_imageRaster->begin(m_image, false);
+        m_imageRasterActive = true;
+    }
+    return *m_imageRaster;
+}
+
 void Canvas::endPainting() {
     if (m_painter.isActive()) m_painter.end();
+    if (m_imageRasterActive) {
+        m_imageRaster->end();
+        m_imageRasterActive = false;
+    }
+}
+
+void Canvas::setImagePainter(RasterPainter* painter) {
+    endPainting();
+    m_imageRaster = painter;
 }
 
 bool Canvas::setMirror(QPaintDevice* device, qreal scale, bool antialias) {
     if (m_mirrorPainter.isActive()) m_mirrorPainter.end();
+    endMirrorRaster();
     m_mirror = nullptr;
+    m_mirrorImage = nullptr;
+    m_mirrorRaster = nullptr;
+    m_mirrorScale = scale;
+    m_mirrorAntialias = antialias;
     if (!device || !m_mirrorPainter.begin(device)) return false;
     m_mirrorPainter.setRenderHint(QPainter::Antialiasing, antialias);
     m_mirrorPainter.setRenderHint(QPainter::SmoothPixmapTransform, antialias);
@@ -73,20 +100,59 @@ bool Canvas::setMirror(QPaintDevice* device, qreal scale, bool antialias) {
     return true;
 }
 
+void Canvas::setMirror(QImage* image, RasterPainter* painter, int scale, bool antialias) {
+    setMirror(nullptr);
+    if (!image || !painter) return;
+    m_mirror = image;
+    m_mirrorImage = image;
+    m_mirrorRaster = painter;
+    m_mirrorScale = scale;
+    m_mirrorAntialias = antialias;
+}
+
+QPainter& Canvas::mirrorPainter() {
+    if (m_mirrorRaster && !m_mirrorPainter.isActive()) {
+        endMirrorRaster();
+        m_mirrorPainter.begin(m_mirrorImage);
+        m_mirrorPainter.setRenderHint(QPainter::Antialiasing, m_mirrorAntialias);
+        m_mirrorPainter.setRenderHint(QPainter::SmoothPixmapTransform, m_mirrorAntialias);
+        if (m_mirrorScale != 1.0) m_mirrorPainter.scale(m_mirrorScale, m_mirrorScale);
+    }
+    return m_mirrorPainter;
+}
+
+RasterPainter& Canvas::mirrorRaster() {
+    if (m_mirrorPainter.isActive()) m_mirrorPainter.end();
+    if (!m_mirrorRasterActive) {
+        m_mirrorRaster->begin(*m_mirrorImage, m_mirrorAntialias);
+        m_mirrorRasterActive = true;
+    }
+    return *m_mirrorRaster;
+}
+
+void Canvas::endMirrorRaster() {
+    if (m_mirrorRasterActive) {
+        m_mirrorRaster->end();
+        m_mirrorRasterActive = false;
+    }
+}
+
 template <typename Op>
 void Canvas::paint(Op&& op) {
     op(painter());
-    if (m_mirror) op(m_mirrorPainter);
+    if (m_mirror) op(mirrorPainter());
 }
 
 void Canvas::coverMirror(const QImage* picture) {
     if (!m_mirror) return;
-    m_mirrorPainter.fillRect(QRect(QPoint(0, 0), m_image.size()), m_backgroundColor);
-    if (picture) m_mirrorPainter.drawImage(0, 0, *picture);
+    QPainter& p = mirrorPainter();
+    p.fillRect(QRect(QPoint(0, 0), m_image.size()), m_backgroundColor);
+    if (picture) p.drawImage(0, 0, *picture);
 }
 
 const QImage& Canvas::image() {
     endPainting();
+    endMirrorRaster();
     return m_image;
 }
 
@@ -145,14 +211,24 @@ void Canvas::line(float x1, float y1, float x2, float y2, const QColor& color) {
     const bool dotted = m_drawStyle == DrawStyle::Dotted && m_drawWidth <= 1;
     const Qt::PenStyle style = dotted ? Qt::DotLine : Qt::SolidLine;
     const qreal width = std::max<qint16>(m_drawWidth, 1);
-    paint([&](QPainter& p) {
+    const auto draw = [&](QPainter& p) {
         const QPen& current = p.pen();
         if (current.style() != style || current.widthF() != width || current.color() != color ||
             current.brush().style() != Qt::SolidPattern || current.capStyle() != Qt::RoundCap ||
             current.joinStyle() != Qt::RoundJoin || current.isCosmetic())
             p.setPen(pen(color));
         p.drawLine(QPointF(ax, ay), QPointF(bx, by));
-    });
+    };
+    if (m_imageRaster)
+        imageRaster().drawLine(QLineF(ax, ay, bx, by), color, width, style);
+    else
+        draw(painter());
+    if (m_mirrorRaster) {
+        const qreal s = m_mirrorScale;
+        mirrorRaster().drawLine(QLineF(ax * s, ay * s, bx * s, by * s), color, width * s, style);
+    } else if (m_mirror) {
+        draw(m_mirrorPainter);
+    }
     repaint();
 }
 
@@ -175,13 +251,29 @@ void Canvas::circle(float x, float y, float radius, std::optional<QColor> color,
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(rx) || !std::isfinite(ry) ||
         std::abs(double(x)) > limit || std::abs(double(y)) > limit || rx > limit || ry > limit)
         return;
-    const QPen outline = pen(color.value_or(m_foreColor));
-    const QBrush brush = m_fillStyle == FillStyle::Solid ? QBrush(m_fillColor) : QBrush();
-    paint([&](QPainter& p) {
+    const QColor outlineColor = color.value_or(m_foreColor);
+    const QPen outline = pen(outlineColor);
+    const bool filled = m_fillStyle == FillStyle::Solid;
+    const QBrush brush = filled ? QBrush(m_fillColor) : QBrush();
+    const QRectF box(x - rx, y - ry, 2 * rx, 2 * ry);
+    const auto draw = [&](QPainter& p) {
         if (p.pen() != outline) p.setPen(outline);
         if (p.brush() != brush) p.setBrush(brush);
-        p.drawEllipse(QPointF(x, y), rx, ry);
-    });
+        p.drawEllipse(box);
+    };
+    const QColor* fill = filled ? &m_fillColor : nullptr;
+    if (m_imageRaster)
+        imageRaster().drawEllipse(box, outlineColor, outline.widthF(), outline.style(), fill);
+    else
+        draw(painter());
+    if (m_mirrorRaster) {
+        const qreal s = m_mirrorScale;
+        mirrorRaster().drawEllipse(
+            QRectF(box.x() * s, box.y() * s, box.width() * s, box.height() * s), outlineColor,
+            outline.widthF() * s, outline.style(), fill);
+    } else if (m_mirror) {
+        draw(m_mirrorPainter);
+    }
     repaint();
 }
 

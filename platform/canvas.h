@@ -7,8 +7,10 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLineF>
 #include <QPainter>
 #include <QPointF>
+#include <QRectF>
 #include <QSize>
 
 #include <functional>
@@ -40,6 +42,23 @@ public:
                              const QColor& outline, float aspect) = 0;
 };
 
+// Paints a canvas's lines and ellipses on a raster image in place of a QPainter of the canvas's:
+// handed each one in the image's own pixels with its pen (round caps and joins) and brush, it
+// may paint it later or on other threads, as long as everything is in the image by end().
+class RasterPainter {
+public:
+    virtual ~RasterPainter() = default;
+    // Starts painting on `image`, smoothed or not; the image is left alone until end().
+    virtual void begin(QImage& image, bool antialias) = 0;
+    virtual void drawLine(const QLineF& line, const QColor& color, qreal width,
+                          Qt::PenStyle style) = 0;
+    // `fill` null: the ellipse is not filled.
+    virtual void drawEllipse(const QRectF& box, const QColor& outline, qreal width,
+                             Qt::PenStyle style, const QColor* fill) = 0;
+    // Returns once everything handed over is in the image.
+    virtual void end() = 0;
+};
+
 // The drawing surface: background colour, optional background picture, and the
 // drawn image that every operation paints into. Coordinates are pixels of the
 // inner drawing area and may be fractional; non-finite ones draw nothing.
@@ -57,7 +76,8 @@ public:
     QSize outerSize() const { return m_outerSize; }
     QSize innerSize() const { return m_image.size(); }
 
-    // The drawn image as it stands; the sprite is never in it.
+    // The drawn image as it stands, and a raster mirror's painting finished; the sprite is
+    // never in it.
     const QImage& image();
 
     // Erases the drawing: background colour, then the background picture from the corner.
@@ -110,12 +130,23 @@ public:
     // The mirror may be `scale` times larger in each direction (every length and pen width
     // scaled with it) and smooth its edges; by default it draws the image's pixels exactly.
     bool setMirror(QPaintDevice* device, qreal scale = 1.0, bool antialias = false);
+    // A raster mirror `scale` times larger whose lines and ellipses `painter` paints in its own
+    // pixels (every coordinate and pen width multiplied), the rest as above.
+    void setMirror(QImage* image, RasterPainter* painter, int scale, bool antialias = false);
+
+    // Null (the default) or the painter of the image's lines and ellipses in place of the
+    // canvas's own QPainter; it outlives its registration.
+    void setImagePainter(RasterPainter* painter);
 
 private:
     QPainter& painter();
+    QPainter& mirrorPainter();
+    RasterPainter& imageRaster();
+    RasterPainter& mirrorRaster();
     void endPainting();
+    void endMirrorRaster();
     QPen pen(const QColor& color) const;
-    // Runs op on the image's painter, then on the mirror's.
+    // Runs op on the image's QPainter, then on the mirror's.
     template <typename Op>
     void paint(Op&& op);
     // Covers the mirror with the background colour and draws `picture` over it.
@@ -136,6 +167,13 @@ private:
     CanvasObserver* m_observer = nullptr;
     QPaintDevice* m_mirror = nullptr;
     QPainter m_mirrorPainter;
+    qreal m_mirrorScale = 1.0;
+    bool m_mirrorAntialias = false;
+    RasterPainter* m_imageRaster = nullptr;
+    bool m_imageRasterActive = false;
+    QImage* m_mirrorImage = nullptr;  // a raster mirror's image, painted by m_mirrorRaster
+    RasterPainter* m_mirrorRaster = nullptr;
+    bool m_mirrorRasterActive = false;
 };
 
 }  // namespace ortix

@@ -51,7 +51,8 @@ void Animation::endPass() {
 void Animation::makeFrame() {
     ++m_inPass;
     if (m_failure) return;
-    const QImage& base = m_scaled ? *m_scaled : m_canvas.image();
+    const QImage& drawn = m_canvas.image();  // the mirror's painting finished too
+    const QImage& base = m_scaled ? *m_scaled : drawn;
     if (m_frame.size() != base.size()) m_frame = QImage(base.size(), QImage::Format_RGB32);
     {
         QPainter painter(&m_frame);

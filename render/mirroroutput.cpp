@@ -7,7 +7,11 @@
 namespace ortix {
 
 MirrorOutput::MirrorOutput(const RenderOptions& options, QIODevice& file)
-    : m_scale(options.scale), m_antialias(options.antialias) {
+    : m_scale(options.scale),
+      m_antialias(options.antialias),
+      m_scaledPainter(options.scaledPainter),
+      m_painter(options.threads),
+      m_rasterPainter(options.rasterPainter ? options.rasterPainter : &m_painter) {
     const QSize size = options.imageSize * options.scale;
     if (options.format == OutputFormat::Pdf) {
         m_pdf = std::make_unique<QPdfWriter>(&file);
@@ -29,8 +33,10 @@ MirrorOutput::MirrorOutput(const RenderOptions& options, QIODevice& file)
 
 bool MirrorOutput::attach(Canvas& canvas) {
     if (m_pdf) return canvas.setMirror(m_pdf.get(), m_scale, m_antialias);
-    if (m_image) return canvas.setMirror(&*m_image, m_scale, m_antialias);
-    return false;
+    if (m_image && m_scaledPainter) return canvas.setMirror(&*m_image, m_scale, m_antialias);
+    if (!m_image) return false;
+    canvas.setMirror(&*m_image, m_rasterPainter, m_scale, m_antialias);
+    return true;
 }
 
 }  // namespace ortix

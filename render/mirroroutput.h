@@ -1,8 +1,10 @@
 // The device the last pass is mirrored onto when the canvas's own image is not the output: a
 // PDF page of the picture's size at 96 pixels to the inch, or a raster picture drawn larger
-// (--scale) or smoothed (--antialias). The SVG generator stays with the renderer.
+// (--scale) or smoothed (--antialias), painted in its own pixels on --threads bands. The SVG
+// generator stays with the renderer.
 #pragma once
 
+#include "render/bandpainter.h"
 #include "render/options.h"
 
 #include "platform/canvas.h"
@@ -34,6 +36,9 @@ private:
     std::optional<QImage> m_image;
     int m_scale;
     bool m_antialias;
+    bool m_scaledPainter;
+    BandPainter m_painter;
+    RasterPainter* m_rasterPainter;
 };
 
 }  // namespace ortix

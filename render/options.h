@@ -11,6 +11,8 @@
 
 namespace ortix {
 
+class RasterPainter;
+
 enum class OutputFormat { Png, Bmp, Svg, Pdf, WebP, Gif };
 
 struct RenderOptions {
@@ -28,6 +30,13 @@ struct RenderOptions {
     bool passes = false;  // every generation's pass animated, not the last only
     int scale = 1;        // every length and pen width times this
     bool antialias = false;
+    int threads = 1;  // painting a PNG, BMP or animation; 1: on the thread that walks the turtle
+    // A larger or smoothed picture painted through a QPainter scaled by `scale`, not in its own
+    // pixels: the slower way pictures were painted before, kept to compare with.
+    bool scaledPainter = false;
+    // Null, or what a larger or smoothed picture's lines and ellipses are handed to, in its
+    // pixels, in place of the bands (the benchmarks record them to paint them again).
+    RasterPainter* rasterPainter = nullptr;
 };
 
 // Exit statuses of ortix-render.

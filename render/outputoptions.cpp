@@ -2,7 +2,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace ortix {
 
@@ -28,8 +30,13 @@ OutputOptions::OutputOptions(QCommandLineParser& parser)
                              "and pen width with it (1..%1, default 1).")
                   .arg(kMaxScale),
               QStringLiteral("K")),
-      m_antialias(QStringLiteral("antialias"), QStringLiteral("Smooth lines and circles.")) {
-    parser.addOptions({m_animate, m_frames, m_fps, m_passes, m_scale, m_antialias});
+      m_antialias(QStringLiteral("antialias"), QStringLiteral("Smooth lines and circles.")),
+      m_threads(QStringLiteral("threads"),
+                QStringLiteral("Paint a PNG, BMP or animation on N threads, each painting\n"
+                               "bands of the picture (1..%1, default the number of cores).")
+                    .arg(kMaxThreads),
+                QStringLiteral("N")) {
+    parser.addOptions({m_animate, m_frames, m_fps, m_passes, m_scale, m_antialias, m_threads});
 }
 
 std::optional<QString> OutputOptions::read(const QCommandLineParser& parser,
@@ -92,6 +99,16 @@ std::optional<QString> OutputOptions::read(const QCommandLineParser& parser,
             return QStringLiteral("--scale takes a whole number 1..%1, not '%2'.")
                 .arg(kMaxScale)
                 .arg(parser.value(m_scale));
+    }
+    options.threads =
+        int(std::clamp(std::thread::hardware_concurrency(), 1u, unsigned(kMaxThreads)));
+    if (parser.isSet(m_threads)) {
+        bool ok = false;
+        options.threads = parser.value(m_threads).toInt(&ok);
+        if (!ok || options.threads < 1 || options.threads > kMaxThreads)
+            return QStringLiteral("--threads takes a whole number 1..%1, not '%2'.")
+                .arg(kMaxThreads)
+                .arg(parser.value(m_threads));
     }
     const QSize scaled = options.imageSize * options.scale;
     if (scaled.width() > kMaxImageSide || scaled.height() > kMaxImageSide)

@@ -15,10 +15,12 @@ namespace ortix {
 constexpr int kMaxFrames = 10000;
 constexpr double kMaxFps = 100.0;  // a GIF counts time in hundredths of a second
 constexpr int kMaxScale = 8;
+constexpr int kMaxThreads = 256;
 
 class OutputOptions {
 public:
-    // Adds --animate, --frames, --fps, --passes, --scale and --antialias to the parser.
+    // Adds --animate, --frames, --fps, --passes, --scale, --antialias and --threads to the
+    // parser.
     explicit OutputOptions(QCommandLineParser& parser);
 
     // Reads the format from options.outputPath and the options above into `options`; the
@@ -33,6 +35,7 @@ private:
     QCommandLineOption m_passes;
     QCommandLineOption m_scale;
     QCommandLineOption m_antialias;
+    QCommandLineOption m_threads;
 };
 
 }  // namespace ortix

@@ -1,6 +1,7 @@
 #include "render/renderer.h"
 
 #include "render/animation.h"
+#include "render/bandpainter.h"
 #include "render/mirroroutput.h"
 
 #include "files/programfiles.h"
@@ -378,6 +379,19 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
     else if (options.format == OutputFormat::Gif)
         encoder = makeGifEncoder(file, options.imageSize * options.scale);
 
+    // A canvas's own image is painted only when it is the picture written, on bands of
+    // --threads threads when there are more than one.
+    const bool rasterOutput = options.format != OutputFormat::Svg &&
+                              options.format != OutputFormat::Pdf && !mirror.image();
+    BandPainter bands(options.threads);
+    DiscardingPainter unseen;
+    const auto paintImage = [&](Canvas& canvas, bool output) {
+        if (!output || !rasterOutput)
+            canvas.setImagePainter(&unseen);
+        else if (options.threads > 1)
+            canvas.setImagePainter(&bands);
+    };
+
     const QSize outerSize = options.imageSize.grownBy(
         QMargins(Canvas::kBorder, Canvas::kBorder, Canvas::kBorder, Canvas::kBorder));
     RenderRandom::Seeds seeds;
@@ -386,6 +400,7 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
         // The first run only measures the last pass; the second paints it again, fitted.
         RenderRandom random(options.seed, &seeds, nullptr);
         auto core = std::make_unique<Core>(outerSize, random, progress);
+        paintImage(core->canvas, false);
         if (auto failure = runGenerations(*core, program, options, progress, [&](int generation) {
                 if (generation == options.generations) core->recorder.start(true);
                 return std::optional<RenderFailure>();
@@ -396,6 +411,7 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
 
     RenderRandom random(options.seed, nullptr, options.fit ? &seeds : nullptr);
     auto core = std::make_unique<Core>(outerSize, random, progress);
+    paintImage(core->canvas, !fit);
     std::optional<Animation> animation;
     if (encoder)
         animation.emplace(*encoder, core->canvas, core->sprite, options.frames,
@@ -410,6 +426,7 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
         const bool last = generation == options.generations;
         if (last && fit) {
             fitted = std::make_unique<Canvas>(outerSize);
+            paintImage(*fitted, true);
             result = fitted.get();
             fitted->setBackgroundColor(core->canvas.backgroundColor());
             fitted->setBackgroundPicture(core->canvas.backgroundPicture());

@@ -448,6 +448,10 @@ private Q_SLOTS:
                            QStringLiteral("bad.png"),
                            good}
             << "ortix-render: --scale 8 makes the picture 24000x80: at most 16384 pixels a side.";
+        QTest::newRow("no threads")
+            << QStringList{QStringLiteral("--threads"), "0", QStringLiteral("-o"),
+                           QStringLiteral("bad.png"), good}
+            << "ortix-render: --threads takes a whole number 1..256, not '0'.";
         QTest::newRow("zero frames a second")
             << animate(QStringLiteral("bad.gif"), {QStringLiteral("--fps"), "0"})
             << "ortix-render: --fps takes a number above 0 and at most 100, not '0'.";
