@@ -1,5 +1,7 @@
 #include "render/mirroroutput.h"
 
+#include "platform/outputfile.h"
+
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
@@ -12,7 +14,7 @@ MirrorOutput::MirrorOutput(const RenderOptions& options, QIODevice& file)
     if (options.format == OutputFormat::Pdf) {
         m_pdf = std::make_unique<QPdfWriter>(&file);
         m_pdf->setResolution(96);
-        m_pdf->setTitle(QFileInfo(options.programPath).fileName());
+        m_pdf->setTitle(displayedFileName(QFileInfo(options.programPath).fileName()));
         m_pdf->setCreator(QStringLiteral("ortix-render"));
         // Qt's PDF writer holds a page size in whole points (3/4 of a pixel here): the page
         // is the largest such size within the picture, which a reader rasterising at 96
