@@ -6,10 +6,10 @@
 #include "render/options.h"
 
 #include "platform/canvas.h"
+#include "render/pdfwriter.h"
 
 #include <QIODevice>
 #include <QImage>
-#include <QPdfWriter>
 
 #include <memory>
 #include <optional>
@@ -30,7 +30,7 @@ public:
     bool antialias() const { return m_antialias; }
 
 private:
-    std::unique_ptr<QPdfWriter> m_pdf;
+    std::unique_ptr<PdfWriter> m_pdf;
     std::optional<QImage> m_image;
     int m_scale;
     bool m_antialias;

@@ -133,6 +133,31 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(full + QStringLiteral("/out.pdf")), kOldOutput);
     }
 
+    // A PDF's memory stays the same however much is drawn, as an SVG's does: ten million
+    // lines fit in 400 MiB of address space, and the page is whole.
+    void pdfMemoryBounded() {
+        if (kSanitized) QSKIP("address-space limits need the plain build");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(writeBytes(dir.filePath(QStringLiteral("p.orx")),
+                           "90\n\r0.01\n\rF\n\rF=F+F-F-F+F\n\r\n\r\r\n"));
+        const Finished f =
+            runLimited(dir.path(),
+                       {QStringLiteral("--runstep"), QStringLiteral("-n"), QStringLiteral("10"),
+                        QStringLiteral("-o"), QStringLiteral("out.pdf"), QStringLiteral("p.orx")},
+                       RLIMIT_AS, 400 * kMiB);
+        QVERIFY2(f.exitCode == 0, f.err.constData());
+        QVERIFY2(f.out.contains("9765625 lines"), f.out.constData());
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {dir.filePath(QStringLiteral("out.pdf"))});
+        QVERIFY(info.waitForFinished(60000));
+        QCOMPARE(info.exitCode(), 0);
+        const QByteArray text = info.readAllStandardOutput();
+        QVERIFY2(text.contains("Pages:           1") && text.contains("479 x 353 pts"),
+                 text.constData());
+        QVERIFY(info.readAllStandardError().isEmpty());
+    }
+
     // An output that exists and is not a regular file is written directly and stays what it
     // was: a FIFO's reader gets the very bytes a regular file would hold, a device takes them
     // or refuses them (exit 4).
