@@ -28,6 +28,8 @@ int main(int argc, char* argv[]) {
     // A write beyond the file-size limit (ulimit -f) then fails like any other write, and is
     // reported as one, instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Likewise a write to a FIFO or a pipe whose reader has gone.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ortix-render"));
 

@@ -235,6 +235,29 @@ private Q_SLOTS:
         }
     }
 
+    // A FIFO whose reader goes away early fails as a write (exit 4), not by a signal.
+    void fifoReaderGone() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString fifo = dir.filePath(QStringLiteral("out.svg"));
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+        const QString dragon = dir.filePath(QStringLiteral("dragon.orx"));
+        QVERIFY(writeBytes(dragon, example("dragon-run.orx")));
+        QProcess reader;
+        reader.start(QStringLiteral("head"), {QStringLiteral("-c"), QStringLiteral("100"), fifo});
+        QVERIFY(reader.waitForStarted());
+        // Several megabytes: far more than the FIFO holds.
+        const Finished f =
+            runRenderer({QStringLiteral("-n"), QStringLiteral("16"), QStringLiteral("--fit"),
+                         QStringLiteral("-o"), fifo, dragon});
+        QVERIFY2(f.exitCode == 4, f.out + f.err);
+        QVERIFY2(f.err.contains("'" + QFile::encodeName(fifo) + "': Broken pipe."),
+                 f.err.constData());
+        QVERIFY(reader.waitForFinished());
+        QCOMPARE(reader.readAllStandardOutput().size(), 100);
+        QCOMPARE(typeOf(fifo), mode_t(S_IFIFO));
+    }
+
     // "-o -" writes the picture to standard output, and the summary to standard error.
     void standardOutput_data() {
         QTest::addColumn<QString>("format");
