@@ -179,6 +179,12 @@ private Q_SLOTS:
                                      << "out.png" << 0;
         QTest::newRow("full device") << "full"
                                      << "out.png" << 4;
+        QTest::newRow("full device for a WebP") << "full"
+                                                << "out.webp" << 4;
+        QTest::newRow("full device for a GIF") << "full"
+                                               << "out.gif" << 4;
+        QTest::newRow("full device for a PDF") << "full"
+                                               << "out.pdf" << 4;
         QTest::newRow("symbolic link to the full device") << "link to full"
                                                           << "out.svg" << 4;
     }
@@ -202,7 +208,7 @@ private Q_SLOTS:
         const mode_t nodeType = typeOf(node);
 
         QStringList arguments = kKoch;
-        if (output.endsWith(u".gif"))
+        if (output.endsWith(u".gif") || output.endsWith(u".webp"))
             arguments << QStringLiteral("--animate") << QStringLiteral("--frames")
                       << QStringLiteral("3");
         QProcess reader;
