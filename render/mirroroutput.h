@@ -26,6 +26,10 @@ public:
     [[nodiscard]] bool attach(Canvas& canvas);
     // The raster mirror, when there is one.
     const QImage* image() const { return m_image ? &*m_image : nullptr; }
+    // Why the PDF could not be written completely, if it could not.
+    std::optional<QString> failure() const {
+        return m_pdf ? m_pdf->failure() : std::optional<QString>();
+    }
     int scale() const { return m_scale; }
     bool antialias() const { return m_antialias; }
 

@@ -500,7 +500,10 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
             notWritten = outputFailure(options.outputPath, *failure);
     } else if (encoder) {
         if (auto failure = encoder->finish()) notWritten = encodeFailure(*failure);
-    } else if (options.format != OutputFormat::Pdf) {
+    } else if (options.format == OutputFormat::Pdf) {
+        if (auto failure = mirror.failure())
+            notWritten = outputFailure(options.outputPath, *failure);
+    } else {
         const QImage& picture = mirror.image() ? *mirror.image() : result->image();
         QImageWriter pictureWriter(&file, options.format == OutputFormat::Png ? "PNG" : "BMP");
         if (!pictureWriter.write(picture) && !file.failed())
