@@ -1,6 +1,7 @@
 // ortix-render's outputs as files, FIFOs and devices, under file-size, disk and memory limits;
 // the frame rates and sizes its formats cannot store; file names as bytes; its manual page.
 #include "tests/render/renderrun.h"
+#include "tests/support/specialfiles.h"
 
 #include <QtTest>
 
@@ -41,13 +42,6 @@ bool writeBytes(const QString& path, const QByteArray& bytes) {
 QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-// The type bits of what is at `path`, the link itself for a symbolic link.
-mode_t typeOf(const QString& path) {
-    struct stat info {};
-    if (lstat(QFile::encodeName(path).constData(), &info) != 0) return 0;
-    return info.st_mode & S_IFMT;
 }
 
 QStringList leftovers(const QString& folder) {
