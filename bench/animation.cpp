@@ -11,6 +11,9 @@
 // the candidate sub-frames, and the encoded frames until it assembles the file), and two
 // frames for GIF (the previous frame and the changed rectangle's colour table). The still
 // PNG's peak is printed beside it for comparison.
+//
+// The vector outputs are written while they are drawn: a PDF of ten million lines peaks
+// within a quarter of what the SVG of the same lines does.
 #include "bench/figures.h"
 
 #include <QFile>
@@ -36,6 +39,8 @@ namespace {
 constexpr const char* kPlant = "22.5\n\r4\n\rA\n\rFF[+A]FF[-A]+A\n\r\n\r\r\n";
 constexpr int kGenerations = 13;
 constexpr double kFrameBytes = 639.0 * 471.0 * 4.0;
+// Ten RunStep generations of a Koch curve: 9.8 million lines inside the picture.
+constexpr const char* kKochCurve = "90\n\r0.01\n\rF\n\rF=F+F-F-F+F\n\r\n\r\r\n";
 
 struct Run {
     bool ok = false;
@@ -131,5 +136,29 @@ int main(int argc, char* argv[]) {
                         mb(encoder) + " + 64 MB)",
                     animated.peakBytes / limit, 1.0);
     }
+
+    QFile curve(dir.filePath(QStringLiteral("curve.orx")));
+    if (!curve.open(QIODevice::WriteOnly) ||
+        curve.write(kKochCurve) != qint64(std::strlen(kKochCurve)))
+        return 1;
+    curve.close();
+    Run vector[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString out = dir.filePath(QLatin1String(i == 0 ? "curve.svg" : "curve.pdf"));
+        vector[i] = render(
+            argv[1],
+            {"--runstep", "-n", "10", "-o", out.toStdString(), curve.fileName().toStdString()},
+            out);
+    }
+    if (!vector[0].ok || !vector[1].ok) {
+        std::printf("[6] the SVG or PDF of ten million lines could not be rendered  NOT HELD\n");
+        return 0;
+    }
+    printFigure(6,
+                "peak memory, PDF of 9.8 million lines (" + ms(vector[1].ms) + "; SVG " +
+                    ms(vector[0].ms) + ")",
+                "ru_maxrss " + mb(vector[1].peakBytes),
+                "SVG's " + mb(vector[0].peakBytes) + " x 1.25",
+                vector[1].peakBytes / (1.25 * vector[0].peakBytes), 1.0);
     return 0;
 }

@@ -1,9 +1,9 @@
 #include "files/textfile.h"
 
 #include "platform/memorybudget.h"
+#include "platform/outputfile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -70,12 +70,9 @@ qint64 textFileLimit() {
 }
 
 std::optional<FileFailure> writeTextFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return FileFailure::Open;
-    // Flushing first catches a short write (a full disk, a size limit), which commit() of
-    // Qt 6.4 lets through. An uncommitted QSaveFile discards its temporary file.
-    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
-        return FileFailure::Write;
+    OutputFile file(path);
+    if (!file.open()) return FileFailure::Open;
+    if (file.write(bytes) != bytes.size() || !file.commit()) return FileFailure::Write;
     return std::nullopt;
 }
 

@@ -37,9 +37,9 @@ enum class FileFailure {
 // loaded file lives in at once (Text1, the text being split, the fields).
 [[nodiscard]] qint64 textFileLimit();
 
-// Replaces the file at `path` by `bytes`. The bytes go to a temporary file in the same folder
-// that takes the file's place only once it is complete, so after any failure the file that
-// was there is unchanged.
+// Replaces the file at `path` by `bytes`, as an OutputFile writes it (platform/outputfile.h):
+// after any failure a regular file that was there is unchanged, and a FIFO or a device is
+// written directly.
 [[nodiscard]] std::optional<FileFailure> writeTextFile(const QString& path,
                                                        const QByteArray& bytes);
 

@@ -1,10 +1,11 @@
 #include "platform/picturefile.h"
 
+#include "platform/outputfile.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <array>
@@ -122,12 +123,9 @@ std::optional<PictureFailure> writeBmp(QIODevice& device, const QImage& image) {
 namespace {
 
 std::optional<PictureFailure> replaceFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return PictureFailure::Open;
-    // Flushing first catches a short write (a full disk, a size limit), which commit() of
-    // Qt 6.4 lets through. An uncommitted QSaveFile discards its temporary file.
-    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
-        return PictureFailure::Write;
+    OutputFile file(path);
+    if (!file.open()) return PictureFailure::Open;
+    if (file.write(bytes) != bytes.size() || !file.commit()) return PictureFailure::Write;
     return std::nullopt;
 }
 

@@ -27,9 +27,9 @@ enum class PictureFailure {
 
 // The image as a 24-bit Windows bitmap (BITMAPINFOHEADER, rows bottom-up, no compression).
 [[nodiscard]] std::optional<PictureFailure> writeBmp(QIODevice& device, const QImage& image);
-// Replaces the file at `path` by the bitmap, without asking and without adding an extension.
-// The bitmap goes to a temporary file that takes the file's place only once complete, so after
-// a failure the file that was there is unchanged.
+// Replaces the file at `path` by the bitmap, without asking and without adding an extension,
+// as an OutputFile writes it (outputfile.h): after a failure a regular file that was there is
+// unchanged, and a FIFO or a device is written directly.
 [[nodiscard]] std::optional<PictureFailure> saveBmp(const QString& path, const QImage& image);
 // The same for a format that Qt's image writers know ("PNG", say).
 [[nodiscard]] std::optional<PictureFailure> savePicture(const QString& path, const QImage& image,

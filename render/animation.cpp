@@ -54,6 +54,10 @@ void Animation::makeFrame() {
     const QImage& drawn = m_canvas.image();  // the mirror's painting finished too
     const QImage& base = m_scaled ? *m_scaled : drawn;
     if (m_frame.size() != base.size()) m_frame = QImage(base.size(), QImage::Format_RGB32);
+    if (m_frame.isNull()) {
+        m_failure = EncodeFailure{QStringLiteral("a frame's picture cannot be had"), true};
+        return;
+    }
     {
         QPainter painter(&m_frame);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -64,8 +68,9 @@ void Animation::makeFrame() {
         paintSprite(painter, m_sprite, m_canvas.innerSize());
     }
     // Each frame lasts until the next is due on the clock, so that rounding never adds up.
-    const auto at = [&](int frame) { return int(std::lround(frame * 1000.0 / m_fps)); };
-    const int duration = m_made + 1 == m_total ? kHoldMs : at(m_made + 1) - at(m_made);
+    // The command line keeps every frame's time within what the encoders store.
+    const auto at = [&](int frame) { return qint64(std::llround(frame * 1000.0 / m_fps)); };
+    const int duration = m_made + 1 == m_total ? kHoldMs : int(at(m_made + 1) - at(m_made));
     ++m_made;
     m_failure = m_encoder.add(m_frame, duration);
     if (m_progress) m_progress->setFrames(m_made, m_total);

@@ -16,6 +16,7 @@ namespace ortix {
 // What went wrong in an encoder, in words for the renderer's message.
 struct EncodeFailure {
     QString reason;
+    bool outOfMemory = false;  // the encoder's memory could not be had
 };
 
 class FrameEncoder {

@@ -125,8 +125,8 @@ public:
         // Only the rectangle that changed since the previous frame is stored; the rest stays.
         const QRect rect = m_previous.isNull() ? frame.rect() : changed(frame);
         m_elapsedMs += durationMs;
-        const int endCs = int(std::lround(m_elapsedMs / 10.0));
-        GraphicsControlBlock control{DISPOSE_DO_NOT, false, endCs - m_elapsedCs,
+        const qint64 endCs = std::llround(double(m_elapsedMs) / 10.0);
+        GraphicsControlBlock control{DISPOSE_DO_NOT, false, int(endCs - m_elapsedCs),
                                      NO_TRANSPARENT_COLOR};
         m_elapsedCs = endCs;
         GifByteType extension[4];
@@ -143,7 +143,7 @@ public:
             colors[i] = {GifByteType(qRed(palette[i])), GifByteType(qGreen(palette[i])),
                          GifByteType(qBlue(palette[i]))};
         ColorMapObject* map = GifMakeMapObject(mapSize, colors.data());
-        if (!map) return EncodeFailure{QStringLiteral("out of memory")};
+        if (!map) return EncodeFailure{QStringLiteral("the GIF encoder ran out of memory"), true};
         const bool described = EGifPutImageDesc(m_gif, rect.x(), rect.y(), rect.width(),
                                                 rect.height(), false, map) == GIF_OK;
         GifFreeMapObject(map);
@@ -164,6 +164,8 @@ public:
             if (EGifPutLine(m_gif, line.data(), rect.width()) != GIF_OK) return failure();
         }
         m_previous = frame.copy();
+        if (m_previous.isNull())
+            return EncodeFailure{QStringLiteral("the GIF encoder ran out of memory"), true};
         return std::nullopt;
     }
 
@@ -234,7 +236,7 @@ private:
     bool m_started = false;
     QImage m_previous;
     qint64 m_elapsedMs = 0;
-    int m_elapsedCs = 0;
+    qint64 m_elapsedCs = 0;
 };
 
 }  // namespace

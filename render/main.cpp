@@ -2,41 +2,67 @@
 #include "render/progress.h"
 #include "render/renderer.h"
 
+#include "platform/outputfile.h"
+
 #include <QCoreApplication>
 
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <new>
 
 using namespace ortix;
+
+namespace {
+
+// A message with the exact bytes of the file names in it.
+void say(std::FILE* out, const QString& text) {
+    const QByteArray bytes = fileNameBytes(text) + '\n';
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     // A write beyond the file-size limit (ulimit -f) then fails like any other write, and is
     // reported as one, instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Likewise a write to a FIFO or a pipe whose reader has gone.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ortix-render"));
 
-    const auto parsed = parseCommandLine(QCoreApplication::arguments());
+    // File names are bytes: the arguments keep every byte (see fileNameFromBytes).
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments.append(fileNameFromBytes(argv[i]));
+    const auto parsed = parseCommandLine(arguments);
     if (const CommandLineExit* exit = std::get_if<CommandLineExit>(&parsed)) {
-        std::FILE* out = exit->status == RenderStatus::Done ? stdout : stderr;
-        std::fprintf(out, "%s\n", qPrintable(exit->text.trimmed()));
+        say(exit->status == RenderStatus::Done ? stdout : stderr, exit->text.trimmed());
         return int(exit->status);
     }
     const RenderOptions& options = std::get<RenderOptions>(parsed);
 
     ProgressBar progress(stderr, isatty(STDERR_FILENO) != 0);
-    const auto result = render(options, &progress);
-    if (const RenderFailure* failure = std::get_if<RenderFailure>(&result)) {
-        std::fprintf(stderr, "ortix-render: %s\n", failure->message.toLocal8Bit().constData());
-        return int(failure->status);
+    try {
+        const auto result = render(options, &progress);
+        if (const RenderFailure* failure = std::get_if<RenderFailure>(&result)) {
+            say(stderr, QStringLiteral("ortix-render: ") + failure->message);
+            return int(failure->status);
+        }
+        const RenderSummary& summary = std::get<RenderSummary>(result);
+        // Standard output may be the picture itself.
+        say(options.outputPath == QLatin1String("-") ? stderr : stdout,
+            QStringLiteral("%1: string length %2, %3 lines and %4 circles drawn, %5 s")
+                .arg(options.outputPath)
+                .arg(summary.stringLength)
+                .arg(summary.linesDrawn)
+                .arg(summary.circlesDrawn)
+                .arg(double(summary.milliseconds) / 1000.0, 0, 'f', 2));
+    } catch (const std::bad_alloc&) {
+        say(stderr, QStringLiteral("ortix-render: the drawing refused: it needs more memory than "
+                                   "is available."));
+        return int(RenderStatus::Refused);
     }
-    const RenderSummary& summary = std::get<RenderSummary>(result);
-    std::printf("%s: string length %lld, %lld lines and %lld circles drawn, %.2f s\n",
-                qPrintable(options.outputPath), static_cast<long long>(summary.stringLength),
-                static_cast<long long>(summary.linesDrawn),
-                static_cast<long long>(summary.circlesDrawn),
-                double(summary.milliseconds) / 1000.0);
     return int(RenderStatus::Done);
 }

@@ -8,10 +8,10 @@
 #include "render/options.h"
 
 #include "platform/canvas.h"
+#include "render/pdfwriter.h"
 
 #include <QIODevice>
 #include <QImage>
-#include <QPdfWriter>
 
 #include <memory>
 #include <optional>
@@ -28,11 +28,15 @@ public:
     [[nodiscard]] bool attach(Canvas& canvas);
     // The raster mirror, when there is one.
     const QImage* image() const { return m_image ? &*m_image : nullptr; }
+    // Why the PDF could not be written completely, if it could not.
+    std::optional<QString> failure() const {
+        return m_pdf ? m_pdf->failure() : std::optional<QString>();
+    }
     int scale() const { return m_scale; }
     bool antialias() const { return m_antialias; }
 
 private:
-    std::unique_ptr<QPdfWriter> m_pdf;
+    std::unique_ptr<PdfWriter> m_pdf;
     std::optional<QImage> m_image;
     int m_scale;
     bool m_antialias;

@@ -25,7 +25,7 @@ std::variant<RenderOptions, CommandLineExit> parseCommandLine(const QStringList&
         "generation as a PNG or BMP picture, an SVG drawing or a PDF page, or the turtle's walk\n"
         "as an animated WebP or GIF.\n"
         "Exit status: 0 written, 1 program file not readable, 2 usage error,\n"
-        "3 generation refused (too large for the memory), 4 output not writable."));
+        "3 generation or picture refused (too large for the memory), 4 output not writable."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help."));
     const QCommandLineOption version(QStringLiteral("version"),
@@ -47,7 +47,8 @@ std::variant<RenderOptions, CommandLineExit> parseCommandLine(const QStringList&
         QStringLiteral("N"));
     const QCommandLineOption output(
         QStringLiteral("o"),
-        QStringLiteral("Output file: .png, .bmp, .svg or .pdf; .webp or .gif with --animate."),
+        QStringLiteral("Output file: .png, .bmp, .svg or .pdf; .webp or .gif with --animate;\n"
+                       "- for standard output (with --format)."),
         QStringLiteral("file"));
     parser.addOptions({help, version, runStep, generations, size, fit, seed, output});
     const OutputOptions outputOptions(parser);

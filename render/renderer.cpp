@@ -3,6 +3,7 @@
 #include "render/animation.h"
 #include "render/bandpainter.h"
 #include "render/mirroroutput.h"
+#include "render/picturememory.h"
 
 #include "files/programfiles.h"
 #include "files/textfile.h"
@@ -11,17 +12,24 @@
 #include "generation/windowside.h"
 #include "platform/canvas.h"
 #include "platform/commondialog.h"
+#include "platform/memorybudget.h"
 #include "platform/messagebox.h"
+#include "platform/outputfile.h"
 #include "platform/pump.h"
 #include "platform/randomsource.h"
 #include "platform/sprite.h"
 #include "render/svgwriter.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QLocale>
 #include <QMargins>
-#include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -270,20 +278,48 @@ struct Core {
     PassRecorder recorder;
 };
 
-QString programFileMessage(const QString& path, FileFailure failure) {
-    const QFileInfo info(path);
-    QString reason;
-    if (!info.exists())
-        reason = QStringLiteral("no such file");
-    else if (info.isDir())
-        reason = QStringLiteral("it is a folder");
-    else if (failure == FileFailure::Open)
-        reason = QStringLiteral("it cannot be opened");
-    else if (failure == FileFailure::TooLarge)
-        reason = QStringLiteral("it is larger than the memory allows");
-    else
-        reason = QStringLiteral("it cannot be read");
+QString programFileMessage(const QString& path, const QString& reason) {
     return QStringLiteral("cannot read the program file '%1': %2.").arg(path, reason);
+}
+
+// The program file's bytes, opened by the exact bytes of its name.
+std::variant<QByteArray, RenderFailure> readProgramFile(const QString& path) {
+    const auto failure = [&](const QString& reason) {
+        return RenderFailure{RenderStatus::ProgramFile, programFileMessage(path, reason)};
+    };
+    const int fd = ::open(fileNameBytes(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return failure(errno == ENOENT ? QStringLiteral("no such file")
+                                       : QStringLiteral("it cannot be opened (%1)")
+                                             .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return failure(QStringLiteral("it is a folder"));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return failure(QStringLiteral("it cannot be opened"));
+    }
+    auto content = readWhole(file, textFileLimit());
+    if (const FileFailure* read = std::get_if<FileFailure>(&content))
+        return failure(*read == FileFailure::TooLarge
+                           ? QStringLiteral("it is larger than the memory allows")
+                           : QStringLiteral("it cannot be read"));
+    return std::get<QByteArray>(std::move(content));
+}
+
+// A title for the program's file name in an SVG or a PDF: the name's characters that XML
+// cannot hold (controls, lone surrogates, U+FFFE and U+FFFF) are shown as U+FFFD.
+QString documentTitle(const QString& programPath) {
+    QString title = displayedFileName(QFileInfo(programPath).fileName());
+    for (QChar& c : title) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != '\t') || u == 0x7F || u == 0xFFFE || u == 0xFFFF)
+            c = QChar::ReplacementCharacter;
+    }
+    return title;
 }
 
 // The program's own refusal, worded as the window words it.
@@ -340,23 +376,22 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
     QElapsedTimer clock;
     clock.start();
 
-    auto content = readTextFile(options.programPath, textFileLimit());
-    if (const FileFailure* failure = std::get_if<FileFailure>(&content))
-        return RenderFailure{RenderStatus::ProgramFile,
-                             programFileMessage(options.programPath, *failure)};
+    auto content = readProgramFile(options.programPath);
+    if (const RenderFailure* failure = std::get_if<RenderFailure>(&content)) return *failure;
     const QByteArray& program = std::get<QByteArray>(content);
 
-    // The output goes to a temporary file that takes the place of the named one only once it
-    // is complete. It is opened first, so that a long render is not made for nothing; it and
-    // the SVG writer are declared before the canvases that paint on them, to outlive them.
-    QSaveFile file(options.outputPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return outputFailure(options.outputPath, file.errorString());
+    if (auto refusal = pictureRefusal(options, memoryBudget()))
+        return RenderFailure{RenderStatus::Refused, *refusal};
+
+    // The output is opened first, so that a long render is not made for nothing; it and the
+    // SVG writer are declared before the canvases that paint on them, to outlive them.
+    OutputFile file(options.outputPath, OutputFile::Dash::IsStandardOutput);
+    if (!file.open()) return outputFailure(options.outputPath, file.errorString());
     const bool svg = options.format == OutputFormat::Svg;
     std::optional<SvgWriter> writer;
     if (svg)
         writer.emplace(
-            file, options.imageSize * options.scale, QFileInfo(options.programPath).fileName(),
+            file, options.imageSize * options.scale, documentTitle(options.programPath),
             QStringLiteral("Drawn by ortix-render: %1 %2 generation(s)")
                 .arg(options.generations)
                 .arg(options.runStep ? QStringLiteral("RunStep") : QStringLiteral("Run")));
@@ -373,6 +408,10 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
         if (!mirror.wanted() || mirror.attach(canvas)) return std::nullopt;
         return outputFailure(options.outputPath, QStringLiteral("the page cannot be started"));
     };
+    // The budget allowed every picture; one that still cannot be had is refused all the same.
+    const RenderFailure unavailable{RenderStatus::Refused, pictureUnavailable(options)};
+    const auto missing = [](Canvas& canvas) { return canvas.image().isNull(); };
+    if (mirror.image() && mirror.image()->isNull()) return unavailable;
     std::unique_ptr<FrameEncoder> encoder;
     if (options.format == OutputFormat::WebP)
         encoder = makeWebPEncoder(file, options.imageSize * options.scale);
@@ -400,6 +439,7 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
         // The first run only measures the last pass; the second paints it again, fitted.
         RenderRandom random(options.seed, &seeds, nullptr);
         auto core = std::make_unique<Core>(outerSize, random, progress);
+        if (missing(core->canvas)) return unavailable;
         paintImage(core->canvas, false);
         if (auto failure = runGenerations(*core, program, options, progress, [&](int generation) {
                 if (generation == options.generations) core->recorder.start(true);
@@ -411,6 +451,7 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
 
     RenderRandom random(options.seed, nullptr, options.fit ? &seeds : nullptr);
     auto core = std::make_unique<Core>(outerSize, random, progress);
+    if (missing(core->canvas)) return unavailable;
     paintImage(core->canvas, !fit);
     std::optional<Animation> animation;
     if (encoder)
@@ -422,10 +463,19 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
     };
     std::unique_ptr<Canvas> fitted;
     Canvas* result = &core->canvas;
+    // A write that failed names its own reason; an encoder out of memory is a refusal.
+    const auto encodeFailure = [&](const EncodeFailure& failure) {
+        if (file.failed()) return outputFailure(options.outputPath, file.errorString());
+        if (failure.outOfMemory)
+            return RenderFailure{RenderStatus::Refused,
+                                 pictureUnavailable(options, failure.reason)};
+        return outputFailure(options.outputPath, failure.reason);
+    };
     const auto before = [&](int generation) -> std::optional<RenderFailure> {
         const bool last = generation == options.generations;
         if (last && fit) {
             fitted = std::make_unique<Canvas>(outerSize);
+            if (missing(*fitted)) return unavailable;
             paintImage(*fitted, true);
             result = fitted.get();
             fitted->setBackgroundColor(core->canvas.backgroundColor());
@@ -451,8 +501,7 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
     };
     const auto after = [&](int generation) -> std::optional<RenderFailure> {
         if (animated(generation)) animation->endPass();
-        if (animation && animation->failure())
-            return outputFailure(options.outputPath, animation->failure()->reason);
+        if (animation && animation->failure()) return encodeFailure(*animation->failure());
         return std::nullopt;
     };
     if (auto failure = runGenerations(*core, program, options, progress, before, after)) {
@@ -461,31 +510,32 @@ std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
         return *failure;
     }
 
-    // A file device can lose the system's reason for a failed write (a short write just before
-    // the disk is full or the file-size limit is reached); the failed call's own says more.
-    const auto reason = [&file](int error) {
-        if (error != 0) return QString::fromLocal8Bit(std::strerror(error));
-        const QString text = file.errorString();
-        return text.isEmpty() ? QStringLiteral("writing failed") : text;
-    };
-    std::optional<QString> notWritten;
-    errno = 0;
+    std::optional<RenderFailure> notWritten;
     if (svg || mirror.wanted()) result->setMirror(nullptr);  // ends the SVG or PDF document
     if (svg) {
-        notWritten = writer->failure();
+        if (auto failure = writer->failure())
+            notWritten = outputFailure(options.outputPath, *failure);
     } else if (encoder) {
-        if (auto failure = encoder->finish()) notWritten = failure->reason;
-    } else if (options.format != OutputFormat::Pdf) {
+        if (auto failure = encoder->finish()) notWritten = encodeFailure(*failure);
+    } else if (options.format == OutputFormat::Pdf) {
+        if (auto failure = mirror.failure())
+            notWritten = outputFailure(options.outputPath, *failure);
+    } else {
         const QImage& picture = mirror.image() ? *mirror.image() : result->image();
-        if (!picture.save(&file, options.format == OutputFormat::Png ? "PNG" : "BMP"))
-            notWritten = reason(errno);
+        QImageWriter pictureWriter(&file, options.format == OutputFormat::Png ? "PNG" : "BMP");
+        if (!pictureWriter.write(picture) && !file.failed())
+            notWritten = encodeFailure({QStringLiteral("the picture cannot be encoded (%1)")
+                                            .arg(pictureWriter.error() == QImageWriter::UnknownError
+                                                     ? QStringLiteral("out of memory")
+                                                     : pictureWriter.errorString()),
+                                        pictureWriter.error() == QImageWriter::UnknownError});
     }
-    // Flushing first catches a short write that commit() alone can let through. Nothing is
-    // committed after a failure: the temporary file is then removed, the old file stays.
-    if (!notWritten && (!file.flush() || !file.commit())) notWritten = reason(errno);
+    // Nothing is committed after a failure: a temporary file is then removed, the old file stays.
+    if (!notWritten && !file.commit())
+        notWritten = outputFailure(options.outputPath, file.errorString());
     if (notWritten) {
-        file.cancelWriting();
-        return outputFailure(options.outputPath, *notWritten);
+        file.cancel();
+        return *notWritten;
     }
 
     RenderSummary summary;

@@ -25,7 +25,8 @@ public:
 
     std::optional<EncodeFailure> add(const QImage& frame, int durationMs) override {
         if (!m_encoder || !m_configured)
-            return EncodeFailure{QStringLiteral("the WebP encoder cannot start")};
+            return EncodeFailure{QStringLiteral("the WebP encoder cannot start (out of memory)"),
+                                 true};
         if (frame.size() != m_size || frame.format() != QImage::Format_RGB32)
             return EncodeFailure{QStringLiteral("a frame of the wrong size")};
         WebPPicture picture;
@@ -39,18 +40,22 @@ public:
             WebPPictureImportBGRX(&picture, frame.constBits(), int(frame.bytesPerLine()));
         const bool added =
             imported && WebPAnimEncoderAdd(m_encoder, &picture, m_timestamp, &m_config);
+        const bool memory = !imported || picture.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY ||
+                            picture.error_code == VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY;
         WebPPictureFree(&picture);
-        if (!added) return failure();
+        if (!added) return failure(memory);
         m_timestamp += durationMs;
         return std::nullopt;
     }
 
     std::optional<EncodeFailure> finish() override {
-        if (!m_encoder) return EncodeFailure{QStringLiteral("the WebP encoder cannot start")};
+        if (!m_encoder)
+            return EncodeFailure{QStringLiteral("the WebP encoder cannot start (out of memory)"),
+                                 true};
         if (!WebPAnimEncoderAdd(m_encoder, nullptr, m_timestamp, nullptr)) return failure();
         WebPData data;
         WebPDataInit(&data);
-        if (!WebPAnimEncoderAssemble(m_encoder, &data)) return failure();
+        if (!WebPAnimEncoderAssemble(m_encoder, &data)) return failure(true);
         const qint64 written =
             m_device.write(reinterpret_cast<const char*>(data.bytes), qint64(data.size));
         const bool complete = written == qint64(data.size);
@@ -60,11 +65,12 @@ public:
     }
 
 private:
-    EncodeFailure failure() const {
+    EncodeFailure failure(bool outOfMemory = false) const {
         const char* text = m_encoder ? WebPAnimEncoderGetError(m_encoder) : nullptr;
+        if (outOfMemory || !text || !*text)
+            return EncodeFailure{QStringLiteral("the WebP encoder ran out of memory"), true};
         return EncodeFailure{
-            QStringLiteral("WebP encoding failed (%1)")
-                .arg(text && *text ? QString::fromUtf8(text) : QStringLiteral("out of memory"))};
+            QStringLiteral("WebP encoding failed (%1)").arg(QString::fromUtf8(text))};
     }
 
     QIODevice& m_device;

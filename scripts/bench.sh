@@ -10,7 +10,7 @@ cd "$root"
 
 . "$root/scripts/packages.sh"
 install_packages cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev libx11-dev \
-    libwebp-dev libgif-dev xvfb xclip fonts-dejavu-core fonts-liberation
+    libwebp-dev libgif-dev zlib1g-dev xvfb xclip fonts-dejavu-core fonts-liberation
 
 build=build-bench
 log=$(mktemp)

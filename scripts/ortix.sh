@@ -12,7 +12,7 @@ cd "$root"
 . "$root/scripts/packages.sh"
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev
-    libgl-dev libwebp-dev libgif-dev fonts-dejavu-core fonts-liberation librsvg2-bin
+    libgl-dev libwebp-dev libgif-dev zlib1g-dev fonts-dejavu-core fonts-liberation librsvg2-bin
     qt6-translations-l10n)
 # Making and checking the Debian package (also the package test of the test command).
 package_packages=(dpkg-dev file lintian desktop-file-utils appstream man-db)

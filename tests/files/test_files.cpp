@@ -2,6 +2,7 @@
 #include "files/textfile.h"
 #include "tests/support/corefixture.h"
 #include "tests/support/scripted.h"
+#include "tests/support/specialfiles.h"
 
 #include <QtTest>
 
@@ -223,6 +224,77 @@ private Q_SLOTS:
         QCOMPARE(m.defaultAnswer, MessageAnswer::No);
         QCOMPARE(p.files.module1().ProgramFileName, path);
         QCOMPARE(p.text1(), QByteArray("1\n\r2\n\r\n\r\n\r\n\r"));
+    }
+
+    // Saving to what is not a regular file writes it directly, as cp does, and leaves it what
+    // it was: a FIFO's reader gets the program file, a full device refuses it (the message).
+    void saveToSpecialFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("FIFO") << "fifo" << false;
+        QTest::newRow("symbolic link to a FIFO") << "link to fifo" << false;
+        QTest::newRow("null device") << "null" << false;
+        QTest::newRow("full device") << "full" << true;
+        QTest::newRow("symbolic link to the full device") << "link to full" << true;
+    }
+    void saveToSpecialFile() {
+        QFETCH(QString, kind);
+        QFETCH(bool, fails);
+        QVERIFY2(geteuid() == 0, "making device nodes needs root");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("prog.orx");
+        QVERIFY(test::makeSpecialFile(kind, path));
+        const QStringList entries =
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        const mode_t type = test::typeOf(path);
+        Program p;
+        p.core.window.setText1("90\n\r10\n\rF\n\rF+F-F\n\r\n\r");
+        p.messages.answers.push_back(MessageAnswer::Yes);
+        std::optional<test::FifoReader> reader;
+        if (kind.endsWith(u"fifo")) reader.emplace(path);
+
+        p.files.module1().SaveTextFile(path);
+
+        QCOMPARE(p.messages.shown.size(), fails ? 2 : 1);
+        QCOMPARE(p.messages.shown.first().text, QStringLiteral("Sovrascrivere il file esistente?"));
+        if (fails) QCOMPARE(p.messages.shown.last().text, kOpenError);
+        if (reader) QCOMPARE(reader->bytes(), QByteArray("90\n\r10\n\rF\n\rF+F-F\n\r\n\r\r\n"));
+        QCOMPARE(test::typeOf(path), type);
+        QCOMPARE(
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+            entries);
+    }
+
+    // A program file saved over another keeps the old file's owner and mode.
+    void saveKeepsOwnerAndMode_data() {
+        QTest::addColumn<uint>("owner");
+        QTest::addColumn<uint>("mode");
+        QTest::newRow("another user's file") << 12345u << 0640u;
+        QTest::newRow("a read-only file") << 0u << 0444u;
+    }
+    void saveKeepsOwnerAndMode() {
+        QFETCH(uint, owner);
+        QFETCH(uint, mode);
+        QVERIFY2(geteuid() == 0, "giving a file to another user needs root");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("prog.orx");
+        const QByteArray name = QFile::encodeName(path);
+        QVERIFY(writeBytes(path, "old"));
+        QCOMPARE(chown(name.constData(), owner, owner), 0);
+        QCOMPARE(chmod(name.constData(), mode), 0);
+        Program p;
+        p.core.window.setText1("new");
+        p.messages.answers.push_back(MessageAnswer::Yes);
+        p.files.module1().SaveTextFile(path);
+        QCOMPARE(p.messages.shown.size(), 1);
+        QCOMPARE(fileBytes(path), QByteArray("new\r\n"));
+        struct stat info {};
+        QCOMPARE(stat(name.constData(), &info), 0);
+        QCOMPARE(uint(info.st_uid), owner);
+        QCOMPARE(uint(info.st_gid), owner);
+        QCOMPARE(uint(info.st_mode & 07777), mode);
     }
 
     void saveFailure_data() {

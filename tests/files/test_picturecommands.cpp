@@ -1,6 +1,10 @@
 #include "tests/files/picturefixture.h"
+#include "tests/support/specialfiles.h"
 
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ortix;
 using namespace ortix::test;
@@ -152,6 +156,79 @@ private Q_SLOTS:
         p.pictures.savePicture();
         QCOMPARE(p.messages.shown.size(), 1);
         QCOMPARE(QImage(retry, "BMP").convertToFormat(QImage::Format_RGB32), drawn);
+    }
+
+    // SavePic to what is not a regular file writes it directly and leaves it what it was: a
+    // FIFO's reader gets the bitmap, a full device refuses it (the message).
+    void savePicToSpecialFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("FIFO") << "fifo" << false;
+        QTest::newRow("symbolic link to a FIFO") << "link to fifo" << false;
+        QTest::newRow("null device") << "null" << false;
+        QTest::newRow("full device") << "full" << true;
+    }
+    void savePicToSpecialFile() {
+        QFETCH(QString, kind);
+        QFETCH(bool, fails);
+        QVERIFY2(geteuid() == 0, "making device nodes needs root");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("disegno.bmp");
+        QVERIFY(test::makeSpecialFile(kind, path));
+        const QStringList entries =
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        const mode_t type = test::typeOf(path);
+        Pictures p;
+        p.drawSomething();
+        p.dialog.confirmFile(path);
+        std::optional<test::FifoReader> reader;
+        if (kind.endsWith(u"fifo")) reader.emplace(path);
+
+        p.pictures.SavePic_Click();
+
+        QCOMPARE(p.messages.shown.size(), fails ? 1 : 0);
+        if (fails) QCOMPARE(p.messages.shown.first().text, PictureCommands::saveFailureText(path));
+        if (reader) {
+            QImage got;
+            QVERIFY(got.loadFromData(reader->bytes(), "BMP"));
+            QCOMPARE(got.convertToFormat(QImage::Format_RGB32), p.image());
+        }
+        QCOMPARE(test::typeOf(path), type);
+        QCOMPARE(
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+            entries);
+    }
+
+    // A picture saved over another file keeps that file's owner and mode.
+    void savePicKeepsOwnerAndMode_data() {
+        QTest::addColumn<uint>("owner");
+        QTest::addColumn<uint>("mode");
+        QTest::newRow("another user's file") << 12345u << 0640u;
+        QTest::newRow("a read-only file") << 0u << 0444u;
+    }
+    void savePicKeepsOwnerAndMode() {
+        QFETCH(uint, owner);
+        QFETCH(uint, mode);
+        QVERIFY2(geteuid() == 0, "giving a file to another user needs root");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("disegno.bmp");
+        const QByteArray name = QFile::encodeName(path);
+        QVERIFY(writeBytes(path, "an older file"));
+        QCOMPARE(chown(name.constData(), owner, owner), 0);
+        QCOMPARE(chmod(name.constData(), mode), 0);
+        Pictures p;
+        p.drawSomething();
+        p.dialog.confirmFile(path);
+        p.pictures.SavePic_Click();
+        QVERIFY(p.messages.shown.isEmpty());
+        QCOMPARE(QImage(path, "BMP").convertToFormat(QImage::Format_RGB32), p.image());
+        struct stat info {};
+        QCOMPARE(stat(name.constData(), &info), 0);
+        QCOMPARE(uint(info.st_uid), owner);
+        QCOMPARE(uint(info.st_gid), owner);
+        QCOMPARE(uint(info.st_mode & 07777), mode);
     }
 
     void dialogSettings_data() {

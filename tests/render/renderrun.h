@@ -2,11 +2,17 @@
 // comparing the pictures it writes.
 #pragma once
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRect>
 #include <QStringList>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace ortix::test {
 
@@ -47,6 +53,89 @@ inline Finished runRenderer(const QStringList& arguments, const QString& working
     f.err = process.readAllStandardError();
     return f;
 }
+
+// A run of the renderer in `folder`; `limit` (a resource and its value) is set in the child
+// before it starts, and `group`, when given, is the cgroup.procs file the child joins.
+inline Finished runLimited(const QString& folder, const QStringList& arguments, int resource,
+                           qint64 limit, const QByteArray& group = {}) {
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setChildProcessModifier([resource, limit, group] {
+        if (resource >= 0) {
+            const rlimit value{rlim_t(limit), rlim_t(limit)};
+            setrlimit(resource, &value);
+        }
+        if (!group.isEmpty()) {
+            const int fd = open(group.constData(), O_WRONLY);
+            if (fd < 0 || write(fd, "0", 1) != 1) _exit(99);
+            close(fd);
+        }
+    });
+    process.start(QStringLiteral(ORTIX_RENDER_EXECUTABLE), arguments);
+    Finished f;
+    if (!process.waitForFinished(240000)) {
+        process.kill();
+        process.waitForFinished();
+        return f;
+    }
+    // A crash or a kill (an abort on std::bad_alloc, the kernel's out-of-memory killer, SIGXFSZ)
+    // shows as -1 - signal.
+    f.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    f.out = process.readAllStandardOutput();
+    f.err = process.readAllStandardError();
+    return f;
+}
+
+// A memory control group of its own with a limit, below the group of this process: cgroup v1's
+// memory controller or cgroup v2 with the memory controller. Not valid where none can be made
+// (not root, no memory controller).
+class MemoryGroup {
+public:
+    explicit MemoryGroup(qint64 limit) {
+        QFile own(QStringLiteral("/proc/self/cgroup"));
+        if (!own.open(QIODevice::ReadOnly)) return;
+        const QString name =
+            QStringLiteral("/ortix-test-%1").arg(QCoreApplication::applicationPid());
+        for (const QByteArray& line : own.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.split(':');
+            if (parts.size() < 3) continue;
+            const QString path = QString::fromUtf8(parts.mid(2).join(':'));
+            if (parts[1].split(',').contains("memory")) {
+                if (make(QStringLiteral("/sys/fs/cgroup/memory") + path + name,
+                         "memory.limit_in_bytes", limit))
+                    return;
+            } else if (parts[0] == "0" && parts[1].isEmpty()) {
+                QFile controllers(QStringLiteral("/sys/fs/cgroup/cgroup.controllers"));
+                if (controllers.open(QIODevice::ReadOnly) &&
+                    controllers.readAll().split(' ').contains("memory") &&
+                    make(QStringLiteral("/sys/fs/cgroup") + path + name, "memory.max", limit))
+                    return;
+            }
+        }
+    }
+    ~MemoryGroup() {
+        if (!m_folder.isEmpty()) QDir().rmdir(m_folder);
+    }
+    bool isValid() const { return !m_folder.isEmpty(); }
+    QByteArray procs() const {
+        return QFile::encodeName(m_folder + QStringLiteral("/cgroup.procs"));
+    }
+
+private:
+    bool make(const QString& folder, const char* limitFile, qint64 limit) {
+        if (!QDir().mkpath(folder)) return false;
+        QFile file(folder + QLatin1Char('/') + QLatin1String(limitFile));
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::number(limit)) < 0 ||
+            !file.flush()) {
+            QDir().rmdir(folder);
+            return false;
+        }
+        m_folder = folder;
+        return true;
+    }
+
+    QString m_folder;
+};
 
 inline QImage rgb(const QImage& image) {
     return image.convertToFormat(QImage::Format_RGB32);

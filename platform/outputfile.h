@@ -1,0 +1,70 @@
+// Output files as careful command-line tools write them. A new or regular file is written to a
+// temporary file beside it, which takes its place only once complete and then carries the old
+// file's mode and, where the process may set it, its owner; after any failure the old file is
+// unchanged. A target that exists and is not a regular file (a FIFO, a device, a symbolic link
+// to one) is opened and written directly, as cp and tee do. Every write is checked; the first
+// failure is kept with the system's own reason. File names are bytes: see fileNameBytes().
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QIODevice>
+#include <QString>
+
+namespace ortix {
+
+// A file name given as bytes, as a QString from which fileNameBytes() gives the same bytes back:
+// valid UTF-8 is decoded, every other byte b becomes the lone surrogate U+DC00 + b.
+QString fileNameFromBytes(QByteArrayView bytes);
+// The bytes of a file name: the inverse of fileNameFromBytes(), UTF-8 for any other text.
+QByteArray fileNameBytes(const QString& name);
+// The name as a person may read it in a message or a title: a lone surrogate shows as U+FFFD.
+QString displayedFileName(const QString& name);
+
+class OutputFile final : public QIODevice {
+public:
+    enum class Dash { IsFileName, IsStandardOutput };
+
+    // `path` as fileNameFromBytes() gives it; with Dash::IsStandardOutput, "-" is standard output.
+    explicit OutputFile(const QString& path, Dash dash = Dash::IsFileName);
+    ~OutputFile() override;  // an uncommitted file is cancelled
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Opens the target for writing (only QIODevice::WriteOnly); false with errorString().
+    bool open(OpenMode mode = QIODevice::WriteOnly) override;
+    bool isSequential() const override { return true; }
+
+    // Writes out what is buffered and makes the written bytes the file: false, with the reason
+    // in errorString(), when any write failed or the file cannot take its place; the temporary
+    // file is then removed.
+    [[nodiscard]] bool commit();
+    // Drops what was written to a temporary file; a direct target keeps what it received.
+    void cancel();
+    // True once a write has failed.
+    bool failed() const { return m_error != 0; }
+    // True when the target is written directly rather than through a temporary file.
+    bool isDirect() const { return m_direct; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    bool fail(int error);
+    bool drain();
+    void closeDescriptor();
+
+    QByteArray m_path;   // as given
+    QByteArray m_final;  // the file a temporary file replaces
+    QByteArray m_temporary;
+    bool m_standardOutput = false;
+    bool m_direct = false;
+    bool m_keepOwner = false;
+    unsigned m_uid = 0, m_gid = 0, m_mode = 0;
+    int m_fd = -1;
+    int m_error = 0;
+    QByteArray m_buffer;
+};
+
+}  // namespace ortix

@@ -1,0 +1,53 @@
+#include "render/picturememory.h"
+
+#include <QLocale>
+
+namespace ortix {
+
+namespace {
+
+constexpr qint64 kBytesPerPixel = 4;  // RGB32
+// Working pictures of the lossless WebP animation encoder for each frame-sized picture: the
+// imported frame, the canvases it compares and the candidate sub-frames it encodes.
+constexpr qint64 kWebPPictures = 10;
+
+QString size(qint64 bytes) {
+    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+QString picture(const RenderOptions& options) {
+    const QSize scaled = options.imageSize * options.scale;
+    return QStringLiteral("%1x%2").arg(scaled.width()).arg(scaled.height());
+}
+
+}  // namespace
+
+qint64 pictureBytes(const RenderOptions& options) {
+    const qint64 canvas =
+        qint64(options.imageSize.width()) * options.imageSize.height() * kBytesPerPixel;
+    const qint64 scaled = canvas * options.scale * options.scale;
+    qint64 bytes = canvas * (options.fit ? 2 : 1);
+    const bool raster = options.format != OutputFormat::Svg && options.format != OutputFormat::Pdf;
+    if (raster && (options.scale != 1 || options.antialias)) bytes += scaled;
+    if (options.format == OutputFormat::Gif) bytes += 2 * scaled;  // the frame, the one before
+    if (options.format == OutputFormat::WebP) bytes += (1 + kWebPPictures) * scaled;
+    return bytes;
+}
+
+std::optional<QString> pictureRefusal(const RenderOptions& options, qint64 budget) {
+    const qint64 needed = pictureBytes(options);
+    if (needed <= budget) return std::nullopt;
+    return QStringLiteral(
+               "the picture of %1 pixels refused: it needs %2 of memory, more than the %3 "
+               "available.")
+        .arg(picture(options), size(needed), size(budget));
+}
+
+QString pictureUnavailable(const RenderOptions& options, const QString& reason) {
+    return QStringLiteral("the picture of %1 pixels refused: %2.")
+        .arg(picture(options), !reason.isEmpty() ? reason
+                                                 : QStringLiteral("its %1 of memory cannot be had")
+                                                       .arg(size(pictureBytes(options))));
+}
+
+}  // namespace ortix

@@ -1,0 +1,65 @@
+// Outputs that are not regular files, for the tests of saving: FIFOs with a reader, the null
+// and full devices made anew with mknod (root only), symbolic links to them; and files given
+// to another user.
+#pragma once
+
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryFile>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace ortix::test {
+
+// The type bits of what is at `path`, the link itself for a symbolic link; 0 when nothing is.
+inline mode_t typeOf(const QString& path) {
+    struct stat info {};
+    if (lstat(QFile::encodeName(path).constData(), &info) != 0) return 0;
+    return info.st_mode & S_IFMT;
+}
+
+// A special file at `path`: "fifo", "null" (a character device like /dev/null) or "full" (like
+// /dev/full, every write fails with ENOSPC); with a "link to " prefix, the node is made at
+// `path` + ".node" and `path` is a symbolic link to it. False when it cannot be made.
+inline bool makeSpecialFile(const QString& kind, const QString& path) {
+    const bool link = kind.startsWith(QLatin1String("link to "));
+    const QString node = link ? path + QStringLiteral(".node") : path;
+    const QByteArray name = QFile::encodeName(node);
+    bool made = false;
+    if (kind.endsWith(QLatin1String("fifo")))
+        made = mkfifo(name.constData(), 0644) == 0;
+    else
+        made = mknod(name.constData(), S_IFCHR | 0666,
+                     kind.endsWith(QLatin1String("null")) ? makedev(1, 3) : makedev(1, 7)) == 0;
+    return made && (!link || QFile::link(node, path));
+}
+
+// Reads a FIFO to its end in another process, so that a writer's open does not wait forever.
+class FifoReader {
+public:
+    // What it reads goes to a file, so that a large write never waits on this process.
+    explicit FifoReader(const QString& path) {
+        m_got.open();
+        m_cat.setStandardOutputFile(m_got.fileName());
+        m_cat.start(QStringLiteral("cat"), {path});
+        m_cat.waitForStarted();
+    }
+    ~FifoReader() {
+        m_cat.kill();
+        m_cat.waitForFinished();
+    }
+    // What the writer wrote, once it has closed the FIFO.
+    QByteArray bytes() {
+        m_cat.waitForFinished(60000);
+        return m_got.readAll();
+    }
+
+private:
+    QTemporaryFile m_got;
+    QProcess m_cat;
+};
+
+}  // namespace ortix::test
