@@ -185,7 +185,7 @@ private Q_SLOTS:
         std::optional<test::FifoReader> reader;
         if (kind.endsWith(u"fifo")) reader.emplace(path);
 
-        p.pictures.SavePic_Click();
+        p.pictures.savePicture();
 
         QCOMPARE(p.messages.shown.size(), fails ? 1 : 0);
         if (fails) QCOMPARE(p.messages.shown.first().text, PictureCommands::saveFailureText(path));
@@ -221,7 +221,7 @@ private Q_SLOTS:
         Pictures p;
         p.drawSomething();
         p.dialog.confirmFile(path);
-        p.pictures.SavePic_Click();
+        p.pictures.savePicture();
         QVERIFY(p.messages.shown.isEmpty());
         QCOMPARE(QImage(path, "BMP").convertToFormat(QImage::Format_RGB32), p.image());
         struct stat info {};
