@@ -26,13 +26,6 @@ const QByteArray kOldOutput = "the file that was there";
 constexpr qint64 kMiB = 1024LL * 1024;
 constexpr qint64 kGiB = 1024 * kMiB;
 
-// AddressSanitizer reserves terabytes of address space: the memory limits are tried in the
-// plain build only.
-#if defined(ORTIX_SANITIZED)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 bool writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -127,10 +120,13 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(full + QStringLiteral("/out.pdf")), kOldOutput);
     }
 
+#if !defined(ORTIX_SANITIZED)
+    // AddressSanitizer reserves terabytes of address space: the memory limits are tried in the
+    // plain build only.
+
     // A PDF's memory stays the same however much is drawn, as an SVG's does: ten million
     // lines fit in 400 MiB of address space, and the page is whole.
     void pdfMemoryBounded() {
-        if (kSanitized) QSKIP("address-space limits need the plain build");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QVERIFY(writeBytes(dir.filePath(QStringLiteral("p.orx")),
@@ -151,6 +147,7 @@ private Q_SLOTS:
                  text.constData());
         QVERIFY(info.readAllStandardError().isEmpty());
     }
+#endif
 
     // An output that exists and is not a regular file is written directly and stays what it
     // was: a FIFO's reader gets the very bytes a regular file would hold, a device takes them
@@ -322,13 +319,13 @@ private Q_SLOTS:
         QCOMPARE(leftovers(dir.path()), QStringList{output});
     }
 
+#if !defined(ORTIX_SANITIZED)
     // Pictures too large for the memory are refused (exit 3) before they are drawn: never a
     // blank picture, a write error or a kill.
     void pictureBeyondMemory_data() {
         QTest::addColumn<QString>("output");
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QByteArray>("picture");
-        if (kSanitized) QSKIP("address-space limits need the plain build");
         const QStringList largest{QStringLiteral("--size"), QStringLiteral("16384x16384")};
         QTest::newRow("PNG") << QStringLiteral("out.png") << largest << QByteArray("16384x16384");
         QTest::newRow("SVG") << QStringLiteral("out.svg") << largest << QByteArray("16384x16384");
@@ -364,7 +361,6 @@ private Q_SLOTS:
         QCOMPARE(leftovers(dir.path()), QStringList{output});
     }
 
-#if !defined(ORTIX_SANITIZED)
     // Inside a memory control group of 1 GiB the largest picture is refused before the
     // kernel would kill the renderer.
     void pictureBeyondMemoryGroup() {
