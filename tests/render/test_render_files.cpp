@@ -26,7 +26,6 @@ const QByteArray kOldOutput = "the file that was there";
 constexpr qint64 kMiB = 1024LL * 1024;
 constexpr qint64 kGiB = 1024 * kMiB;
 
-
 bool writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
