@@ -244,9 +244,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath("prog.orx");
         QVERIFY(test::makeSpecialFile(kind, path));
-        const QStringList entries =
-            QDir(dir.path())
-                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList entries = test::everyEntry(dir.path());
         const mode_t type = test::typeOf(path);
         Program p;
         p.core.window.setText1("90\n\r10\n\rF\n\rF+F-F\n\r\n\r");
@@ -261,37 +259,25 @@ private Q_SLOTS:
         if (fails) QCOMPARE(p.messages.shown.last().text, kOpenError);
         if (reader) QCOMPARE(reader->bytes(), QByteArray("90\n\r10\n\rF\n\rF+F-F\n\r\n\r\r\n"));
         QCOMPARE(test::typeOf(path), type);
-        QCOMPARE(
-            QDir(dir.path())
-                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
-            entries);
+        QCOMPARE(test::everyEntry(dir.path()), entries);
     }
 
     // A program file saved over another keeps the old file's owner and mode.
-    void saveKeepsOwnerAndMode_data() {
-        QTest::addColumn<uint>("owner");
-        QTest::addColumn<uint>("mode");
-        QTest::newRow("another user's file") << 12345u << 0640u;
-        QTest::newRow("a read-only file") << 0u << 0444u;
-    }
+    void saveKeepsOwnerAndMode_data() { test::ownerAndModeRows(); }
     void saveKeepsOwnerAndMode() {
         QFETCH(uint, owner);
         QFETCH(uint, mode);
         QVERIFY2(geteuid() == 0, "giving a file to another user needs root");
         QTemporaryDir dir;
         const QString path = dir.filePath("prog.orx");
-        const QByteArray name = QFile::encodeName(path);
-        QVERIFY(writeBytes(path, "old"));
-        QCOMPARE(chown(name.constData(), owner, owner), 0);
-        QCOMPARE(chmod(name.constData(), mode), 0);
+        QVERIFY(test::giveFile(path, "old", owner, mode));
         Program p;
         p.core.window.setText1("new");
         p.messages.answers.push_back(MessageAnswer::Yes);
         p.files.module1().SaveTextFile(path);
         QCOMPARE(p.messages.shown.size(), 1);
         QCOMPARE(fileBytes(path), QByteArray("new\r\n"));
-        struct stat info {};
-        QCOMPARE(stat(name.constData(), &info), 0);
+        const struct stat info = test::statOf(path);
         QCOMPARE(uint(info.st_uid), owner);
         QCOMPARE(uint(info.st_gid), owner);
         QCOMPARE(uint(info.st_mode & 07777), mode);

@@ -175,9 +175,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath("disegno.bmp");
         QVERIFY(test::makeSpecialFile(kind, path));
-        const QStringList entries =
-            QDir(dir.path())
-                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList entries = test::everyEntry(dir.path());
         const mode_t type = test::typeOf(path);
         Pictures p;
         p.drawSomething();
@@ -195,37 +193,25 @@ private Q_SLOTS:
             QCOMPARE(got.convertToFormat(QImage::Format_RGB32), p.image());
         }
         QCOMPARE(test::typeOf(path), type);
-        QCOMPARE(
-            QDir(dir.path())
-                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
-            entries);
+        QCOMPARE(test::everyEntry(dir.path()), entries);
     }
 
     // A picture saved over another file keeps that file's owner and mode.
-    void savePicKeepsOwnerAndMode_data() {
-        QTest::addColumn<uint>("owner");
-        QTest::addColumn<uint>("mode");
-        QTest::newRow("another user's file") << 12345u << 0640u;
-        QTest::newRow("a read-only file") << 0u << 0444u;
-    }
+    void savePicKeepsOwnerAndMode_data() { test::ownerAndModeRows(); }
     void savePicKeepsOwnerAndMode() {
         QFETCH(uint, owner);
         QFETCH(uint, mode);
         QVERIFY2(geteuid() == 0, "giving a file to another user needs root");
         QTemporaryDir dir;
         const QString path = dir.filePath("disegno.bmp");
-        const QByteArray name = QFile::encodeName(path);
-        QVERIFY(writeBytes(path, "an older file"));
-        QCOMPARE(chown(name.constData(), owner, owner), 0);
-        QCOMPARE(chmod(name.constData(), mode), 0);
+        QVERIFY(test::giveFile(path, "an older file", owner, mode));
         Pictures p;
         p.drawSomething();
         p.dialog.confirmFile(path);
         p.pictures.savePicture();
         QVERIFY(p.messages.shown.isEmpty());
         QCOMPARE(QImage(path, "BMP").convertToFormat(QImage::Format_RGB32), p.image());
-        struct stat info {};
-        QCOMPARE(stat(name.constData(), &info), 0);
+        const struct stat info = test::statOf(path);
         QCOMPARE(uint(info.st_uid), owner);
         QCOMPARE(uint(info.st_gid), owner);
         QCOMPARE(uint(info.st_mode & 07777), mode);

@@ -16,6 +16,17 @@
 
 namespace ortix::test {
 
+inline bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The file's bytes, or "<unreadable>".
+inline QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
 // Six lines as the program writes them: LF CR between the lines, CR LF after the last.
 inline QByteArray programText(const QByteArray& angle, const QByteArray& base,
                               const QByteArray& axiom, const QByteArray& rule1 = {},

@@ -26,16 +26,6 @@ using namespace ortix::test;
 
 namespace {
 
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
 // One drawing element of an SVG with the presentation attributes it inherits.
 struct SvgShape {
     QString kind;

@@ -3,10 +3,13 @@
 // to another user.
 #pragma once
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryFile>
+#include <QtTest>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -35,6 +38,36 @@ inline bool makeSpecialFile(const QString& kind, const QString& path) {
         made = mknod(name.constData(), S_IFCHR | 0666,
                      kind.endsWith(QLatin1String("null")) ? makedev(1, 3) : makedev(1, 7)) == 0;
     return made && (!link || QFile::link(node, path));
+}
+
+// Everything in `folder`, hidden and system entries included.
+inline QStringList everyEntry(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                  QDir::NoDotAndDotDot);
+}
+
+// A file at `path` holding `bytes`, owned by user and group `owner`, with `mode` (root only).
+inline bool giveFile(const QString& path, const QByteArray& bytes, uint owner, uint mode) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return false;
+    file.close();
+    const QByteArray name = QFile::encodeName(path);
+    return chown(name.constData(), owner, owner) == 0 && chmod(name.constData(), mode) == 0;
+}
+
+// The rows of the owner-and-mode tests: another user's file, and a read-only one.
+inline void ownerAndModeRows() {
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<uint>("mode");
+    QTest::newRow("another user's file") << 12345u << 0640u;
+    QTest::newRow("a read-only file") << 0u << 0444u;
+}
+
+// What stat() says of `path`; all zero when nothing is there.
+inline struct stat statOf(const QString& path) {
+    struct stat info {};
+    stat(QFile::encodeName(path).constData(), &info);
+    return info;
 }
 
 // Reads a FIFO to its end in another process, so that a writer's open does not wait forever.
