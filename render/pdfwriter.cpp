@@ -351,7 +351,7 @@ private:
     QPointF m_point;
 };
 
-PdfWriter::PdfWriter(QIODevice& device, QSize size, const QString& title) : m_size(size) {
+PdfWriter::PdfWriter(QIODevice& device, QSize size, const QString& title) : VectorPage(size) {
     const QSize points(size.width() * 3 / 4, size.height() * 3 / 4);
     m_engine = std::make_unique<PdfPaintEngine>(device, points, title);
 }
@@ -364,24 +364,6 @@ QPaintEngine* PdfWriter::paintEngine() const {
 
 std::optional<QString> PdfWriter::failure() const {
     return m_engine->failure();
-}
-
-int PdfWriter::metric(PaintDeviceMetric metric) const {
-    switch (metric) {
-        case PdmWidth: return m_size.width();
-        case PdmHeight: return m_size.height();
-        case PdmWidthMM: return qRound(m_size.width() * 25.4 / 96);
-        case PdmHeightMM: return qRound(m_size.height() * 25.4 / 96);
-        case PdmNumColors: return 0x7fffffff;
-        case PdmDepth: return 32;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-        default: return QPaintDevice::metric(metric);
-    }
 }
 
 }  // namespace ortix

@@ -6,7 +6,8 @@
 // more is written and failure() says why.
 #pragma once
 
-#include <QPaintDevice>
+#include "render/vectorpage.h"
+
 #include <QSize>
 #include <QString>
 
@@ -19,7 +20,7 @@ namespace ortix {
 
 class PdfPaintEngine;
 
-class PdfWriter final : public QPaintDevice {
+class PdfWriter final : public VectorPage {
 public:
     // A page for a picture of `size` pixels at 96 pixels to the inch, written to `device`,
     // which must be open and outlive the painting. The page is the largest size in whole
@@ -36,11 +37,7 @@ public:
     // ends (QPainter::end) before the document is complete on the device.
     [[nodiscard]] std::optional<QString> failure() const;
 
-protected:
-    int metric(PaintDeviceMetric metric) const override;
-
 private:
-    QSize m_size;
     std::unique_ptr<PdfPaintEngine> m_engine;
 };
 

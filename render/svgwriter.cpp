@@ -300,7 +300,7 @@ private:
 
 SvgWriter::SvgWriter(QIODevice& device, QSize size, const QString& title,
                      const QString& description)
-    : m_size(size) {
+    : VectorPage(size) {
     const QByteArray w = QByteArray::number(size.width());
     const QByteArray h = QByteArray::number(size.height());
     QByteArray header =
@@ -323,24 +323,6 @@ QPaintEngine* SvgWriter::paintEngine() const {
 
 std::optional<QString> SvgWriter::failure() const {
     return m_engine->failure();
-}
-
-int SvgWriter::metric(PaintDeviceMetric metric) const {
-    switch (metric) {
-        case PdmWidth: return m_size.width();
-        case PdmHeight: return m_size.height();
-        case PdmWidthMM: return qRound(m_size.width() * 25.4 / 96);
-        case PdmHeightMM: return qRound(m_size.height() * 25.4 / 96);
-        case PdmNumColors: return 0x7fffffff;
-        case PdmDepth: return 32;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-        default: return QPaintDevice::metric(metric);
-    }
 }
 
 }  // namespace ortix

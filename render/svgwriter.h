@@ -4,7 +4,8 @@
 // write is checked; after the first failure nothing more is written and failure() says why.
 #pragma once
 
-#include <QPaintDevice>
+#include "render/vectorpage.h"
+
 #include <QSize>
 #include <QString>
 
@@ -17,7 +18,7 @@ namespace ortix {
 
 class SvgPaintEngine;
 
-class SvgWriter final : public QPaintDevice {
+class SvgWriter final : public VectorPage {
 public:
     // A document of `size` pixels (its view box too) written to `device`, which must be open
     // and outlive the painting.
@@ -32,11 +33,7 @@ public:
     // ends (QPainter::end) before the document is complete on the device.
     [[nodiscard]] std::optional<QString> failure() const;
 
-protected:
-    int metric(PaintDeviceMetric metric) const override;
-
 private:
-    QSize m_size;
     std::unique_ptr<SvgPaintEngine> m_engine;
 };
 
