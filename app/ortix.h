@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The main window: every control, the menus and the wiring of each command to its handler.
 // The window owns the drawing core (canvas, sprite, L-system) and is the WindowSide through
 // which the core and the file commands reach Text1, the parameter fields and the caption.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The memory of ortix-render's animations: a plant of ten million symbols walked in 120
 // frames, as a lossless WebP and as a GIF, each rendered in a fresh process whose peak
 // resident memory (ru_maxrss) is read when it ends.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What the benchmarks share: a steady clock, the peak resident memory of the process, and the
 // one line each figure is printed as. scripts/bench.sh reads the target number at the start of
 // a line and the verdict at its end.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Rewriting and its memory, on the drawing core without a window.
 //
 //   bench_rewriting time            figure 1 for both systems, in this process

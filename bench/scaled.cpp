@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Print-quality pictures and the renderer's threads, each figure measured side by side in one
 // run, a few times over (median, with the spread from the fastest to the slowest run).
 //

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Figure 5b: from starting the program to its window on screen, seen from another X client.
 //
 //   bench_startup PATH-TO-ORTIX

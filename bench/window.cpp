@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Figures of the real window, built in this process on the X server named by DISPLAY (Xvfb
 // under scripts/bench.sh). The window is the program's own Ortix, with Qt's dialogs and message
 // boxes, started with Form_Load as main() does.

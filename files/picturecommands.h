@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Files and output: the canvas as a picture. SavePic writes the drawing as a bitmap,
 // LoadTexture puts a picture file under the drawing, BackColor sets the canvas's background
 // colour. They work on the canvas's layers through the canvas, ask through the shared dialog

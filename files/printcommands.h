@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Files and output: printing. PrintPic prints the canvas's image on a page of its own and
 // keeps it as the background picture; PrintProg prints the last file path and the texts of
 // Text1 to Text7. Each command is one job on the platform's default printer; the page maths

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Files and output: program files and the help text. A program file is the six parameter
 // fields as lines of bytes; saving composes them in Text1 and writes Text1, loading reads a
 // file into Text1 and splits it back into the fields, whose change handlers update the

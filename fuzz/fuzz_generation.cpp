@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Run, RunStep, Clear and New over any parameters, each generation under the growth guard
 // with a budget of a few megabytes and followed by its drawing pass. Input: the texts of
 // Text2 to Text7 (each ended by a backslash and one more character, see FuzzedDataProvider),

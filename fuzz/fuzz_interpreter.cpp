@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The interpreter over any symbol string, with any Angle and Base text read by the real number
 // reader, drawing on the real canvas. Input: angle text, base text (each ended by a backslash
 // and one more character, see FuzzedDataProvider), then the symbols.

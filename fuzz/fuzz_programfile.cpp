@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A program file of any bytes, loaded as LoadProg loads it (read whole into Text1, then split
 // by Caricaorx into Text2 to Text7, whose handlers read the angle and the base), checked
 // against the reading rule written out plainly, then saved with SaveProg and loaded again:

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // StringCleaner against the deletion loop written out plainly: while the pattern occurs,
 // delete the first character of its first occurrence. Input: the pattern (ended by a
 // backslash and one more character, see FuzzedDataProvider), then the text.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The drawing core as the fuzz targets run it: the real canvas at its designed size, a seeded
 // random source, a stand-in for the window that keeps its texts, and a pump that steps passes
 // one symbol at a time, checks the state stack after every step and can leave a long pass

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The L-system: the six parameters, the current string, the two generation commands
 // (Run and RunStep) and the drawing passes, with start-up, New and Clear. A command rewrites
 // CurrentString through the rewriter, shows it through the WindowSide and starts a drawing

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Rewriting: a generation is a sequence of single-symbol replacements, each applied to the
 // whole result of the one before. Each replacement is a string morphism, so the sequence
 // composes into one table that maps every byte to its final image; the new string is built

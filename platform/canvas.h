@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The platform layer: the only code that talks to Qt's painting, windowing and
 // printing. The drawing core sees a Canvas (a persistent QImage with its three
 // layers and draw settings), the Sprite beside it, a Pump that steps the drawing

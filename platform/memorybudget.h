@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // How much memory the process may still take. The machine's available memory is only one
 // bound: a control group (a systemd slice, a container) and the resource limits of the
 // process (ulimit -v, -d) can allow much less, and an allocation beyond any of them fails

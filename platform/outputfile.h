@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Output files as careful command-line tools write them. A new or regular file is written to a
 // temporary file beside it, which takes its place only once complete and then carries the old
 // file's mode and, where the process may set it, its owner; after any failure the old file is

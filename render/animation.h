@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The turtle's walk as frames: told where a drawing pass stands, an Animation makes each
 // frame when its symbol is reached (the canvas, or its larger mirror, with the sprite over it
 // as the window shows it) and hands it to the encoder at once, so only one frame is ever held.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A canvas's lines and ellipses painted on a raster image in the image's own pixels, on the
 // calling thread or in parallel: the thread that walks the turtle hands them over in batches,
 // and each of `threads` threads paints every one that reaches one of its horizontal bands of

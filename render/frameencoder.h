@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The animation encoders of ortix-render: frames go in one at a time as they are made, and
 // only what the format needs of the frames before (the previous frame, the encoded data) is
 // kept.

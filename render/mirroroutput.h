@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The device the last pass is mirrored onto when the canvas's own image is not the output: a
 // PDF page of the picture's size at 96 pixels to the inch, or a raster picture drawn larger
 // (--scale) or smoothed (--antialias), painted in its own pixels on --threads bands. The SVG

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The command-line options of ortix-render's animations, PDF pages and print-quality
 // pictures, and the output file's format by its extension.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A one-page PDF written while it is painted: a paint device whose engine compresses every
 // shape into the page's content stream on the output device at once, so memory stays the same
 // however much is drawn (the stream's length follows it as an object of its own). Pictures

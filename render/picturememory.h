@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The memory the pictures of a render take at once, asked of the memory budget before any of
 // them is made: the canvas (two with --fit), the larger or smoothed copy it is mirrored onto,
 // and an animation's frame with its encoder's working pictures.

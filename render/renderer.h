@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // ortix-render: the drawing core run without a window. A program file is read into a
 // headless window side by the program's own reading rule, grown for the asked number of Run
 // or RunStep generations exactly as the window grows it (every pass drawn, so what a pass

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // An SVG document written while it is painted: a paint device whose engine sends every shape
 // to the output device at once, so memory stays the same however much is drawn. Consecutive
 // lines of one pen that meet end to start are joined into one path, a few bytes a line. Every

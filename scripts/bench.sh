@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Ortix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the benchmarks of bench/ in release mode (in build-bench), starts a private X server
 # (Xvfb) for the window figures, and prints every figure with its ratio and its target, one
 # line each, then one line saying which targets hold.

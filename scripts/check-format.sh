@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Ortix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks that every C++ file of the tree reads as the project's .clang-format lays it out,
 # with Debian's clang-format. Prints each place that differs and how many there are; fails
 # when there is one. `scripts/check-format.sh --fix` formats the files in place instead.

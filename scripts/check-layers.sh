@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Ortix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the layers of the source tree: a file includes only from its own folder and from the
 # layers below it (platform < turtle < generation < files < app and render, which are siblings),
 # and nothing below app/ reaches QtWidgets, directly or through QtPrintSupport or the widget

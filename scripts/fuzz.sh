@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Ortix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets of fuzz/ with clang (AddressSanitizer and UBSan on) in
 # build-fuzz and runs each for SECONDS (default 60), one after another.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Ortix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the sample programs in examples/ to the pictures of the README's gallery, in
 # docs/gallery/. Builds ortix-render first (in build/, or the folder given) when needed.
 #   scripts/gallery.sh [BUILD_DIR]

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Ortix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Set-up, build, start and test Ortix on a Debian machine.
 #   scripts/ortix.sh run    install what is missing, build, start the program
-#   scripts/ortix.sh test   install what is missing, check the layers and the formatting,
+#   scripts/ortix.sh test   install what is missing, check the layers, the formatting and
+#                           the licence lines,
 #                           build, run every test (twice: plain and with sanitizers)
 #   scripts/ortix.sh package  install what is missing, build the Debian package, check it
 set -euo pipefail
@@ -18,7 +21,7 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
 package_packages=(dpkg-dev file lintian desktop-file-utils appstream man-db)
 test_packages=(xvfb xauth xdotool xclip x11-utils imagemagick cups cups-client cups-bsd
     printer-driver-cups-pdf poppler-utils clang libclang-rt-14-dev clang-format
-    at-spi2-core dbus-x11 python3-pyatspi)
+    at-spi2-core dbus-x11 python3-pyatspi reuse)
 
 # Every test of the build in DIR, with the services it needs; a service that cannot start, a
 # failed test and a skipped test each fail the run.
@@ -52,6 +55,8 @@ test)
     install_packages "${build_packages[@]}" "${test_packages[@]}" "${package_packages[@]}"
     "$root/scripts/check-layers.sh"
     "$root/scripts/check-format.sh"
+    # Every file says its licence and copyright, as the REUSE convention asks.
+    reuse lint
     # The benchmarks are built too (not run), so that a change cannot break them unseen.
     build build-test -DORTIX_WERROR=ON -DORTIX_BENCH=ON
     suite build-test

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Ortix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command with the services the tests need: an X server (Xvfb) for the tests that
 # drive the real window, a session bus with the accessibility bus for the screen-reader
 # test, and CUPS print servers for the printing tests. Everything started

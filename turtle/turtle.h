@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The turtle: its place and heading in world coordinates (x right, y up, one unit a pixel),
 // the world origin on the canvas, the pen, the arrow sprite that follows it, the state
 // stack, and the interpreter that turns each symbol of a string into these motions.

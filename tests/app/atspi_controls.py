@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Ortix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads a running program's controls through the accessibility bus, as a screen reader does.
 
     atspi_controls.py PID NAME...

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window's hand-written controls as a screen reader sees them through QAccessible: role,
 // name, text, caret, selection, and the events that tell of their changes. Qt tells of
 // changes only while accessibility is on, as it is on the desktop's accessibility bus: the

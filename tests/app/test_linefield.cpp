@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The parameter field edits as QLineEdit does: every row runs the same keys, mouse actions,
 // input-method events and drops on a QLineEdit and on a LineField holding the same text,
 // and compares what a person sees after them. It runs on a real X server, which has the

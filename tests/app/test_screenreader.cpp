@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The real program read from outside, as a screen reader reads it: through the desktop's
 // accessibility bus, with a pyatspi client, after a Run and after LoadProg.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What the picture, page-layout, printing and menu tests share: a drawing core with the
 // picture and print commands over scripted dialogs and a fake printer, and picture files
 // made to measure.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Printing on a real CUPS server with a cups-pdf printer, started by scripts/with-services.sh.
 // Every command must make exactly one job; the PDF the printer wrote is rasterised with
 // pdftoppm to find the drawing on the page, and the text of PrintProg is read from the job's

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The Debian package of this build, made, checked, installed into this machine, used as a user
 // would use it, and removed again. The test functions run in order: each step needs the one
 // before it.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // How alike two pictures of the same drawing are: the share of pixels whose channels are all
 // within a few levels of the other picture's, and the share of strays, pixels that no pixel
 // of the other picture's 3 × 3 neighbourhood explains (a channel far outside the range the

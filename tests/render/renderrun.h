@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What the renderer's tests share: programs to give it, running it as a real program, and
 // comparing the pictures it writes.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Larger and smoothed pictures painted in their own pixels against the same pictures painted
 // through a scaled QPainter, and pictures painted on several bands against one thread.
 #include "render/options.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // ortix-render's outputs as files, FIFOs and devices, under file-size, disk and memory limits;
 // the frame rates and sizes its formats cannot store; file names as bytes; its manual page.
 #include "tests/render/renderrun.h"

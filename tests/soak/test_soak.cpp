@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Commands fired at random from the pump between two symbols of a drawing pass, where the
 // window's event loop runs them: Run, RunStep, Clear, New and edits of the six parameter
 // fields, all from one seed so that a failure replays. The stack index is checked at every

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Outputs that are not regular files, for the tests of saving: FIFOs with a reader, the null
 // and full devices made anew with mknod (root only), symbolic links to them; and files given
 // to another user.
