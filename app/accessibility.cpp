@@ -5,6 +5,7 @@
 
 #include "app/linefield.h"
 #include "app/stringfield.h"
+#include "app/textlimits.h"
 #include "platform/canvasview.h"
 
 #include <QAccessible>
@@ -16,7 +17,6 @@ namespace ortix {
 
 namespace {
 
-constexpr qsizetype kChangeLimit = 1024 * 1024;
 // How far around an offset the word, sentence and line boundaries are looked for.
 constexpr int kBoundaryWindow = 4096;
 
@@ -54,7 +54,7 @@ public:
         return QAccessibleWidget::interface_cast(type);
     }
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value && bytes().size() <= kChangeLimit)
+        if (t == QAccessible::Value && bytes().size() <= kLongTextBytes)
             return QString::fromLatin1(bytes());
         return QAccessibleWidget::text(t);
     }
@@ -189,7 +189,7 @@ void installAccessibility() {
 }
 
 void notifyTextReplaced(QObject* field, const QByteArray& before, const QByteArray& after) {
-    if (before.size() + after.size() <= kChangeLimit) {
+    if (before.size() + after.size() <= kLongTextBytes) {
         QAccessibleTextUpdateEvent changed(field, 0, QString::fromLatin1(before),
                                            QString::fromLatin1(after));
         changed.setCursorPosition(0);

@@ -14,7 +14,7 @@ namespace {
 
 const QString kText = QStringLiteral("text/plain");
 
-bool isAscii(const QByteArray& bytes) {
+bool isAscii(QByteArrayView bytes) {
     const char* d = bytes.constData();
     const qsizetype n = bytes.size();
     qsizetype i = 0;
@@ -40,21 +40,33 @@ bool Latin1MimeData::hasFormat(const QString& mimeType) const {
     return mimeType == kText;
 }
 
+void Latin1MimeData::ownCopy() {
+    // An ASCII text is served as it stands, so its UTF-8 shares the text as well.
+    const bool asciiShared = m_utf8 && m_utf8->constData() == m_bytes.constData() + m_from;
+    m_bytes = bytes().toByteArray();
+    m_from = 0;
+    if (asciiShared) m_utf8 = m_bytes;
+}
+
 QVariant Latin1MimeData::retrieveData(const QString& mimeType, QMetaType type) const {
     if (mimeType != kText) return QVariant();
-    if (type.id() == QMetaType::QString) return QString::fromLatin1(m_bytes);
+    if (type.id() == QMetaType::QString) return QString::fromLatin1(bytes());
     return utf8();
 }
 
 const QByteArray& Latin1MimeData::utf8() const {
     if (m_utf8) return *m_utf8;
-    if (isAscii(m_bytes)) return *(m_utf8 = m_bytes);
-    const char* d = m_bytes.constData();
-    const qsizetype high = std::count_if(d, d + m_bytes.size(), [](char c) { return c < 0; });
+    const QByteArrayView in = bytes();
+    if (isAscii(in)) {
+        const bool whole = m_from == 0 && m_length == m_bytes.size();
+        return *(m_utf8 = whole ? m_bytes : in.toByteArray());
+    }
+    const char* d = in.data();
+    const qsizetype high = std::count_if(d, d + in.size(), [](char c) { return c < 0; });
     // A byte from 0x80 on is two bytes of UTF-8: 0xC2 or 0xC3, then 10xxxxxx.
-    QByteArray utf8(m_bytes.size() + high, Qt::Uninitialized);
+    QByteArray utf8(in.size() + high, Qt::Uninitialized);
     char* out = utf8.data();
-    for (const char c : m_bytes) {
+    for (const char c : in) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x80) {
             *out++ = c;

@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "app/linemodel.h"
+
 #include <QBasicTimer>
 #include <QByteArray>
 #include <QClipboard>
@@ -11,27 +13,24 @@
 #include <QWidget>
 
 #include <array>
-#include <functional>
-#include <vector>
 
 class QMenu;
 
 namespace ortix {
 
-class LatinText;
+class Latin1MimeData;
 
 // A one-line text field for a text of any length, one byte per character (ISO 8859-1), as
 // the parameter fields Text2 to Text7 use it. Typed and pasted characters outside that set
 // become one '?' each. It edits as QLineEdit does: the same keys, mouse clicks, undo and
 // redo, context menu, clipboard and primary selection, input methods and drops.
 //
-// Only the characters in view are ever measured and painted, and an edit changes the bytes
-// in place, so a line of hundreds of megabytes paints and takes keys as fast as a short one,
-// and costs its own size in memory and a small constant. The view keeps the cursor in sight.
-// An undo step holds the bytes it inserted or removed once, as one run: typing a character
-// adds one byte to the step, a paste of any size is one step holding the pasted bytes, and the
-// whole of a long text moves into its step and back uncopied. A selection of a megabyte or
-// more goes to the clipboards without a copy; the primary selection loses it at the next edit.
+// The text, the cursor and the undo history are a LineModel; the field turns events into its
+// calls and paints the characters in view, and only those are ever measured, so a line of
+// hundreds of megabytes paints and takes keys as fast as a short one. The view keeps the
+// cursor in sight. A selection of a megabyte or more goes to the clipboards shared with the
+// text; before the next edit the clipboard takes its own copy and the primary selection lets
+// it go.
 class LineField : public QWidget {
     Q_OBJECT
 
@@ -39,43 +38,38 @@ public:
     explicit LineField(QWidget* parent = nullptr);
     ~LineField() override;
 
-    const QByteArray& text() const { return m_text; }
-    // The cursor goes to the end and the undo history is emptied. A long text is copied once,
-    // with room at both ends; a short one is shared. The change handler runs when the text
-    // really changes.
-    void setText(const QByteArray& text);
-    // Runs after every change of the text, typed or set, with the text as it now stands.
-    void setChangeHandler(std::function<void(const QByteArray&)> handler) {
-        m_changed = std::move(handler);
-    }
-    // Runs just before an edit changes the bytes, so that whoever shares them can let go and
-    // the edit need not copy the whole text.
-    void setBeforeEditHandler(std::function<void()> handler) { m_beforeEdit = std::move(handler); }
+    const QByteArray& text() const { return m_model.text(); }
+    // The cursor goes to the end and the undo history is emptied; textChanged follows when
+    // the text really changes.
+    void setText(QByteArrayView text);
 
-    qsizetype cursorPosition() const { return m_cursor; }
+    qsizetype cursorPosition() const { return m_model.cursor(); }
     void setCursorPosition(qsizetype position);
     // The text position nearest to a point of the widget.
     qsizetype cursorPositionAt(const QPoint& point) const;
     // Byte offset of the first character in view.
     qsizetype scrollOffset() const { return m_scroll; }
-    bool hasSelection() const { return m_selEnd > m_selStart; }
+    bool hasSelection() const { return m_model.hasSelection(); }
     // -1 without a selection.
-    qsizetype selectionStart() const { return hasSelection() ? m_selStart : -1; }
-    qsizetype selectionLength() const { return hasSelection() ? m_selEnd - m_selStart : 0; }
-    QByteArray selectedBytes() const;
+    qsizetype selectionStart() const { return hasSelection() ? m_model.selectionStart() : -1; }
+    qsizetype selectionLength() const { return m_model.selectionEnd() - m_model.selectionStart(); }
+    QByteArray selectedBytes() const { return m_model.selectedBytes(); }
     // A negative length selects backwards from `start`, leaving the cursor at the start.
     void setSelection(qsizetype start, qsizetype length);
     // The text an input method is composing, shown at the cursor; not part of text().
     const QString& preeditText() const { return m_preedit; }
 
-    bool isUndoAvailable() const { return m_undoState > 0; }
-    bool isRedoAvailable() const { return m_undoState < qsizetype(m_history.size()); }
-    bool dragEnabled() const { return m_dragEnabled; }
+    bool isUndoAvailable() const { return m_model.isUndoAvailable(); }
+    bool isRedoAvailable() const { return m_model.isRedoAvailable(); }
     // Whether pressing on the selection and moving starts a drag, as QLineEdit::dragEnabled.
+    bool dragEnabled() const { return m_dragEnabled; }
     void setDragEnabled(bool enabled) { m_dragEnabled = enabled; }
 
     // The context menu, with QLineEdit's items in the language of Qt's installed translation.
     QMenu* createStandardContextMenu();
+
+    LineModel& model() { return m_model; }
+    const LineModel& model() const { return m_model; }
 
     QSize sizeHint() const override;
 
@@ -83,12 +77,19 @@ public Q_SLOTS:
     void undo();
     void redo();
     void cut();
-    void copy() const;
+    void copy();
     void paste();
     void selectAll();
     void deselect();
     // Removes the selected text, as the context menu's Delete.
     void deleteSelected();
+
+Q_SIGNALS:
+    // After every change of the text, typed or set, with the text as it now stands.
+    void textChanged(const QByteArray& text);
+    // Just before an edit changes the bytes, so that whoever shares them can let go and the
+    // edit need not copy the whole text.
+    void aboutToEdit();
 
 protected:
     bool event(QEvent* event) override;
@@ -112,88 +113,53 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // One undo step: a run of bytes inserted or removed at `pos`, a selection, or the mark
-    // between two steps. The kinds keep QLineEdit's order: undo and redo group by it.
-    enum class Kind {
-        Separator,
-        Insert,
-        Remove,
-        Delete,
-        RemoveSelection,
-        DeleteSelection,
-        SetSelection
+    // What an action started from, so that its end tells what changed.
+    struct Before {
+        quint64 revision;
+        qsizetype cursor, anchor;
     };
-    struct Command {
-        Kind kind;
-        qsizetype pos;
-        QByteArray bytes;
-        qsizetype selStart = -1, selEnd = -1;
-        qsizetype length = 0;  // of the run; its bytes may have moved back into the text
-    };
+    Before before() const { return {m_model.revision(), m_model.cursor(), m_model.anchor()}; }
+    // Ends an action: tells screen readers and the owner what changed, repaints, keeps the
+    // cursor in view.
+    void finish(const Before& was);
+
+    bool handleKey(QKeyEvent* event);
+    void moveTo(qsizetype position, bool extend);
+    void insertTyped(const QString& text, LineModel::EditKind kind);
+    void pasteFrom(QClipboard::Mode mode);
+    void copyTo(QClipboard::Mode mode);
+    void selectionToPrimary();
+    void letGoOfLentText();
+    void dropPreedit();
 
     QRect textRect() const;
-    // Width of a byte's character in pixels, at least 1; measured the first time it is needed.
-    int advance(char c) const;
-    int xOfPosition(qsizetype position) const;
+    qreal advance(char c) const;
+    // Pixels from the first character in view to `position`; past `limit` the count stops.
+    qreal widthTo(qsizetype position, qreal limit) const;
+    qreal xOf(qsizetype position) const;
     void ensureCursorVisible();
-
-    // Edits as QLineEdit's line control makes them, recording undo steps.
-    void moveCursor(qsizetype position, bool mark);
-    void insert(const QByteArray& bytes);
-    void internalInsert(const QByteArray& bytes);
-    void internalDelete(bool wasBackspace);
-    void removeSelectedText();
-    void backspace();
-    void del();
-    void pasteFrom(QClipboard::Mode mode);
-    void copyTo(QClipboard::Mode mode) const;
-    void addCommand(Command command);
-    void separate() { m_separator = true; }
-    void internalDeselect();
-    void commitPreedit();
-    // Ends an edit: tells the owner, repaints, keeps the cursor in view.
-    void finishChange();
-    void selectWordAt(qsizetype position);
-    qsizetype nextWordPosition(qsizetype position) const;
-    qsizetype previousWordPosition(qsizetype position) const;
-
-    // The byte operations under every edit; near the start of a long text the few bytes
-    // before the place move instead of the many after it.
-    void insertBytes(qsizetype at, QByteArrayView bytes);
-    void eraseBytes(qsizetype at, qsizetype n);
-    void beforeEdit();
-    void restoreBytes(Command& cmd);
-    void takeBytes(Command& cmd);
-
     void restartBlinking();
     void startDrag();
-    void notifyCursor();
+    void onInserted(qsizetype at, qsizetype count);
+    void onAboutToRemove(qsizetype at, qsizetype count);
 
-    QByteArray m_text;
-    qsizetype m_cursor = 0;
-    qsizetype m_selStart = 0, m_selEnd = 0;
+    LineModel m_model;
     qsizetype m_scroll = 0;
     QString m_preedit;
     int m_preeditCursor = 0;
-    bool m_hideCursor = false;
-    std::vector<Command> m_history;
-    qsizetype m_undoState = 0;
-    bool m_separator = false;
-    bool m_textDirty = false;
-    qsizetype m_lastCursor = 0;
-    bool m_hadSelection = false;
+    bool m_preeditCursorShown = true;
 
-    QBasicTimer m_blinkTimer, m_tripleClickTimer, m_dragTimer;
+    QBasicTimer m_blinkTimer, m_tripleClickTimer;
     bool m_blinkOn = true;
     QPoint m_tripleClickPoint, m_pressPoint;
     bool m_dragEnabled = false;
-    bool m_dropCursorShown = false;
-    // What the field last put on the clipboard and the primary selection.
-    mutable QPointer<LatinText> m_lentClipboard, m_lentPrimary;
+    bool m_dragPending = false;
+    bool m_selecting = false;
+    qsizetype m_dropPosition = -1;
+    // What the field last lent to the clipboard and the primary selection.
+    QPointer<Latin1MimeData> m_lentClipboard, m_lentPrimary;
 
-    mutable std::array<int, 256> m_advance{};  // 0 until measured
-    std::function<void(const QByteArray&)> m_changed;
-    std::function<void()> m_beforeEdit;
+    mutable std::array<qreal, 256> m_advance{};  // 0 until measured
 };
 
 }  // namespace ortix

@@ -188,14 +188,14 @@ void Ortix::buildControls() {
 
     QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     for (Field f : kFields) {
-        fieldEdit(f)->setChangeHandler(
-            [this, f](const QByteArray& text) { m_lsystem->fieldChanged(f, text); });
+        QObject::connect(fieldEdit(f), &LineField::textChanged, this,
+                         [this, f](const QByteArray& text) { m_lsystem->fieldChanged(f, text); });
         // The axiom and the rules share the field's bytes: the L-system lets go of them just
         // before an edit, so that the edit changes them in place instead of copying them, and
         // takes them again in the change handler right after it.
         if (f != Field::Angle && f != Field::Base)
-            fieldEdit(f)->setBeforeEditHandler(
-                [this, f] { m_lsystem->fieldChanged(f, QByteArray()); });
+            QObject::connect(fieldEdit(f), &LineField::aboutToEdit, this,
+                             [this, f] { m_lsystem->fieldChanged(f, QByteArray()); });
     }
 }
 
@@ -392,7 +392,7 @@ QByteArray Ortix::field(Field f) const {
     return fieldEdit(f)->text();
 }
 
-void Ortix::setField(Field f, const QByteArray& text) {
+void Ortix::setField(Field f, QByteArrayView text) {
     fieldEdit(f)->setText(text);
 }
 

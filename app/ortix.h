@@ -74,7 +74,7 @@ public:
     QByteArray text1() const override { return Text1->text(); }
     void setText1(const QByteArray& text) override { Text1->setText(text); }
     QByteArray field(Field f) const override;
-    void setField(Field f, const QByteArray& text) override;
+    void setField(Field f, QByteArrayView text) override;
     // The caption exactly as given: a "[*]" in it is shown as written, never read as the
     // window's modified-document mark.
     void setCaption(const QString& caption) override;

@@ -32,7 +32,7 @@ public:
     QByteArray text1() const override { return text1Text; }
     void setText1(const QByteArray& text) override { text1Text = text; }
     QByteArray field(Field) const override { return {}; }
-    void setField(Field, const QByteArray&) override {}
+    void setField(Field, QByteArrayView) override {}
     void setCaption(const QString&) override {}
 };
 

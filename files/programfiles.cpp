@@ -101,7 +101,7 @@ void ProgramFiles::Caricaorx() {
         m_window.setField(f, QByteArray());
         qsizetype end = text.indexOf('\r', at);
         if (end < 0) end = text.size();
-        m_window.setField(f, text.mid(at, end - at));
+        m_window.setField(f, QByteArrayView(text).sliced(at, end - at));
         at = qMin(end + 1, text.size());
     }
 }

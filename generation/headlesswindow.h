@@ -27,11 +27,11 @@ public:
     void setText1(const QByteArray& text) override { text1Text = text; }
     QByteArray field(Field f) const override { return fields[fieldIndex(f)]; }
     void setCaption(const QString& c) override { caption = c; }
-    void setField(Field f, const QByteArray& text) override {
+    void setField(Field f, QByteArrayView text) override {
         QByteArray& kept = fields[fieldIndex(f)];
         if (kept == text) return;
-        kept = text;
-        if (lsystem) lsystem->fieldChanged(f, text);
+        kept = text.toByteArray();
+        if (lsystem) lsystem->fieldChanged(f, kept);
     }
 };
 

@@ -29,7 +29,7 @@ public:
     virtual void setText1(const QByteArray& text) = 0;
     // Setting a field runs its change handler when its text really changes.
     virtual QByteArray field(Field f) const = 0;
-    virtual void setField(Field f, const QByteArray& text) = 0;
+    virtual void setField(Field f, QByteArrayView text) = 0;
     virtual void setCaption(const QString& caption) = 0;
 
     // Empties the parameter fields in order; emptying an empty field is no change.

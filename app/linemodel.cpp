@@ -1,0 +1,404 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "app/linemodel.h"
+
+#include "platform/memorybudget.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace ortix {
+
+namespace {
+
+// What a byte is to a word move: blank, punctuation that makes words of its own, or part of a
+// word.
+enum class ByteClass : quint8 { Word, Punctuation, Blank };
+
+const std::array<ByteClass, 256> kClasses = [] {
+    std::array<ByteClass, 256> classes{};
+    for (int c = 0; c < 256; ++c)
+        if (QChar::isSpace(char16_t(c))) classes[std::size_t(c)] = ByteClass::Blank;
+    for (const char* p = "!\"#$%&'()*+,-./:;<=>?@[\\]^`{|}~"; *p; ++p)
+        classes[quint8(*p)] = ByteClass::Punctuation;
+    return classes;
+}();
+
+ByteClass classOf(char c) {
+    return kClasses[quint8(c)];
+}
+
+// Room left at each end of a line set whole, so that typing at either end does not move it.
+qsizetype roomFor(qsizetype size) {
+    return std::clamp<qsizetype>(size / 256, 64, 1024 * 1024);
+}
+
+// Bookkeeping of a step and of an edit, counted with their bytes.
+constexpr qint64 kStepCost = qint64(sizeof(void*)) * 16;
+constexpr qint64 kEditCost = qint64(sizeof(void*)) * 6;
+
+qint64 g_allHistories = 0;
+
+}  // namespace
+
+LineModel::LineModel(QObject* parent) : QObject(parent) {}
+
+LineModel::~LineModel() {
+    g_allHistories -= m_held;
+}
+
+qint64 LineModel::allHistoryBytes() {
+    return g_allHistories;
+}
+
+QByteArray LineModel::selectedBytes() const {
+    return m_text.mid(selectionStart(), selectionEnd() - selectionStart());
+}
+
+void LineModel::setText(QByteArrayView text) {
+    Q_EMIT aboutToEdit();
+    const qsizetype room = roomFor(text.size());
+    QByteArray bytes(text.size() + 2 * room, Qt::Uninitialized);
+    if (!text.isEmpty()) std::memcpy(bytes.data() + room, text.data(), std::size_t(text.size()));
+    // The first bytes go from the front: the room stays there for bytes typed at the start.
+    bytes.remove(0, room);
+    bytes.truncate(text.size());
+    m_text = std::move(bytes);
+    ++m_revision;
+    g_allHistories -= m_held;
+    m_held = 0;
+    m_steps.clear();
+    m_done = 0;
+    m_open = false;
+    m_cursor = m_anchor = m_text.size();
+}
+
+void LineModel::setCaret(Caret c) {
+    c.cursor = std::clamp<qsizetype>(c.cursor, 0, size());
+    c.anchor = std::clamp<qsizetype>(c.anchor, 0, size());
+    if (c == caret()) return;
+    m_cursor = c.cursor;
+    m_anchor = c.anchor;
+    m_open = false;
+}
+
+void LineModel::moveCursor(qsizetype position, bool extend) {
+    position = std::clamp<qsizetype>(position, 0, size());
+    setCaret({position, extend ? m_anchor : position});
+}
+
+void LineModel::setSelection(qsizetype anchor, qsizetype cursor) {
+    setCaret({cursor, anchor});
+}
+
+// ---- edits ----
+
+LineModel::Step& LineModel::stepFor(EditKind kind) {
+    if (m_open && kind != EditKind::Other && m_done == m_steps.size() && m_done > 0 &&
+        m_steps.back().kind == kind)
+        return m_steps.back();
+    // A new step: the undone steps go.
+    while (m_steps.size() > m_done) dropBack();
+    Step step;
+    step.kind = kind;
+    step.before = caret();
+    step.sizeBefore = size();
+    step.held = kStepCost;
+    m_held += step.held;
+    g_allHistories += step.held;
+    m_steps.push_back(std::move(step));
+    m_done = m_steps.size();
+    return m_steps.back();
+}
+
+void LineModel::record(Step& step, bool insertion, qsizetype at, QByteArrayView bytes,
+                       qsizetype n) {
+    Edit* last = step.edits.empty() ? nullptr : &step.edits.back();
+    if (insertion) {
+        putBytes(at, bytes);
+        // Typed characters one after another extend one run.
+        if (last && last->insertion && last->at + last->length == at)
+            last->length += n;
+        else
+            step.edits.push_back({true, at, n, {}});
+    } else if (last && !last->insertion && at + n == last->at && n < 4096) {
+        // Backspace after Backspace: the byte goes in front of the run.
+        last->held.prepend(QByteArrayView(m_text.constData() + at, n));
+        eraseBytes(at, n);
+        last->at = at;
+        last->length += n;
+    } else if (last && !last->insertion && at == last->at && n < 4096) {
+        // Delete after Delete: the byte goes after the run.
+        last->held.append(QByteArrayView(m_text.constData() + at, n));
+        eraseBytes(at, n);
+        last->length += n;
+    } else {
+        step.edits.push_back({false, at, n, takeBytes(at, n)});
+    }
+}
+
+void LineModel::finishStep(Step& step) {
+    step.after = caret();
+    step.sizeAfter = size();
+    m_open = step.kind != EditKind::Other;
+    recount(step);
+    trim();
+}
+
+bool LineModel::removeSelection(EditKind kind) {
+    if (!hasSelection()) return false;
+    const qsizetype start = selectionStart(), n = selectionEnd() - start;
+    Step& step = stepFor(kind);
+    record(step, false, start, {}, n);
+    m_cursor = m_anchor = start;
+    finishStep(step);
+    return true;
+}
+
+bool LineModel::insert(QByteArrayView bytes, EditKind kind) {
+    if (bytes.isEmpty()) return removeSelection(kind);
+    Step& step = stepFor(kind);
+    if (hasSelection()) {
+        const qsizetype start = selectionStart(), n = selectionEnd() - start;
+        record(step, false, start, {}, n);
+        m_cursor = m_anchor = start;
+    }
+    const qsizetype at = m_cursor;
+    record(step, true, at, bytes, bytes.size());
+    m_cursor = m_anchor = at + bytes.size();
+    finishStep(step);
+    return true;
+}
+
+bool LineModel::backspace() {
+    if (hasSelection()) return removeSelection(EditKind::EraseBackward);
+    if (m_cursor == 0) return false;
+    const qsizetype at = m_cursor - 1;
+    Step& step = stepFor(EditKind::EraseBackward);
+    record(step, false, at, {}, 1);
+    m_cursor = m_anchor = at;
+    finishStep(step);
+    return true;
+}
+
+bool LineModel::deleteForward() {
+    if (hasSelection()) return removeSelection(EditKind::EraseForward);
+    if (m_cursor == size()) return false;
+    Step& step = stepFor(EditKind::EraseForward);
+    record(step, false, m_cursor, {}, 1);
+    m_anchor = m_cursor;
+    finishStep(step);
+    return true;
+}
+
+bool LineModel::eraseWordBackward() {
+    if (!hasSelection()) moveCursor(previousWordPosition(m_cursor), true);
+    return removeSelection();
+}
+
+bool LineModel::eraseWordForward() {
+    if (!hasSelection()) moveCursor(nextWordPosition(m_cursor), true);
+    return removeSelection();
+}
+
+// ---- undo and redo ----
+
+bool LineModel::undo() {
+    if (!isUndoAvailable()) return false;
+    Step& step = m_steps[m_done - 1];
+    for (auto e = step.edits.rbegin(); e != step.edits.rend(); ++e) revertEdit(*e);
+    --m_done;
+    m_cursor = step.before.cursor;
+    m_anchor = step.before.anchor;
+    m_open = false;
+    recount(step);
+    trim();
+    return true;
+}
+
+bool LineModel::redo() {
+    if (!isRedoAvailable()) return false;
+    Step& step = m_steps[m_done];
+    for (Edit& e : step.edits) applyEdit(e);
+    ++m_done;
+    m_cursor = step.after.cursor;
+    m_anchor = step.after.anchor;
+    m_open = false;
+    recount(step);
+    trim();
+    return true;
+}
+
+void LineModel::applyEdit(Edit& e) {
+    if (e.insertion)
+        putBytes(e.at, std::move(e.held));
+    else
+        e.held = takeBytes(e.at, e.length);
+    if (e.insertion) e.held = QByteArray();
+}
+
+void LineModel::revertEdit(Edit& e) {
+    if (e.insertion) {
+        e.held = takeBytes(e.at, e.length);
+    } else {
+        putBytes(e.at, std::move(e.held));
+        e.held = QByteArray();
+    }
+}
+
+// ---- the history's bytes ----
+
+qint64 LineModel::heldBytes(const Step& s) {
+    qint64 bytes = kStepCost;
+    for (const Edit& e : s.edits) bytes += kEditCost + e.held.size();
+    return bytes;
+}
+
+void LineModel::recount(Step& s) {
+    const qint64 now = heldBytes(s);
+    m_held += now - s.held;
+    g_allHistories += now - s.held;
+    s.held = now;
+}
+
+void LineModel::dropFront() {
+    m_held -= m_steps.front().held;
+    g_allHistories -= m_steps.front().held;
+    m_steps.pop_front();
+    --m_done;
+}
+
+void LineModel::dropBack() {
+    m_held -= m_steps.back().held;
+    g_allHistories -= m_steps.back().held;
+    m_steps.pop_back();
+}
+
+void LineModel::trim() {
+    // Within its floor and the line's own size the history needs no further look.
+    if (m_held <= m_floor + size()) return;
+    qsizetype largest = size();
+    for (const Step& s : m_steps) largest = std::max({largest, s.sizeBefore, s.sizeAfter});
+    qint64 limit = m_floor + largest;
+    if (m_held > m_floor + size()) {
+        const qint64 budget = m_budget ? m_budget() : memoryBudget();
+        limit = std::min(limit, (m_held + budget) / 2);
+    }
+    while (m_held > limit && m_done > 0) {
+        // The open step goes with the rest: the next edit begins a new one.
+        if (m_done == 1) m_open = false;
+        dropFront();
+    }
+    while (m_held > limit && m_steps.size() > m_done) dropBack();
+}
+
+// ---- bytes ----
+
+void LineModel::putBytes(qsizetype at, QByteArray&& bytes) {
+    if (m_text.isEmpty() && bytes.size() > 0) {
+        // A whole line coming back from the history: its buffer, room and all.
+        Q_EMIT aboutToEdit();
+        m_text = std::move(bytes);
+        ++m_revision;
+        Q_EMIT bytesInserted(0, m_text.size());
+        return;
+    }
+    putBytes(at, QByteArrayView(bytes));
+}
+
+void LineModel::putBytes(qsizetype at, QByteArrayView bytes) {
+    const qsizetype n = bytes.size();
+    if (n == 0) return;
+    Q_EMIT aboutToEdit();
+    if (at == m_text.size()) {
+        m_text.append(bytes);
+    } else if (at < m_text.size() / 2) {
+        // Near the start the bytes before the place move, into the room at the front.
+        // The bytes may lie in the text itself only when they come from outside the model,
+        // which never happens: they are typed, pasted or held by the history.
+        m_text.insert(0, n, '\0');
+        char* d = m_text.data();
+        std::memmove(d, d + n, std::size_t(at));
+        std::memcpy(d + at, bytes.data(), std::size_t(n));
+    } else {
+        m_text.insert(at, bytes);
+    }
+    ++m_revision;
+    Q_EMIT bytesInserted(at, n);
+}
+
+QByteArray LineModel::takeBytes(qsizetype at, qsizetype n) {
+    if (n == 0) return {};
+    if (at == 0 && n == m_text.size()) {
+        // The whole line goes into the history as it is, without a copy.
+        Q_EMIT aboutToRemoveBytes(0, n);
+        Q_EMIT aboutToEdit();
+        QByteArray all = std::move(m_text);
+        m_text = QByteArray();
+        ++m_revision;
+        return all;
+    }
+    QByteArray taken(m_text.constData() + at, n);
+    eraseBytes(at, n);
+    return taken;
+}
+
+void LineModel::eraseBytes(qsizetype at, qsizetype n) {
+    if (n == 0) return;
+    Q_EMIT aboutToRemoveBytes(at, n);
+    Q_EMIT aboutToEdit();
+    if (at + n == m_text.size()) {
+        m_text.truncate(at);
+    } else if (at < m_text.size() - at - n) {
+        // Fewer bytes before the place than after it: those before move.
+        char* d = m_text.data();
+        std::memmove(d + n, d, std::size_t(at));
+        m_text.remove(0, n);
+    } else {
+        m_text.remove(at, n);
+    }
+    ++m_revision;
+}
+
+// ---- words ----
+
+qsizetype LineModel::nextWordPosition(qsizetype position) const {
+    const qsizetype n = size();
+    if (position < 0 || position >= n) return std::clamp<qsizetype>(position, 0, n);
+    const char* t = m_text.constData();
+    qsizetype p = position;
+    if (classOf(t[p]) == ByteClass::Punctuation) {
+        while (p < n && classOf(t[p]) == ByteClass::Punctuation) ++p;
+    } else {
+        while (p < n && classOf(t[p]) == ByteClass::Word) ++p;
+    }
+    while (p < n && classOf(t[p]) == ByteClass::Blank) ++p;
+    return p;
+}
+
+qsizetype LineModel::previousWordPosition(qsizetype position) const {
+    if (position <= 0 || position > size()) return std::clamp<qsizetype>(position, 0, size());
+    const char* t = m_text.constData();
+    qsizetype p = position;
+    while (p > 0 && classOf(t[p - 1]) == ByteClass::Blank) --p;
+    if (p > 0) {
+        const ByteClass c = classOf(t[p - 1]);
+        while (p > 0 && classOf(t[p - 1]) == c) --p;
+    }
+    return p;
+}
+
+std::pair<qsizetype, qsizetype> LineModel::wordAt(qsizetype position) const {
+    const qsizetype start = previousWordPosition(std::min(position + 1, size()));
+    qsizetype end = nextWordPosition(start);
+    // Blanks after the word belong to it only up to the place clicked.
+    const char* t = m_text.constData();
+    while (end > position && end > start && classOf(t[end - 1]) == ByteClass::Blank) --end;
+    return {start, end};
+}
+
+}  // namespace ortix
