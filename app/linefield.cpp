@@ -560,8 +560,7 @@ void LineField::dropEvent(QDropEvent* event) {
         if (at > start) at -= n;
     }
     m_model.moveCursor(at);
-    insertTyped(event->mimeData()->text(), LineModel::EditKind::Other);
-    m_model.closeStep();
+    insertTyped(event->mimeData()->text(), LineModel::EditKind::Typing);
     event->acceptProposedAction();
     finish(was);
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 namespace ortix {
 
@@ -43,6 +44,9 @@ constexpr qint64 kEditCost = qint64(sizeof(void*)) * 6;
 
 qint64 g_allHistories = 0;
 
+// The history asks the memory budget again when it has grown by this much.
+constexpr qint64 kBudgetStep = 1024 * 1024;
+
 }  // namespace
 
 LineModel::LineModel(QObject* parent) : QObject(parent) {}
@@ -71,6 +75,7 @@ void LineModel::setText(QByteArrayView text) {
     ++m_revision;
     g_allHistories -= m_held;
     m_held = 0;
+    m_heldAtBudget = 0;
     m_steps.clear();
     m_done = 0;
     m_open = false;
@@ -98,11 +103,10 @@ void LineModel::setSelection(qsizetype anchor, qsizetype cursor) {
 // ---- edits ----
 
 LineModel::Step& LineModel::stepFor(EditKind kind) {
-    if (m_open && kind != EditKind::Other && m_done == m_steps.size() && m_done > 0 &&
-        m_steps.back().kind == kind)
-        return m_steps.back();
-    // A new step: the undone steps go.
+    // The undone steps go.
     while (m_steps.size() > m_done) dropBack();
+    if (m_open && kind != EditKind::Other && m_done > 0 && m_steps.back().kind == kind)
+        return m_steps.back();
     Step step;
     step.kind = kind;
     step.before = caret();
@@ -227,7 +231,8 @@ bool LineModel::redo() {
     ++m_done;
     m_cursor = step.after.cursor;
     m_anchor = step.after.anchor;
-    m_open = false;
+    // Typing goes on in the step brought back.
+    m_open = step.kind != EditKind::Other;
     recount(step);
     trim();
     return true;
@@ -279,21 +284,28 @@ void LineModel::dropBack() {
 }
 
 void LineModel::trim() {
-    // Within its floor and the line's own size the history needs no further look.
-    if (m_held <= m_floor + size()) return;
-    qsizetype largest = size();
-    for (const Step& s : m_steps) largest = std::max({largest, s.sizeBefore, s.sizeAfter});
-    qint64 limit = m_floor + largest;
-    if (m_held > m_floor + size()) {
-        const qint64 budget = m_budget ? m_budget() : memoryBudget();
-        limit = std::min(limit, (m_held + budget) / 2);
+    // Within its floor and the line's own size the history needs no further look, unless it
+    // grew by a large step since the memory budget was last asked.
+    const bool overFloor = m_held > m_floor + size();
+    if (!overFloor && m_held <= m_heldAtBudget + kBudgetStep) {
+        m_heldAtBudget = std::min(m_heldAtBudget, m_held);
+        return;
     }
+    qint64 limit = std::numeric_limits<qint64>::max();
+    if (overFloor) {
+        qsizetype largest = size();
+        for (const Step& s : m_steps) largest = std::max({largest, s.sizeBefore, s.sizeAfter});
+        limit = m_floor + largest;
+    }
+    const qint64 budget = std::max<qint64>(0, m_budget ? m_budget() : memoryBudget());
+    limit = std::min(limit, (m_held + budget) / 2);
     while (m_held > limit && m_done > 0) {
         // The open step goes with the rest: the next edit begins a new one.
         if (m_done == 1) m_open = false;
         dropFront();
     }
     while (m_held > limit && m_steps.size() > m_done) dropBack();
+    m_heldAtBudget = m_held;
 }
 
 // ---- bytes ----

@@ -16,14 +16,15 @@
 namespace ortix {
 
 // How edits become undo steps:
-// - Every edit has a kind: typing (keys and input-method commits), erasing backwards
-//   (Backspace), erasing forwards (Delete), or another edit (paste, cut, drop, the erasing of a
-//   word or of the selection through the menu, an insert by the program).
+// - Every edit has a kind: typing (keys, input-method commits and drops), erasing backwards
+//   (Backspace), erasing forwards (Delete), or another edit (paste, cut, the erasing of a word
+//   or of the selection through the menu, an insert by the program).
 // - Typing, erasing backwards and erasing forwards join the last step when it is of the same
 //   kind and still open. A step closes when the cursor or the selection moves by anything but
-//   the step's own edits (even if it comes back to the same place), at an undo or a redo, and
-//   when an edit of another kind is made. So a word typed in one go is undone at once, a run of
-//   Backspaces is given back at once, and Backspace after typing is a step of its own.
+//   the step's own edits (even if it comes back to the same place), at an undo, and when an
+//   edit of another kind is made; a redo leaves the step it brings back open. So a word typed
+//   in one go is undone at once, a run of Backspaces is given back at once, Backspace after
+//   typing is a step of its own, and characters typed after a drop go with the dropped text.
 // - An edit that erases the selection first is one step with it: typing over a selection, or
 //   Backspace on a selection followed by more Backspaces.
 // - Every other edit is a step of its own and closes it at once.
@@ -162,6 +163,7 @@ private:
     std::size_t m_done = 0;  // steps applied; the rest were undone
     bool m_open = false;     // the last done step may take more edits of its kind
     qint64 m_held = 0;
+    qint64 m_heldAtBudget = 0;  // what the history held when the budget was last asked
     qint64 m_floor = 64LL * 1024 * 1024;
     std::function<qint64()> m_budget;
 };

@@ -309,6 +309,7 @@ private Q_SLOTS:
         row("shift end", "abc def", "k:Home k:Right k:S+End");
         row("select all", "abc def", "k:C+A");
         row("left ends the selection at its start", "abcdef", "k:C+A k:Left");
+        row("left ends a backward selection at its start", "abcdef", "k:S+Left k:S+Left k:Left");
         row("right ends the selection at its end", "abcdef", "k:Home k:S+Right k:S+Right k:Right");
         // selection by mouse
         row("click", "abcdef ghi", "click:3");
@@ -346,6 +347,15 @@ private Q_SLOTS:
         row("undo ctrl backspace", "one two", "k:C+Backspace k:C+Z");
         row("undo all and redo all", "", "t:ab k:Home t:c k:C+Z k:C+Z k:CS+Z k:CS+Z");
         row("new typing drops redo", "abc", "t:d k:C+Z t:e");
+        row("a move away and back ends the typing", "abc", "t:de k:Left k:Right t:f k:C+Z");
+        row("Backspace, Delete, Backspace are three steps", "abcdef",
+            "k:Left k:Left k:Backspace k:Delete k:Backspace k:C+Z k:C+Z");
+        row("a key that changes nothing ends no step", "abcdef",
+            "k:Home k:Delete k:Backspace k:Delete k:C+Z");
+        row("Backspace on a selection joins the Backspaces after it", "abcdef",
+            "k:S+Left k:S+Left k:Backspace k:Backspace k:C+Z");
+        row("redo ends the typing", "abc", "t:d k:C+Z k:CS+Z t:e k:C+Z");
+        row("typing after a drop is a step of its own", "abc def", "drop:1:XY t:z k:C+Z");
         // clipboard and primary selection
         row("copy", "abc def", "k:S+Home k:C+C");
         row("cut", "abc def", "k:S+Left k:C+X");
@@ -365,6 +375,7 @@ private Q_SLOTS:
         row("preedit then commit", "abc", "pre:e imc:\u00e9");
         row("preedit over the selection", "abc def", "k:S+Left pre:x imc:y");
         row("input method commit undone", "ab", "imc:cd k:C+Z");
+        row("input method commit joins the typing", "abc", "t:a imc:b t:c k:C+Z");
         row("preedit dropped by a move", "abc", "pre:zz k:Left");
         // focus
         row("tab selects all", "abc def", "tab");
@@ -387,6 +398,42 @@ private Q_SLOTS:
         QVERIFY2(describe(actual) == describe(expected),
                  qPrintable(QStringLiteral("\n   LineField %1\n   QLineEdit %2")
                                 .arg(describe(actual), describe(expected))));
+    }
+
+    // Ctrl+Right and Ctrl+Left stop at the same places for every character of ISO 8859-1 that
+    // can be typed, between letters, blanks and punctuation.
+    void wordMovesOverEveryCharacter() {
+        QStringList differences;
+        for (int c = 0x20; c <= 0xff; ++c) {
+            if (c == 0x7f) continue;
+            const QString text = QStringLiteral("ab") + QChar(c) + QStringLiteral("cd ,e");
+            QLineEdit edit(text);
+            LineField field;
+            field.setText(text.toLatin1());
+            auto stops = [](QWidget* w, auto cursor, const char* chord, int from) {
+                QList<int> at;
+                for (int i = 0; i < 8; ++i) {
+                    key(w, QString::fromLatin1(chord));
+                    at << cursor();
+                }
+                Q_UNUSED(from);
+                return at;
+            };
+            edit.setCursorPosition(0);
+            field.setCursorPosition(0);
+            const QList<int> expected =
+                stops(
+                    &edit, [&] { return edit.cursorPosition(); }, "C+Right", 0) +
+                stops(
+                    &edit, [&] { return edit.cursorPosition(); }, "C+Left", 0);
+            const QList<int> actual =
+                stops(
+                    &field, [&] { return int(field.cursorPosition()); }, "C+Right", 0) +
+                stops(
+                    &field, [&] { return int(field.cursorPosition()); }, "C+Left", 0);
+            if (actual != expected) differences << QString::number(c, 16);
+        }
+        QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char(' '))));
     }
 
     // The preedit is shown at the cursor while it is composed, and is not part of the text.

@@ -1,0 +1,194 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The parameter field's text model without a widget: how edits group into undo steps, what
+// undo and redo give back, and the history's bound in bytes.
+
+#include "app/linemodel.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace ortix;
+
+namespace {
+
+// Runs actions separated by blanks:
+//   t:TEXT typed, one character at a time   p:TEXT pasted   bs Backspace   del Delete
+//   wb wf a word erased backwards, forwards   l r the cursor left, right   sl the selection
+//   one to the left   home end   u undo   re redo
+void run(LineModel& m, const QString& actions) {
+    for (const QString& a : actions.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QByteArray arg = a.section(QLatin1Char(':'), 1).toLatin1();
+        if (a.startsWith(QLatin1String("t:"))) {
+            for (char c : arg) m.insert(QByteArrayView(&c, 1), LineModel::EditKind::Typing);
+        } else if (a.startsWith(QLatin1String("p:"))) {
+            m.insert(arg);
+        } else if (a == QLatin1String("bs")) {
+            m.backspace();
+        } else if (a == QLatin1String("del")) {
+            m.deleteForward();
+        } else if (a == QLatin1String("wb")) {
+            m.eraseWordBackward();
+        } else if (a == QLatin1String("wf")) {
+            m.eraseWordForward();
+        } else if (a == QLatin1String("l")) {
+            m.moveCursor(m.cursor() - 1);
+        } else if (a == QLatin1String("r")) {
+            m.moveCursor(m.cursor() + 1);
+        } else if (a == QLatin1String("sl")) {
+            m.moveCursor(m.cursor() - 1, true);
+        } else if (a == QLatin1String("home")) {
+            m.moveCursor(0);
+        } else if (a == QLatin1String("end")) {
+            m.moveCursor(m.size());
+        } else if (a == QLatin1String("u")) {
+            m.undo();
+        } else if (a == QLatin1String("re")) {
+            m.redo();
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unknown action ") + a));
+        }
+    }
+}
+
+// The texts that undo gives back one after another, until there is nothing left to undo.
+QString undone(LineModel& m) {
+    QStringList texts;
+    while (m.isUndoAvailable()) {
+        m.undo();
+        texts << QString::fromLatin1(m.text());
+    }
+    return texts.join(QLatin1Char('|'));
+}
+
+}  // namespace
+
+class TestLineModel : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void grouping_data() {
+        QTest::addColumn<QString>("initial");
+        QTest::addColumn<QString>("actions");
+        QTest::addColumn<QString>("undone");
+        auto row = [](const char* name, const char* initial, const char* actions,
+                      const char* texts) {
+            QTest::newRow(name) << QString::fromLatin1(initial) << QString::fromLatin1(actions)
+                                << QString::fromLatin1(texts);
+        };
+        row("characters typed in one go are one step", "abc", "t:de", "abc");
+        row("a cursor move ends the typing", "abc", "t:de l t:f", "abcde|abc");
+        row("a move away and back ends it too", "abc", "t:de l r t:f", "abcde|abc");
+        row("Backspace after typing is a step of its own", "ab", "t:cd bs", "abcd|ab");
+        row("Backspaces in a row are one step", "abcdef", "bs bs l bs", "abcd|abcdef");
+        row("each change of kind begins a step", "abcdef", "l l bs del bs", "abcf|abcef|abcdef");
+        row("an edit that changes nothing closes nothing", "abcdef", "home del bs del", "abcdef");
+        row("typing over the selection is one step", "abc def", "sl sl t:XY", "abc def");
+        row("Backspace on the selection joins the Backspaces after it", "abcdef", "sl sl bs bs",
+            "abcdef");
+        row("a paste stands alone", "abc", "t:x p:PP t:y", "abcxPP|abcx|abc");
+        row("undo ends the typing", "abc", "t:ab u t:c", "abc");
+        row("erased words stand alone", "one two three", "wb wb", "one two |one two three");
+        row("typing after a redo joins the step brought back", "abc", "t:d u re t:e", "abc");
+    }
+    void grouping() {
+        QFETCH(QString, initial);
+        QFETCH(QString, actions);
+        QFETCH(QString, undone);
+        LineModel m;
+        m.setText(initial.toLatin1());
+        run(m, actions);
+        QCOMPARE(::undone(m), undone);
+    }
+
+    // Undo gives back the selection as it was, redo the cursor after the edit.
+    void undoAndRedoGiveBackTheCaret_data() {
+        QTest::addColumn<QString>("actions");
+        QTest::addColumn<qsizetype>("cursor");
+        QTest::addColumn<qsizetype>("anchor");
+        QTest::newRow("undo of typing over a selection") << "sl sl t:XY u" << 5LL << 7LL;
+        QTest::newRow("redo of it") << "sl sl t:XY u re" << 7LL << 7LL;
+        QTest::newRow("undo of Backspaces") << "bs bs u" << 7LL << 7LL;
+        QTest::newRow("undo of Deletes") << "home del del u" << 0LL << 0LL;
+        QTest::newRow("undo of a word erased") << "wb u" << 4LL << 7LL;
+    }
+    void undoAndRedoGiveBackTheCaret() {
+        QFETCH(QString, actions);
+        QFETCH(qsizetype, cursor);
+        QFETCH(qsizetype, anchor);
+        LineModel m;
+        m.setText("abc def");
+        run(m, actions);
+        QCOMPARE(m.cursor(), cursor);
+        QCOMPARE(m.anchor(), anchor);
+    }
+
+    // Whoever shares the bytes hears of an edit before the bytes change.
+    void aboutToEditComesFirst() {
+        LineModel m;
+        m.setText("ab");
+        QList<QByteArray> seen;
+        QObject::connect(&m, &LineModel::aboutToEdit, &m, [&] { seen << m.text(); });
+        m.insert("c", LineModel::EditKind::Typing);
+        m.undo();
+        QCOMPARE(seen, (QList<QByteArray>{"ab", "abc"}));
+    }
+
+    // A whole line typed over moves into its step and back as it is, without a copy.
+    void wholeLineMovesIntoItsStep() {
+        LineModel m;
+        m.setText(QByteArray(1 << 20, 'F'));
+        const char* bytes = m.text().constData();
+        m.selectAll();
+        m.insert("z", LineModel::EditKind::Typing);
+        QCOMPARE(m.text(), QByteArray("z"));
+        QVERIFY(m.historyBytes() >= 1 << 20);
+        m.undo();
+        QCOMPARE(m.text().constData(), bytes);
+        QCOMPARE(m.text().size(), 1 << 20);
+        m.redo();
+        QCOMPARE(m.text(), QByteArray("z"));
+    }
+
+    // Pasting a block and deleting it, again and again: the history's bytes level off, at
+    // the floor plus the longest line it can bring back, or lower when the memory budget is
+    // short; the last cycle can still be undone.
+    void pasteAndDeleteLevelOff_data() {
+        // room: what the machine has for the history; the budget is what is left of it.
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<qint64>("bound");
+        const qint64 floor = 1 << 20, block = 400'000;
+        QTest::newRow("bounded by the floor and the line")
+            << (qint64(1) << 40) << floor + block + 2 + 4096;
+        QTest::newRow("bounded by a short memory budget") << 1'000'000LL << 2 * block + 4096;
+    }
+    void pasteAndDeleteLevelOff() {
+        QFETCH(qint64, room);
+        QFETCH(qint64, bound);
+        const qint64 before = LineModel::allHistoryBytes();
+        LineModel m;
+        m.setHistoryFloor(1 << 20);
+        m.setMemoryBudget([&m, room] { return room - m.historyBytes(); });
+        m.setText("ab");
+        const QByteArray block(400'000, 'F');
+        std::vector<qint64> held;
+        for (int cycle = 0; cycle < 30; ++cycle) {
+            m.moveCursor(1);
+            m.insert(block);
+            m.setSelection(1, 1 + block.size());
+            m.removeSelection();
+            held.push_back(m.historyBytes());
+            QCOMPARE(LineModel::allHistoryBytes() - before, m.historyBytes());
+        }
+        const qint64 peak = *std::max_element(held.begin(), held.end());
+        QVERIFY2(peak <= bound, qPrintable(QString::number(peak)));
+        QCOMPARE(held.back(), held[held.size() - 11]);
+        QVERIFY(m.undo());
+        QCOMPARE(m.text().size(), block.size() + 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLineModel)
+
+#include "test_linemodel.moc"
