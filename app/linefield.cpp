@@ -55,8 +55,8 @@ bool isTyping(const QKeyEvent* event) {
     if (text.isEmpty()) return false;
     const Qt::KeyboardModifiers mods = event->modifiers();
     if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier)) return false;
-    for (QChar c : text)
-        if (!c.isPrint() && c.category() != QChar::Other_Format) return false;
+    for (char32_t c : text.toUcs4())
+        if (!QChar::isPrint(c) && QChar::category(c) != QChar::Other_Format) return false;
     return true;
 }
 
@@ -197,14 +197,18 @@ void LineField::copy() {
 }
 
 void LineField::cut() {
-    if (!hasSelection()) return;
     const Before was = before();
-    copyTo(QClipboard::Clipboard);
-    m_model.removeSelection();
+    cutSelection();
     finish(was);
 }
 
-void LineField::pasteFrom(QClipboard::Mode mode) {
+void LineField::cutSelection() {
+    if (!hasSelection()) return;
+    copyTo(QClipboard::Clipboard);
+    m_model.removeSelection();
+}
+
+void LineField::insertFrom(QClipboard::Mode mode) {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
     if (!data) return;
     QByteArray bytes;
@@ -213,9 +217,13 @@ void LineField::pasteFrom(QClipboard::Mode mode) {
     else if (data->hasText())
         bytes = bytesOf(data->text());
     if (bytes.isEmpty() && !hasSelection()) return;
-    const Before was = before();
     dropPreedit();
     m_model.insert(bytes);
+}
+
+void LineField::pasteFrom(QClipboard::Mode mode) {
+    const Before was = before();
+    insertFrom(mode);
     finish(was);
 }
 
@@ -350,18 +358,23 @@ bool LineField::handleKey(QKeyEvent* e) {
     LineModel& m = m_model;
     const qsizetype c = m.cursor();
     if (e->matches(QKeySequence::Undo)) {
-        undo();
+        dropPreedit();
+        m.undo();
+        // A selection given back is the primary selection again.
+        selectionToPrimary();
     } else if (e->matches(QKeySequence::Redo)) {
-        redo();
+        dropPreedit();
+        m.redo();
+        selectionToPrimary();
     } else if (e->matches(QKeySequence::SelectAll)) {
         m.selectAll();
         selectionToPrimary();
     } else if (e->matches(QKeySequence::Copy)) {
-        copy();
+        copyTo(QClipboard::Clipboard);
     } else if (e->matches(QKeySequence::Paste)) {
-        paste();
+        insertFrom(QClipboard::Clipboard);
     } else if (e->matches(QKeySequence::Cut)) {
-        cut();
+        cutSelection();
     } else if (e->matches(QKeySequence::DeleteStartOfWord)) {
         m.eraseWordBackward();
     } else if (e->matches(QKeySequence::DeleteEndOfWord)) {

@@ -126,7 +126,10 @@ private:
     bool handleKey(QKeyEvent* event);
     void moveTo(qsizetype position, bool extend);
     void insertTyped(const QString& text, LineModel::EditKind kind);
+    // The clipboard's text over the selection or at the cursor, without finishing the action.
+    void insertFrom(QClipboard::Mode mode);
     void pasteFrom(QClipboard::Mode mode);
+    void cutSelection();
     void copyTo(QClipboard::Mode mode);
     void selectionToPrimary();
     void letGoOfLentText();
