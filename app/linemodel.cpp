@@ -72,6 +72,7 @@ void LineModel::setText(QByteArrayView text) {
     bytes.remove(0, room);
     bytes.truncate(text.size());
     m_text = std::move(bytes);
+    rebuildRuns();
     ++m_revision;
     g_allHistories -= m_held;
     m_held = 0;
@@ -128,7 +129,7 @@ void LineModel::record(Step& step, bool insertion, qsizetype at, QByteArrayView 
         if (last && last->insertion && last->at + last->length == at)
             last->length += n;
         else
-            step.edits.push_back({true, at, n, {}});
+            step.edits.push_back({true, at, n, {}, {}});
     } else if (last && !last->insertion && at + n == last->at && n < 4096) {
         // Backspace after Backspace: the byte goes in front of the run.
         last->held.prepend(QByteArrayView(m_text.constData() + at, n));
@@ -141,7 +142,9 @@ void LineModel::record(Step& step, bool insertion, qsizetype at, QByteArrayView 
         eraseBytes(at, n);
         last->length += n;
     } else {
-        step.edits.push_back({false, at, n, takeBytes(at, n)});
+        Edit e{false, at, n, {}, {}};
+        e.held = takeBytes(at, n, &e.heldRuns);
+        step.edits.push_back(std::move(e));
     }
 }
 
@@ -239,19 +242,22 @@ bool LineModel::redo() {
 }
 
 void LineModel::applyEdit(Edit& e) {
-    if (e.insertion)
-        putBytes(e.at, std::move(e.held));
-    else
-        e.held = takeBytes(e.at, e.length);
-    if (e.insertion) e.held = QByteArray();
+    if (e.insertion) {
+        putBytes(e.at, std::move(e.held), std::move(e.heldRuns));
+        e.held = QByteArray();
+        e.heldRuns.reset();
+    } else {
+        e.held = takeBytes(e.at, e.length, &e.heldRuns);
+    }
 }
 
 void LineModel::revertEdit(Edit& e) {
     if (e.insertion) {
-        e.held = takeBytes(e.at, e.length);
+        e.held = takeBytes(e.at, e.length, &e.heldRuns);
     } else {
-        putBytes(e.at, std::move(e.held));
+        putBytes(e.at, std::move(e.held), std::move(e.heldRuns));
         e.held = QByteArray();
+        e.heldRuns.reset();
     }
 }
 
@@ -310,11 +316,15 @@ void LineModel::trim() {
 
 // ---- bytes ----
 
-void LineModel::putBytes(qsizetype at, QByteArray&& bytes) {
+void LineModel::putBytes(qsizetype at, QByteArray&& bytes, std::optional<Runs>&& runs) {
     if (m_text.isEmpty() && bytes.size() > 0) {
-        // A whole line coming back from the history: its buffer, room and all.
+        // A whole line coming back from the history: its buffer, room and all, with its index.
         Q_EMIT aboutToEdit();
         m_text = std::move(bytes);
+        if (runs)
+            m_runs = std::move(*runs);
+        else
+            rebuildRuns();
         ++m_revision;
         Q_EMIT bytesInserted(0, m_text.size());
         return;
@@ -339,18 +349,22 @@ void LineModel::putBytes(qsizetype at, QByteArrayView bytes) {
     } else {
         m_text.insert(at, bytes);
     }
+    runsInserted(at, n);
     ++m_revision;
     Q_EMIT bytesInserted(at, n);
 }
 
-QByteArray LineModel::takeBytes(qsizetype at, qsizetype n) {
+QByteArray LineModel::takeBytes(qsizetype at, qsizetype n, std::optional<Runs>* runs) {
+    runs->reset();
     if (n == 0) return {};
     if (at == 0 && n == m_text.size()) {
-        // The whole line goes into the history as it is, without a copy.
+        // The whole line goes into the history as it is, without a copy, with its index.
         Q_EMIT aboutToRemoveBytes(0, n);
         Q_EMIT aboutToEdit();
         QByteArray all = std::move(m_text);
         m_text = QByteArray();
+        *runs = std::move(m_runs);
+        m_runs.clear();
         ++m_revision;
         return all;
     }
@@ -373,7 +387,138 @@ void LineModel::eraseBytes(qsizetype at, qsizetype n) {
     } else {
         m_text.remove(at, n);
     }
+    runsRemoved(at, n);
     ++m_revision;
+}
+
+// ---- the index of long runs ----
+
+void LineModel::setLongRun(qsizetype bytes) {
+    m_longRun = std::max<qsizetype>(2, bytes);
+    rebuildRuns();
+}
+
+void LineModel::rebuildRuns() {
+    m_runs.clear();
+    deriveRuns(0, size(), {});
+}
+
+void LineModel::deriveRuns(qsizetype lo, qsizetype hi, Runs known) {
+    const char* t = m_text.constData();
+    const qsizetype n = size();
+    // A run may reach beyond the stretch: only runs shorter than m_longRun can, so the look
+    // beyond is short.
+    while (lo > 0 && lo < n && classOf(t[lo - 1]) == classOf(t[lo])) --lo;
+    while (hi > 0 && hi < n && classOf(t[hi]) == classOf(t[hi - 1])) ++hi;
+    if (lo >= hi) return;
+    Runs found;
+    std::size_t k = 0;
+    qsizetype i = lo, start = lo;
+    quint8 kind = quint8(classOf(t[lo]));
+    while (i < hi) {
+        while (k < known.size() && known[k].end <= i) ++k;
+        quint8 c;
+        qsizetype next;
+        if (k < known.size() && known[k].start <= i) {
+            c = known[k].kind;
+            next = std::min(known[k].end, hi);
+        } else {
+            c = quint8(classOf(t[i]));
+            next = i + 1;
+        }
+        if (c != kind) {
+            if (i - start >= m_longRun) found.push_back({start, i, kind});
+            start = i;
+            kind = c;
+        }
+        i = next;
+    }
+    if (hi - start >= m_longRun) found.push_back({start, hi, kind});
+    if (found.empty()) return;
+    const auto at = std::lower_bound(m_runs.begin(), m_runs.end(), lo,
+                                     [](const Run& r, qsizetype p) { return r.start < p; });
+    m_runs.insert(at, found.begin(), found.end());
+}
+
+void LineModel::runsInserted(qsizetype at, qsizetype n) {
+    // Runs that reach `at` are taken out and looked at again with the new bytes.
+    Runs known;
+    qsizetype lo = at, hi = at + n;
+    auto first = std::lower_bound(m_runs.begin(), m_runs.end(), at,
+                                  [](const Run& r, qsizetype p) { return r.end < p; });
+    auto last = first;
+    for (; last != m_runs.end() && last->start <= at; ++last) {
+        if (last->start < at) {
+            known.push_back({last->start, at, last->kind});
+            lo = std::min(lo, last->start);
+        }
+        if (last->end > at) {
+            known.push_back({at + n, last->end + n, last->kind});
+            hi = std::max(hi, last->end + n);
+        }
+    }
+    const auto after = m_runs.erase(first, last);
+    for (auto r = after; r != m_runs.end(); ++r) {
+        r->start += n;
+        r->end += n;
+    }
+    deriveRuns(lo, hi, std::move(known));
+}
+
+void LineModel::runsRemoved(qsizetype at, qsizetype n) {
+    Runs known;
+    qsizetype lo = at, hi = at;
+    auto first = std::lower_bound(m_runs.begin(), m_runs.end(), at,
+                                  [](const Run& r, qsizetype p) { return r.end < p; });
+    auto last = first;
+    for (; last != m_runs.end() && last->start <= at + n; ++last) {
+        if (last->start < at) {
+            known.push_back({last->start, at, last->kind});
+            lo = std::min(lo, last->start);
+        }
+        if (last->end > at + n) {
+            known.push_back({at, last->end - n, last->kind});
+            hi = std::max(hi, last->end - n);
+        }
+    }
+    const auto after = m_runs.erase(first, last);
+    for (auto r = after; r != m_runs.end(); ++r) {
+        r->start -= n;
+        r->end -= n;
+    }
+    deriveRuns(lo, hi, std::move(known));
+}
+
+qsizetype LineModel::kindEnd(qsizetype p, quint8 kind) const {
+    const char* t = m_text.constData();
+    const qsizetype n = size();
+    auto run = std::upper_bound(m_runs.begin(), m_runs.end(), p,
+                                [](qsizetype q, const Run& r) { return q < r.end; });
+    while (p < n && quint8(classOf(t[p])) == kind) {
+        if (run != m_runs.end() && run->start <= p) {
+            p = run->end;
+            ++run;
+        } else {
+            ++p;
+        }
+    }
+    return p;
+}
+
+qsizetype LineModel::kindStart(qsizetype p, quint8 kind) const {
+    const char* t = m_text.constData();
+    // The last run that starts before p.
+    auto run = std::lower_bound(m_runs.begin(), m_runs.end(), p,
+                                [](const Run& r, qsizetype q) { return r.start < q; });
+    while (p > 0 && quint8(classOf(t[p - 1])) == kind) {
+        if (run != m_runs.begin() && std::prev(run)->end >= p && std::prev(run)->start < p) {
+            --run;
+            p = run->start;
+        } else {
+            --p;
+        }
+    }
+    return p;
 }
 
 // ---- words ----
@@ -381,26 +526,15 @@ void LineModel::eraseBytes(qsizetype at, qsizetype n) {
 qsizetype LineModel::nextWordPosition(qsizetype position) const {
     const qsizetype n = size();
     if (position < 0 || position >= n) return std::clamp<qsizetype>(position, 0, n);
-    const char* t = m_text.constData();
-    qsizetype p = position;
-    if (classOf(t[p]) == ByteClass::Punctuation) {
-        while (p < n && classOf(t[p]) == ByteClass::Punctuation) ++p;
-    } else {
-        while (p < n && classOf(t[p]) == ByteClass::Word) ++p;
-    }
-    while (p < n && classOf(t[p]) == ByteClass::Blank) ++p;
-    return p;
+    const ByteClass c = classOf(m_text[position]);
+    qsizetype p = kindEnd(position, quint8(c == ByteClass::Punctuation ? c : ByteClass::Word));
+    return kindEnd(p, quint8(ByteClass::Blank));
 }
 
 qsizetype LineModel::previousWordPosition(qsizetype position) const {
     if (position <= 0 || position > size()) return std::clamp<qsizetype>(position, 0, size());
-    const char* t = m_text.constData();
-    qsizetype p = position;
-    while (p > 0 && classOf(t[p - 1]) == ByteClass::Blank) --p;
-    if (p > 0) {
-        const ByteClass c = classOf(t[p - 1]);
-        while (p > 0 && classOf(t[p - 1]) == c) --p;
-    }
+    qsizetype p = kindStart(position, quint8(ByteClass::Blank));
+    if (p > 0) p = kindStart(p, quint8(classOf(m_text[p - 1])));
     return p;
 }
 

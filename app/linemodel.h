@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace ortix {
@@ -99,6 +100,10 @@ public:
     qint64 historyBytes() const { return m_held; }
     // The bytes every history of the program holds.
     static qint64 allHistoryBytes();
+    // Runs of one kind of byte (word, punctuation, blanks) at least this long are indexed, so
+    // that a word move over them costs no scan; 64 KiB unless set.
+    void setLongRun(qsizetype bytes);
+
     // The history's floor, 64 MiB unless set.
     void setHistoryFloor(qint64 bytes) { m_floor = bytes; }
     // What the process may still allocate; the platform's memory budget unless set.
@@ -120,11 +125,18 @@ private:
     };
     // A run of bytes a step inserted or removed at `at`. `held` has them while they are out
     // of the text.
+    // A run of bytes of one kind, [start, end).
+    struct Run {
+        qsizetype start, end;
+        quint8 kind;
+    };
+    using Runs = std::vector<Run>;
     struct Edit {
         bool insertion = false;
         qsizetype at = 0;
         qsizetype length = 0;
         QByteArray held;
+        std::optional<Runs> heldRuns;  // the index of a whole line held
     };
     struct Step {
         EditKind kind = EditKind::Other;
@@ -142,10 +154,22 @@ private:
     void finishStep(Step& step);
 
     // The byte operations under every edit.
-    void putBytes(qsizetype at, QByteArray&& bytes);
+    void putBytes(qsizetype at, QByteArray&& bytes, std::optional<Runs>&& runs);
     void putBytes(qsizetype at, QByteArrayView bytes);
-    QByteArray takeBytes(qsizetype at, qsizetype n);
+    QByteArray takeBytes(qsizetype at, qsizetype n, std::optional<Runs>* runs);
     void eraseBytes(qsizetype at, qsizetype n);
+
+    // The index of long runs: every maximal run of one kind of byte at least m_longRun long,
+    // in order, and no other.
+    void rebuildRuns();
+    void runsInserted(qsizetype at, qsizetype n);
+    void runsRemoved(qsizetype at, qsizetype n);
+    // Finds the long runs in [lo, hi), where `known` are stretches of one kind.
+    void deriveRuns(qsizetype lo, qsizetype hi, Runs known);
+    // The first position from `p` on whose byte is not of `kind`; the last position up to
+    // `p` such that the bytes from it to `p` are all of `kind`.
+    qsizetype kindEnd(qsizetype p, quint8 kind) const;
+    qsizetype kindStart(qsizetype p, quint8 kind) const;
 
     void applyEdit(Edit& e);
     void revertEdit(Edit& e);
@@ -156,6 +180,8 @@ private:
     void trim();
 
     QByteArray m_text;
+    Runs m_runs;
+    qsizetype m_longRun = 64 * 1024;
     qsizetype m_cursor = 0, m_anchor = 0;
     quint64 m_revision = 0;
 

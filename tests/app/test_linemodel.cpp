@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <random>
+
 using namespace ortix;
 
 namespace {
@@ -60,6 +62,28 @@ QString undone(LineModel& m) {
         texts << QString::fromLatin1(m.text());
     }
     return texts.join(QLatin1Char('|'));
+}
+
+// Word moves as a plain scan of the bytes, for the index of long runs to be checked against.
+int kindOf(char c) {
+    if (c == ' ') return 2;
+    return QByteArrayView("!\"#$%&'()*+,-./:;<=>?@[\\]^`{|}~").contains(c) ? 1 : 0;
+}
+
+qsizetype scannedNext(const QByteArray& t, qsizetype p) {
+    if (p >= t.size()) return t.size();
+    const int kind = kindOf(t[p]) == 1 ? 1 : 0;
+    while (p < t.size() && kindOf(t[p]) == kind) ++p;
+    while (p < t.size() && kindOf(t[p]) == 2) ++p;
+    return p;
+}
+
+qsizetype scannedPrevious(const QByteArray& t, qsizetype p) {
+    while (p > 0 && kindOf(t[p - 1]) == 2) --p;
+    if (p == 0) return p;
+    const int kind = kindOf(t[p - 1]);
+    while (p > 0 && kindOf(t[p - 1]) == kind) --p;
+    return p;
 }
 
 }  // namespace
@@ -122,6 +146,44 @@ private Q_SLOTS:
         run(m, actions);
         QCOMPARE(m.cursor(), cursor);
         QCOMPARE(m.anchor(), anchor);
+    }
+
+    // Word moves jump over long runs of one kind of byte through an index kept up to date by
+    // every edit, undo and redo: they stop where a plain scan of the bytes stops.
+    void wordMovesOverLongRuns() {
+        LineModel m;
+        m.setLongRun(4);
+        m.setText("aaaaaaa bbbb,,,,,      c.d");
+        std::mt19937 random(26);
+        const QByteArray alphabet("aaab ,.");
+        for (int round = 0; round < 400; ++round) {
+            const qsizetype at = qsizetype(random() % quint32(m.size() + 1));
+            switch (random() % 5) {
+                case 0:
+                case 1: {
+                    QByteArray bytes(qsizetype(1 + random() % 9), alphabet[random() % 7]);
+                    if (random() % 2) bytes[random() % bytes.size()] = alphabet[random() % 7];
+                    m.moveCursor(at);
+                    m.insert(bytes);
+                    break;
+                }
+                case 2:
+                    m.setSelection(at, std::min(m.size(), at + qsizetype(random() % 12)));
+                    m.removeSelection();
+                    break;
+                case 3: m.undo(); break;
+                case 4: m.redo(); break;
+            }
+            const QByteArray& t = m.text();
+            for (qsizetype p = 0; p <= t.size(); ++p) {
+                if (m.nextWordPosition(p) != scannedNext(t, p) ||
+                    m.previousWordPosition(p) != scannedPrevious(t, p))
+                    QFAIL(qPrintable(QStringLiteral("round %1, '%2' at %3")
+                                         .arg(round)
+                                         .arg(QString::fromLatin1(t))
+                                         .arg(p)));
+            }
+        }
     }
 
     // Whoever shares the bytes hears of an edit before the bytes change.
