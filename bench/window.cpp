@@ -279,6 +279,30 @@ int field(qsizetype bytes, bool digits) {
                     ms(median(steps)) + ")",
                 ms(worst), "one frame, 16 ms", worst / 16.0, 1.0);
 
+    if (digits) {
+        // The line is one word of digits: word moves cross all of it. Nothing is typed, so
+        // only the field's own work is timed.
+        std::vector<double> moves;
+        bool crossed = true;
+        QTest::keyClick(field, Qt::Key_Home);
+        for (int i = 0; i < 5; ++i) {
+            for (const Qt::Key k : {Qt::Key_Right, Qt::Key_Left}) {
+                const double s0 = nowMs();
+                QTest::keyClick(field, k, Qt::ControlModifier);
+                field->repaint();
+                moves.push_back(nowMs() - s0);
+                crossed = crossed && field->cursorPosition() ==
+                                         (k == Qt::Key_Right ? field->text().size() : 0);
+            }
+        }
+        const double slowest = *std::max_element(moves.begin(), moves.end());
+        printFigure(7,
+                    "Ctrl+Right and Ctrl+Left across the " + mb(double(field->text().size())) +
+                        " word of digits with their repaints, slowest of 10 (median " +
+                        ms(median(moves)) + ")" + (crossed ? "" : " (a move stopped short)"),
+                    ms(slowest), "one frame, 16 ms", crossed ? slowest / 16.0 : 1e9, 1.0);
+    }
+
     // The same keys with the undo history in place: undo and redo of the typing, word moves
     // and deletes near the start, a short paste and its undo, then the whole line selected,
     // typed over, and brought back by undo (its bytes move into the undo step and back).
