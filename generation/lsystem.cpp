@@ -8,6 +8,8 @@
 #include "platform/memorybudget.h"
 #include "turtle/palette.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <limits>
 #include <new>
@@ -15,6 +17,16 @@
 #include <vector>
 
 namespace ortix {
+
+QString tooLargeMessage(const TooLarge& refusal) {
+    const QLocale italian(QLocale::Italian, QLocale::Italy);
+    const QString count = refusal.symbols == std::numeric_limits<quint64>::max()
+                              ? QStringLiteral("più di %1").arg(italian.toString(refusal.symbols))
+                              : italian.toString(refusal.symbols);
+    return QStringLiteral(
+               "La prossima generazione avrebbe %1 simboli: troppi per la memoria disponibile.")
+        .arg(count);
+}
 
 LSystem::LSystem(Canvas& canvas, Sprite& sprite, Pump& pump, RandomSource& random,
                  WindowSide& window)

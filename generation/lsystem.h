@@ -34,6 +34,10 @@ struct TooLarge {
     quint64 symbols;
 };
 
+// The refusal in the program's words, the same in the window and in ortix-render: "La prossima
+// generazione avrebbe N simboli: troppi per la memoria disponibile." (N in Italian digits).
+[[nodiscard]] QString tooLargeMessage(const TooLarge& refusal);
+
 class LSystem : private Job {
 public:
     LSystem(Canvas& canvas, Sprite& sprite, Pump& pump, RandomSource& random, WindowSide& window);
