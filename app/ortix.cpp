@@ -6,7 +6,6 @@
 #include "app/accessibility.h"
 #include "platform/picturefile.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -90,7 +89,6 @@ Ortix::Ortix(CommonDialog& dialog, MessageBoxes& messages, QWidget* parent, Rand
     buildControls();
     buildMenus();
     buildCanvasMenu();
-    m_pump.setBeforeSlice([this] { keepFocusOnText1(); });
     m_pump.setFrameDone([this] { Pict->showNow(); });
     m_pump.setFrameRate([this] {
         const QScreen* s = screen();
@@ -98,16 +96,15 @@ Ortix::Ortix(CommonDialog& dialog, MessageBoxes& messages, QWidget* parent, Rand
     });
 }
 
-// Text1 has the keyboard focus while a pass runs, but a control held down by the mouse or
-// the keyboard keeps it until it is let go, so its click counts; an open menu keeps it too.
-void Ortix::keepFocusOnText1() {
-    if (Text1->hasFocus() || QGuiApplication::mouseButtons() != Qt::NoButton ||
-        QApplication::activePopupWidget())
-        return;
-    if (const auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-        button && button->isDown())
-        return;
+// A pass gives Text1 the keyboard focus as it starts; a control the user moves to during the
+// pass keeps it. The canvas shows the busy cursor while a pass runs.
+void Ortix::passStarted() {
     Text1->setFocus(Qt::OtherFocusReason);
+    Pict->setCursor(Qt::BusyCursor);
+}
+
+void Ortix::passEnded() {
+    Pict->unsetCursor();
 }
 
 // The controls go first, while the core they show still exists.

@@ -7,6 +7,7 @@
 
 #include <QtTest>
 
+#include <QAccessible>
 #include <QActionGroup>
 #include <QClipboard>
 #include <QColorDialog>
@@ -197,6 +198,84 @@ private Q_SLOTS:
         }
     }
 
+    // During a pass: Text1 takes the focus as the pass starts, a field the user moves to keeps
+    // it and its keys arrive, the canvas reached by Shift+Tab keeps it and opens its menu;
+    // the pointer over the canvas is busy until the pass ends.
+    void focusAndCursorDuringAPass() {
+        Window win(Speed::Normal);
+        Ortix& w = win.w;
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        LineCounter counter(w.canvas());
+        QCOMPARE(w.Pict->cursor().shape(), Qt::ArrowCursor);
+        w.Text4->setFocus(Qt::MouseFocusReason);
+        w.setField(Field::Axiom, QByteArray("F+").repeated(500));
+        w.Run->trigger();
+        QVERIFY(w.Text1->hasFocus());
+        QCOMPARE(w.Pict->cursor().shape(), Qt::BusyCursor);
+
+        w.Text2->setFocus(Qt::MouseFocusReason);
+        int seen = counter.lines;
+        QTRY_VERIFY(counter.lines > seen + 10);
+        QVERIFY(w.Text2->hasFocus());
+        QTest::keyClicks(w.Text2, "90");
+        QCOMPARE(w.Text2->text(), QByteArray("90"));
+        QCOMPARE(w.lsystem().Angle, 90.0);
+
+        QTest::keyClick(w.Text2, Qt::Key_Backtab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QVERIFY(w.Pict->hasFocus());
+        seen = counter.lines;
+        QTRY_VERIFY(counter.lines > seen + 10);
+        QVERIFY(w.Pict->hasFocus());
+        QTest::keyClick(w.Pict, Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(w.CanvasMenu->isVisible());
+        w.CanvasMenu->close();
+
+        QVERIFY(w.lsystem().passUnderWay());
+        QCOMPARE(w.Pict->cursor().shape(), Qt::BusyCursor);
+        w.FullSpeed->trigger();
+        QTRY_VERIFY(!w.lsystem().passUnderWay());
+        QCOMPARE(w.Pict->cursor().shape(), Qt::ArrowCursor);
+        // Clear ends a pass as well: the arrow comes back.
+        w.Run->trigger();
+        QCOMPARE(w.Pict->cursor().shape(), Qt::BusyCursor);
+        w.Clear->trigger();
+        QCOMPARE(w.Pict->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    // With the focus, Text1's border takes the colour of its text; PageUp and PageDown scroll
+    // by the lines it shows, Ctrl+Home and Ctrl+End to the start and the end.
+    void text1ShowsItsFocusAndPages() {
+        Window win;
+        Ortix& w = win.w;
+        StringField* t = w.Text1;
+        QByteArray lines;
+        for (int i = 0; i < 40; ++i) lines += (i ? "\rriga " : "riga ") + QByteArray::number(i);
+        t->setText(lines);
+        w.Text2->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(w.Text2->hasFocus());
+        const QImage without = t->grab().toImage();
+        t->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(t->hasFocus());
+        const QImage with = t->grab().toImage();
+        QCOMPARE(with.pixelColor(0, with.height() / 2), QColor(0, 255, 0));
+        QCOMPARE(with.pixelColor(with.width() / 2, with.height() - 1), QColor(0, 255, 0));
+        QVERIFY(without.pixelColor(0, without.height() / 2) != QColor(0, 255, 0));
+
+        // Two lines show: "riga 0" and "riga 1".
+        auto lineStart = [&](int n) { return lines.indexOf("riga " + QByteArray::number(n)); };
+        QTest::keyClick(t, Qt::Key_PageDown);
+        QCOMPARE(t->topOffset(), lineStart(2));
+        QTest::keyClick(t, Qt::Key_PageDown);
+        QCOMPARE(t->topOffset(), lineStart(4));
+        QTest::keyClick(t, Qt::Key_PageUp);
+        QCOMPARE(t->topOffset(), lineStart(2));
+        QTest::keyClick(t, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(t->topOffset(), lineStart(38));
+        QTest::keyClick(t, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(t->topOffset(), 0);
+    }
+
     void tabOrder() {
         Window win;
         Ortix& w = win.w;
@@ -276,8 +355,10 @@ private Q_SLOTS:
         QTRY_VERIFY(counter.lines > 0);
         QVERIFY(counter.lines < kLongLines);
         QVERIFY(w.Text1->hasFocus());
-        w.Text2->setFocus();  // Text1 takes the focus back before the next slice
-        QTRY_VERIFY(w.Text1->hasFocus() && counter.lines < kLongLines);
+        w.Text2->setFocus();  // a control the user moves to keeps the focus
+        const int moved = counter.lines;
+        QTRY_VERIFY(counter.lines > moved);
+        QVERIFY(w.Text2->hasFocus());
         QTRY_VERIFY_WITH_TIMEOUT(!w.lsystem().passUnderWay(), 60000);
         QCOMPARE(counter.lines, kLongLines);
     }
