@@ -172,30 +172,158 @@ private Q_SLOTS:
         QVERIFY(!w.windowIcon().isNull());
     }
 
+    // The bar and its menus keep their captions; each entry has an access key, shown
+    // underlined and left out of the name screen readers read, and the commands their keys.
+    void menus_data() {
+        QTest::addColumn<QString>("menu");  // empty: an entry of the bar
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("accessKey");
+        QTest::addColumn<QKeySequence>("shortcut");
+        const QString bar, opzioni("Opzioni"), file("File");
+        auto row = [](const QString& menu, const char* caption, const char* key,
+                      const QKeySequence& shortcut = {}) {
+            QTest::addRow("%s", caption)
+                << menu << QString::fromLatin1(caption) << QString::fromLatin1(key) << shortcut;
+        };
+        row(bar, "Opzioni", "Alt+O");
+        row(bar, "File", "Alt+F");
+        row(bar, "Help", "Alt+H", QKeySequence(Qt::Key_F1));
+        row(opzioni, "Run", "Alt+R", QKeySequence(Qt::Key_F5));
+        row(opzioni, "Clear", "Alt+C", QKeySequence(Qt::CTRL | Qt::Key_L));
+        row(opzioni, "New", "Alt+N", QKeySequence(Qt::CTRL | Qt::Key_N));
+        row(opzioni, "End", "Alt+E", QKeySequence(Qt::CTRL | Qt::Key_Q));
+        row(file, "SaveProg", "Alt+S", QKeySequence(Qt::CTRL | Qt::Key_S));
+        row(file, "SavePic", "Alt+P");
+        row(file, "LoadProg", "Alt+L", QKeySequence(Qt::CTRL | Qt::Key_O));
+        row(file, "PrintPic", "Alt+R", QKeySequence(Qt::CTRL | Qt::Key_P));
+        row(file, "PrintProg", "Alt+G");
+        row(file, "LoadTexture", "Alt+T");
+        row(file, "BackColor", "Alt+B");
+    }
     void menus() {
+        QFETCH(QString, menu);
+        QFETCH(QString, caption);
+        QFETCH(QString, accessKey);
+        QFETCH(QKeySequence, shortcut);
         Window win;
         Ortix& w = win.w;
-        const QList<QAction*> top = w.menuBar()->actions();
-        QCOMPARE(top.size(), 3);
-        QStringList titles;
-        for (QAction* a : top) titles << a->text();
-        QCOMPARE(titles, (QStringList{"Opzioni", "File", "Help"}));
-        QVERIFY(!top[2]->menu());
-        const QList<QPair<QMenu*, QStringList>> expected{
-            {w.Opzioni, {"Run", "Clear", "New", "End"}},
-            {w.File,
-             {"SaveProg", "SavePic", "LoadProg", "PrintPic", "PrintProg", "LoadTexture",
-              "BackColor"}}};
-        for (const auto& [menu, items] : expected) {
-            QStringList texts;
-            for (QAction* a : menu->actions()) {
-                QVERIFY(!a->isSeparator());
-                QVERIFY(a->shortcut().isEmpty());
-                QVERIFY(!a->isCheckable());
-                texts << a->text();
-            }
-            QCOMPARE(texts, items);
+        QWidget* holder = w.menuBar();
+        QStringList order{"Opzioni", "File", "Help"};
+        if (menu == "Opzioni") {
+            holder = w.Opzioni;
+            order = QStringList{"Run", "Clear", "New", "End"};
+        } else if (menu == "File") {
+            holder = w.File;
+            order = QStringList{"SaveProg",  "SavePic",     "LoadProg", "PrintPic",
+                                "PrintProg", "LoadTexture", "BackColor"};
         }
+        const QList<QAction*> actions = holder->actions();
+        QStringList shown, keys;
+        for (QAction* a : actions) {
+            shown << QString(a->text()).remove(QLatin1Char('&'));
+            keys << QKeySequence::mnemonic(a->text()).toString();
+        }
+        QCOMPARE(shown, order);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());  // no two alike
+        QAction* a = actions[order.indexOf(caption)];
+        QVERIFY(!a->isSeparator() && !a->isCheckable());
+        QCOMPARE(QKeySequence::mnemonic(a->text()).toString(), accessKey);
+        QCOMPARE(a->shortcut(), shortcut);
+        if (menu.isEmpty()) QCOMPARE(!a->menu(), caption == "Help");
+        // What a screen reader reads: the plain caption and the shortcut.
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(holder);
+        QVERIFY(list);
+        QAccessibleInterface* item = list->child(int(actions.indexOf(a)));
+        QVERIFY(item);
+        QCOMPARE(item->text(QAccessible::Name), caption);
+        if (!shortcut.isEmpty())
+            QCOMPARE(item->text(QAccessible::Accelerator), shortcut.toString());
+    }
+
+    // The commands' keys work wherever the focus is, and the control keeps the key it would
+    // otherwise have typed or used; the controls' own keys never reach the window.
+    void shortcutsFromEveryControl_data() {
+        QTest::addColumn<QString>("control");
+        for (const char* c :
+             {"Text1", "Text2", "Text3", "Command1", "Text4", "Text5", "Text6", "Text7", "Pict"})
+            QTest::newRow(c) << QString::fromLatin1(c);
+    }
+    void shortcutsFromEveryControl() {
+        QFETCH(QString, control);
+        Window win;
+        Ortix& w = win.w;
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QWidget* const controls[] = {w.Text1, w.Text2, w.Text3, w.Command1, w.Text4,
+                                     w.Text5, w.Text6, w.Text7, w.Pict};
+        const QStringList names{"Text1", "Text2", "Text3", "Command1", "Text4",
+                                "Text5", "Text6", "Text7", "Pict"};
+        QWidget* const target = controls[names.indexOf(control)];
+        w.setField(Field::Axiom, "F");
+        w.setField(Field::Angle, "45");
+
+        // Every command's key passes by the control: none is taken as the control's own.
+        for (QAction* a : w.actions()) {
+            if (a->shortcut().isEmpty()) continue;
+            const QKeyCombination k = a->shortcut()[0];
+            QKeyEvent override(QEvent::ShortcutOverride, k.key(), k.keyboardModifiers());
+            override.ignore();
+            QApplication::sendEvent(target, &override);
+            QVERIFY2(!override.isAccepted(), qPrintable(a->text()));
+        }
+        // ...and the key runs the command.
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, Qt::Key_F5);
+        QCOMPARE(w.lsystem().CurrentString, QByteArray("F"));
+        QTRY_VERIFY(!w.lsystem().passUnderWay());
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(w.lsystem().CurrentString, QByteArray("L"));
+        QCOMPARE(w.field(Field::Angle), QByteArray("45"));
+        QTest::keyClick(target, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(w.field(Field::Angle), QByteArray());
+        QCOMPARE(w.windowTitle(), QStringLiteral("File del programma: "));
+
+        // The editing keys of a field stay the field's own.
+        if (auto* field = qobject_cast<LineField*>(target)) {
+            for (const QKeySequence::StandardKey own :
+                 {QKeySequence::Copy, QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Undo,
+                  QKeySequence::Redo, QKeySequence::SelectAll, QKeySequence::MoveToStartOfLine,
+                  QKeySequence::DeleteEndOfLine, QKeySequence::DeleteStartOfWord}) {
+                const QKeyCombination k = QKeySequence(own)[0];
+                QKeyEvent override(QEvent::ShortcutOverride, k.key(), k.keyboardModifiers());
+                override.ignore();
+                QApplication::sendEvent(field, &override);
+                QVERIFY(override.isAccepted());
+            }
+            QTest::keyClicks(field, "9 0");
+            QCOMPARE(field->text(), QByteArray("9 0"));
+        }
+    }
+
+    // F10 opens the bar's first menu, Alt and a menu's letter opens that menu, from a field.
+    void keyboardOpensTheMenus_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("F10") << int(Qt::Key_F10) << int(Qt::NoModifier) << "Opzioni";
+        QTest::newRow("Alt+O") << int(Qt::Key_O) << int(Qt::AltModifier) << "Opzioni";
+        QTest::newRow("Alt+F") << int(Qt::Key_F) << int(Qt::AltModifier) << "File";
+    }
+    void keyboardOpensTheMenus() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, menu);
+        Window win;
+        Ortix& w = win.w;
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.Text3->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(w.Text3->hasFocus());
+        QTest::keyClick(w.Text3, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QMenu* open = menu == "File" ? w.File : w.Opzioni;
+        QTRY_VERIFY(open->isVisible());
+        QVERIFY(w.Text3->text().isEmpty());
+        open->close();
     }
 
     // During a pass: Text1 takes the focus as the pass starts, a field the user moves to keeps
@@ -684,7 +812,7 @@ private Q_SLOTS:
         // The window's own texts stay as they are.
         Window win;
         QCOMPARE(win.w.Label2->text(), QStringLiteral("    Immetti  alfa"));
-        QCOMPARE(win.w.Opzioni->title(), QStringLiteral("Opzioni"));
+        QCOMPARE(win.w.Opzioni->title(), QStringLiteral("&Opzioni"));
         QCOMPARE(win.w.windowTitle(), QStringLiteral("Ortix"));
     }
 
