@@ -820,6 +820,7 @@ private Q_SLOTS:
     // Without a mouse event: F10 and Alt+O open "Opzioni", Tab reaches the axiom, F5 draws,
     // Ctrl+O opens the open dialog and Ctrl+Q ends the program.
     void keyboardOnly() {
+        m_shared.reset();  // its window would lie over this one
         XSession x(XSession::display());
         OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE), QString(), kFlatOut);
         QVERIFY(ortix.start());
