@@ -33,9 +33,12 @@ enum class PictureFailure {
 // Replaces the file at `path` by the bitmap, without asking and without adding an extension,
 // as an OutputFile writes it (outputfile.h): after a failure a regular file that was there is
 // unchanged, and a FIFO or a device is written directly.
-[[nodiscard]] std::optional<PictureFailure> saveBmp(const QString& path, const QImage& image);
+// `reason`, when given, receives the system's description of a failure.
+[[nodiscard]] std::optional<PictureFailure> saveBmp(const QString& path, const QImage& image,
+                                                    QString* reason = nullptr);
 // The same for a format that Qt's image writers know ("PNG", say).
 [[nodiscard]] std::optional<PictureFailure> savePicture(const QString& path, const QImage& image,
-                                                        const char* format);
+                                                        const char* format,
+                                                        QString* reason = nullptr);
 
 }  // namespace ortix
