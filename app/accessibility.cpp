@@ -9,6 +9,9 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 
 #include <QTextBoundaryFinder>
 
@@ -219,7 +222,59 @@ private:
     StringField* m_field;
 };
 
+// Qt's AT-SPI bridge answers GetRangeExtents by asking characterRect for every offset of the
+// range as the reader gave it, unchecked: a range from -5 to 10^9 keeps the window busy for
+// seconds, and one that ends at INT_MAX never ends. The bridge's D-Bus object is wrapped so
+// that the range is brought into the text before the bridge sees it.
+class RangeGuard : public QDBusVirtualObject {
+public:
+    RangeGuard(QDBusVirtualObject* bridge) : QDBusVirtualObject(bridge), m_bridge(bridge) {}
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() == QLatin1String("GetRangeExtents") &&
+            message.interface() == QLatin1String("org.a11y.atspi.Text"))
+            clampRange(message);
+        return m_bridge->handleMessage(message, connection);
+    }
+    QString introspect(const QString& path) const override { return m_bridge->introspect(path); }
+
+private:
+    static void clampRange(const QDBusMessage& message) {
+        QList<QVariant> arguments = message.arguments();
+        if (arguments.size() != 3) return;
+        bool known = false;
+        const auto id =
+            QAccessible::Id(message.path().section(QLatin1Char('/'), -1).toUInt(&known));
+        QAccessibleInterface* object = known ? QAccessible::accessibleInterface(id) : nullptr;
+        QAccessibleTextInterface* text = object ? object->textInterface() : nullptr;
+        const qint64 n = text ? text->characterCount() : 0;
+        const qint64 start = arguments[0].toInt(), end = arguments[1].toInt();
+        arguments[0] = int(std::clamp<qint64>(start, 0, n));
+        arguments[1] = int(end == -1 ? n : std::clamp<qint64>(end, 0, n));
+        // A copy of a message shares its data: the bridge then reads the range brought in.
+        QDBusMessage clamped = message;
+        clamped.setArguments(arguments);
+    }
+
+    QDBusVirtualObject* m_bridge;
+};
+
+// Puts the guard in front of the bridge once the bridge is on the accessibility bus.
+void guardRangeExtents() {
+    static bool guarded = false;
+    if (guarded) return;
+    QDBusConnection bus(QStringLiteral("a11y"));
+    const QString path = QStringLiteral("/org/a11y/atspi/accessible");
+    if (!bus.isConnected()) return;
+    auto* bridge = qobject_cast<QDBusVirtualObject*>(bus.objectRegisteredAt(path));
+    if (!bridge) return;
+    guarded = true;
+    bus.unregisterObject(path);
+    bus.registerVirtualObject(path, new RangeGuard(bridge), QDBusConnection::SubPath);
+}
+
 QAccessibleInterface* factory(const QString&, QObject* object) {
+    guardRangeExtents();
     if (auto* field = qobject_cast<LineField*>(object)) return new LineFieldAccessible(field);
     if (auto* text = dynamic_cast<StringField*>(object)) return new StringFieldAccessible(text);
     if (auto* canvas = dynamic_cast<CanvasView*>(object))

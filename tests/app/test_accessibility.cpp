@@ -10,6 +10,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QtTest>
 
 #include <chrono>
@@ -308,6 +311,34 @@ private Q_SLOTS:
         QCOMPARE(t->cursorPosition(), 11);
         t->setCursorPosition(INT_MIN);
         QCOMPARE(t->cursorPosition(), 0);
+    }
+
+    // The extents of a range asked on the accessibility bus, with ends far outside the text:
+    // the answer comes, for the range brought into the text (an end at INT_MAX would never
+    // be reached by a walk over every offset).
+    void rangeExtentsOnTheBus_data() {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        QTest::newRow("from -5 to a billion") << -5 << 1'000'000'000;
+        QTest::newRow("to INT_MAX") << 0 << INT_MAX;
+        QTest::newRow("from INT_MIN to the end") << INT_MIN << -1;
+    }
+    void rangeExtentsOnTheBus() {
+        QFETCH(int, start);
+        QFETCH(int, end);
+        Window& win = sharedWindow();
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(win.w.Text1);
+        QDBusConnection bus(QStringLiteral("a11y"));
+        QVERIFY2(bus.isConnected(), "not on the accessibility bus");
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            bus.baseService(),
+            QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(a)),
+            QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetRangeExtents"));
+        call << start << end << 0u;
+        const Watchdog watchdog("GetRangeExtents");
+        QDBusPendingCall pending = bus.asyncCall(call, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 60000);
+        QVERIFY2(!pending.isError(), qPrintable(pending.error().message()));
     }
 
     // A NUL or another control byte reaches the reader as a visible stand-in, one character

@@ -180,6 +180,7 @@ private Q_SLOTS:
         QTest::newRow("a link to a file replaces the file") << "link";
         QTest::newRow("another hard link sees the new content") << "hard link";
         QTest::newRow("a name of 255 bytes") << "long name";
+        QTest::newRow("a path of 4095 bytes") << "long path";
     }
     void linksAndNames() {
         QFETCH(QString, kind);
@@ -196,14 +197,24 @@ private Q_SLOTS:
             QCOMPARE(
                 link(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()),
                 0);
-        } else {
+        } else if (kind == QLatin1String("long name")) {
             path = dir.filePath(QString(255, QLatin1Char('n')));
+            QVERIFY(writeFile(path, "old"));
+        } else {
+            // Folders of 200 bytes down to where a file name completes 4095 bytes, the most a
+            // path may have.
+            QString folder = dir.path();
+            while (folder.size() + 1 + 200 + 1 + 20 <= 4095)
+                folder += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+            QVERIFY(QDir().mkpath(folder));
+            path = folder + QLatin1Char('/') + QString(4095 - folder.size() - 1, QLatin1Char('p'));
+            QCOMPARE(QFile::encodeName(path).size(), 4095);
             QVERIFY(writeFile(path, "old"));
         }
         QCOMPARE(save(path, "new"), QString());
         QCOMPARE(bytesOf(path), QByteArray("new"));
-        if (kind == QLatin1String("long name")) {
-            QCOMPARE(everyEntry(dir.path()).size(), 1);
+        if (kind.startsWith(QLatin1String("long"))) {
+            QCOMPARE(everyEntry(QFileInfo(path).path()).size(), 1);
             return;
         }
         QCOMPARE(bytesOf(target), QByteArray("new"));
