@@ -81,6 +81,12 @@ std::variant<QByteArray, FileFailure> readRegularFile(const QString& path, qint6
         ::close(fd);
         return FileFailure::Open;
     }
+    if (info.st_size == 0) {
+        // Nothing to read, but a file that cannot be read at all (/proc/self/mem) says so.
+        char probe = 0;
+        if (file.read(&probe, 1) < 0) return failed(FileFailure::Read, EIO);
+        return QByteArray();
+    }
     QByteArray bytes;
     try {
         bytes.resize(qsizetype(info.st_size));
@@ -104,7 +110,7 @@ qint64 textFileLimit() {
 
 std::optional<FileFailure> writeTextFile(const QString& path, const QByteArray& bytes,
                                          QString* reason) {
-    OutputFile file(path);
+    OutputFile file(path, OutputFile::Dash::IsFileName, OutputFile::Reader::Required);
     std::optional<FileFailure> failure;
     if (!file.open())
         failure = FileFailure::Open;

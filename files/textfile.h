@@ -45,7 +45,8 @@ enum class FileFailure {
 
 // Replaces the file at `path` by `bytes`, as an OutputFile writes it (platform/outputfile.h):
 // after any failure a regular file that was there is unchanged, and a FIFO or a device is
-// written directly. `reason`, when given, receives the system's description of a failure.
+// written directly; a FIFO that nobody reads is refused at once. `reason`, when given, receives the
+// system's description of a failure.
 [[nodiscard]] std::optional<FileFailure> writeTextFile(const QString& path, const QByteArray& bytes,
                                                        QString* reason = nullptr);
 

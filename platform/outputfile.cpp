@@ -251,13 +251,18 @@ int danglingTarget(QByteArray& path) {
 
 }  // namespace
 
+bool writesToStandardOutput(const QString& path) {
+    return path == QLatin1String("-") || descriptorNamed(fileNameBytes(path)) == STDOUT_FILENO;
+}
+
 void OutputFile::setUnnamedTemporariesAllowed(bool allowed) {
     g_unnamedAllowed.store(allowed);
 }
 
-OutputFile::OutputFile(const QString& path, Dash dash)
+OutputFile::OutputFile(const QString& path, Dash dash, Reader reader)
     : m_path(fileNameBytes(path)),
-      m_standardOutput(dash == Dash::IsStandardOutput && path == QLatin1String("-")) {}
+      m_standardOutput(dash == Dash::IsStandardOutput && path == QLatin1String("-")),
+      m_readerRequired(reader == Reader::Required) {}
 
 OutputFile::~OutputFile() {
     cancel();
@@ -296,9 +301,10 @@ bool OutputFile::open(OpenMode mode) {
     if (!exists && errno != ENOENT) return fail(errno);
     if (exists && S_ISDIR(target.st_mode)) return fail(EISDIR);
     if (exists && !S_ISREG(target.st_mode)) {
-        // Without O_NONBLOCK, opening a FIFO that nobody reads would wait for a reader.
+        // With O_NONBLOCK, opening a FIFO that nobody reads fails at once instead of waiting.
         m_direct = true;
-        m_fd = ::open(m_path.constData(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        m_fd = ::open(m_path.constData(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC |
+                                              (m_readerRequired ? O_NONBLOCK : 0));
         if (m_fd < 0) return fail(errno);
         const int flags = ::fcntl(m_fd, F_GETFL);
         if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(errno);

@@ -9,11 +9,11 @@
 // beside it. A file with other hard links keeps them: once the new content is complete, and
 // room for it is reserved, it is copied over the old content in place. A symbolic link stays
 // and the file it names is replaced; a dangling one creates that file, as cp does. A target
-// that exists and is not a regular file (a FIFO, a device) is opened without waiting for a
-// reader and written directly, as cp and tee do; so are standard output, /dev/stdout,
-// /dev/fd/N and /proc/self/fd/N, at the position and in the append mode of the descriptor.
-// Every write is checked; the first failure is kept with the system's own reason. File names
-// are bytes: see fileNameBytes().
+// that exists and is not a regular file (a FIFO, a device) is written directly, as cp and tee
+// do (a FIFO without a reader is waited for or refused at once, as the caller chooses); so are
+// standard output, /dev/stdout, /dev/fd/N and /proc/self/fd/N, at the position and in the append
+// mode of the descriptor. Every write is checked; the first failure is kept with the system's own
+// reason. File names are bytes: see fileNameBytes().
 #pragma once
 
 #include <QByteArray>
@@ -31,12 +31,20 @@ QByteArray fileNameBytes(const QString& name);
 // The name as a person may read it in a message or a title: a lone surrogate shows as U+FFFD.
 QString displayedFileName(const QString& name);
 
+// True when `path` (as OutputFile takes it with Dash::IsStandardOutput) writes to standard
+// output: "-", /dev/stdout, /dev/fd/1, /proc/self/fd/1.
+bool writesToStandardOutput(const QString& path);
+
 class OutputFile final : public QIODevice {
 public:
     enum class Dash { IsFileName, IsStandardOutput };
+    // What opening a FIFO that nobody reads does: wait for a reader, as command-line tools do,
+    // or fail at once with ENXIO, as a window that must not freeze needs.
+    enum class Reader { WaitFor, Required };
 
     // `path` as fileNameFromBytes() gives it; with Dash::IsStandardOutput, "-" is standard output.
-    explicit OutputFile(const QString& path, Dash dash = Dash::IsFileName);
+    explicit OutputFile(const QString& path, Dash dash = Dash::IsFileName,
+                        Reader reader = Reader::WaitFor);
     ~OutputFile() override;  // an uncommitted file is cancelled
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -85,6 +93,7 @@ private:
     int m_folderFd = -1;
     int m_slot = -1;  // where m_temporary is noted for removal on a signal
     bool m_standardOutput = false;
+    bool m_readerRequired = false;
     bool m_direct = false;
     bool m_unnamed = false;
     bool m_existed = false;

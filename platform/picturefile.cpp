@@ -127,7 +127,7 @@ namespace {
 
 std::optional<PictureFailure> replaceFile(const QString& path, const QByteArray& bytes,
                                           QString* reason) {
-    OutputFile file(path);
+    OutputFile file(path, OutputFile::Dash::IsFileName, OutputFile::Reader::Required);
     std::optional<PictureFailure> failure;
     if (!file.open())
         failure = PictureFailure::Open;

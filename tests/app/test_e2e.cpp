@@ -360,8 +360,9 @@ private Q_SLOTS:
         QTest::newRow("unknown speed")
             << QStringList{"--speed", "veloce"} << 2 << QByteArray("lenta, normale or massima");
         QTest::newRow("speed without a value")
-            << QStringList{"--speed"} << 2 << QByteArray("speed");
-        QTest::newRow("unknown option") << QStringList{"-v"} << 2 << QByteArray("v");
+            << QStringList{"--speed"} << 2 << QByteArray("Missing value after '--speed'");
+        QTest::newRow("unknown option")
+            << QStringList{"-v"} << 2 << QByteArray("Unknown option 'v'");
         QTest::newRow("version") << QStringList{"--version"} << 0 << QByteArray("ortix 1.");
     }
     void commandLine() {

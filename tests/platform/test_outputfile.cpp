@@ -267,14 +267,35 @@ private Q_SLOTS:
         QCOMPARE(statOf(log).st_ino, inode);
     }
 
-    // A FIFO that nobody reads is refused at once rather than waited on.
+    // Standard output closed is said in those words, for "-" and for the names of it.
+    void closedStandardOutputSaid_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("-") << "-";
+        QTest::newRow("/dev/stdout") << "/dev/stdout";
+    }
+    void closedStandardOutputSaid() {
+        QFETCH(QString, name);
+        QVERIFY(writesToStandardOutput(name));
+        const int status = inChild([&] {
+            close(STDOUT_FILENO);
+            OutputFile file(name, OutputFile::Dash::IsStandardOutput);
+            return !file.open() &&
+                           file.errorString().contains(QLatin1String("standard output is closed"))
+                       ? 0
+                       : 1;
+        });
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+
+    // A FIFO that nobody reads is refused at once rather than waited on, where the caller asks.
     void fifoWithoutReaderRefused() {
         QTemporaryDir dir;
         const QString fifo = dir.filePath(QStringLiteral("fifo"));
         QVERIFY(makeSpecialFile(QStringLiteral("fifo"), fifo));
         const int status = inChild([&] {
             alarm(20);  // a wait for a reader ends the child by SIGALRM, which fails the test
-            OutputFile file(fifo);
+            OutputFile file(fifo, OutputFile::Dash::IsFileName, OutputFile::Reader::Required);
             return !file.open() && file.error() == ENXIO ? 0 : 1;
         });
         QVERIFY2(WIFEXITED(status), "opening waited for a reader");
