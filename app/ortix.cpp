@@ -305,9 +305,10 @@ void Ortix::savePng() {
     const QImage picture = m_canvas.image().copy();
     const QString name = askPngName();
     if (name.isEmpty()) return;
-    if (auto failure = savePicture(name, picture, "PNG"))
+    QString reason;
+    if (auto failure = savePicture(name, picture, "PNG", &reason))
         m_messages.show({PictureCommands::saveFailureText(name), QString(), MessageIcon::Warning,
-                         MessageButtons::Ok, MessageAnswer::Ok});
+                         MessageButtons::Ok, MessageAnswer::Ok, reason});
 }
 
 void Ortix::Form_Load() {
@@ -322,7 +323,7 @@ void Ortix::reportRefusal(const std::optional<TooLarge>& refusal) {
     if (!refusal) return;
     m_messages.show(Message{
         tooLargeMessage(*refusal) + QStringLiteral(" La stringa e il disegno restano come sono."),
-        QString(), MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok});
+        QString(), MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok, QString()});
 }
 
 void Ortix::Run_Click() {

@@ -391,17 +391,34 @@ private Q_SLOTS:
                                       .arg(differingPixels(shown, candidates.front()))));
     }
 
-    // A speed the program does not know is a usage error: status 2 and a word on stderr.
-    void unknownSpeedIsRefused() {
+    // A wrong option is a usage error, status 2 and a word on stderr; the version is told on
+    // stdout with status 0.
+    void commandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("said");  // on stderr for status 2, on stdout for 0
+        QTest::newRow("unknown speed")
+            << QStringList{"--speed", "veloce"} << 2 << QByteArray("lenta, normale or massima");
+        QTest::newRow("speed without a value")
+            << QStringList{"--speed"} << 2 << QByteArray("Missing value after '--speed'");
+        QTest::newRow("unknown option")
+            << QStringList{"-v"} << 2 << QByteArray("Unknown option 'v'");
+        QTest::newRow("version") << QStringList{"--version"} << 0 << QByteArray("ortix 1.");
+    }
+    void commandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QByteArray, said);
         QProcess ortix;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         ortix.setProcessEnvironment(env);
-        ortix.start(QStringLiteral(ORTIX_EXECUTABLE),
-                    {QStringLiteral("--speed"), QStringLiteral("veloce")});
+        ortix.start(QStringLiteral(ORTIX_EXECUTABLE), arguments);
         QVERIFY(ortix.waitForFinished(20000));
-        QCOMPARE(ortix.exitCode(), 2);
-        QVERIFY(ortix.readAllStandardError().contains("lenta, normale or massima"));
+        QCOMPARE(ortix.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(ortix.exitCode(), status);
+        QVERIFY((status == 0 ? ortix.readAllStandardOutput() : ortix.readAllStandardError())
+                    .contains(said));
     }
 
     // At "Normale", the default, a pass of a few thousand segments grows on the screen over

@@ -23,7 +23,16 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <deque>
+#include <thread>
 
 using namespace ortix;
 
@@ -38,7 +47,13 @@ public:
         FileName = openAnswer;
         return true;
     }
-    bool ShowSave() override { return false; }
+    // The path that the save dialog confirms; empty for a cancel.
+    QString saveAnswer;
+    bool ShowSave() override {
+        if (saveAnswer.isEmpty()) return false;
+        FileName = saveAnswer;
+        return true;
+    }
     bool ShowColor() override { return false; }
 };
 
@@ -47,7 +62,7 @@ public:
     QList<Message> shown;
     MessageAnswer show(const Message& m) override {
         shown.append(m);
-        return MessageAnswer::Ok;
+        return m.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
     }
 };
 
@@ -620,6 +635,76 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(nowhere));
     }
 
+    // A FIFO that nobody reads is refused at once by each of the three saves, with the
+    // system's reason beneath the message, and the window goes on. (A save that waited for a
+    // reader would be ended by the alarm, failing the test.)
+    void saveToAFifoWithoutReader_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("SaveProg") << "SaveProg";
+        QTest::newRow("SavePic") << "SavePic";
+        QTest::newRow("Salva come PNG") << "SavePng";
+    }
+    void saveToAFifoWithoutReader() {
+        QFETCH(QString, command);
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("fifo"));
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+        Window win;
+        Ortix& w = win.w;
+        win.dialog.saveAnswer = fifo;
+        w.setPngNameQuestion([&] { return fifo; });
+        QAction* save = command == QLatin1String("SaveProg")  ? w.SaveProg
+                        : command == QLatin1String("SavePic") ? w.SavePic
+                                                              : w.SavePng;
+        alarm(60);
+        save->trigger();
+        alarm(0);
+        QVERIFY(!win.messages.shown.isEmpty());
+        const Message& failure = win.messages.shown.last();
+        QCOMPARE(failure.icon, MessageIcon::Warning);
+        QCOMPARE(failure.detail, QString::fromLocal8Bit(std::strerror(ENXIO)));
+    }
+
+    // A program file that another program goes on writing is read as far as it reached when it
+    // was opened: here it grows by a gigabyte at a time from the moment it is opened, and the
+    // fields still get their lines without a word of failure.
+    void loadProgramThatGrows() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("growing.orx"));
+        const QByteArray content = QByteArray("90\r10\rF\rF+F\r\r\r") + QByteArray(8 << 20, 'X');
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(content), content.size());
+        }
+        const QByteArray name = QFile::encodeName(path);
+        const int watch = inotify_init1(IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(inotify_add_watch(watch, name.constData(), IN_OPEN) >= 0);
+        std::thread grower([&] {
+            char event[4096];
+            pollfd opened{watch, POLLIN, 0};
+            if (poll(&opened, 1, 60000) != 1 || read(watch, event, sizeof event) <= 0) return;
+            const int fd = open(name.constData(), O_WRONLY | O_CLOEXEC);
+            for (off_t size = content.size(); fd >= 0 && size < (off_t(64) << 30);) {
+                size += off_t(1) << 30;
+                if (ftruncate(fd, size) != 0) break;
+            }
+            if (fd >= 0) close(fd);
+        });
+        Window win;
+        Ortix& w = win.w;
+        w.programFiles().module1().setReadLimit([] { return qint64(64 << 20); });
+        win.dialog.openAnswer = path;
+        w.LoadProg->trigger();
+        grower.join();
+        close(watch);
+        QCOMPARE(win.messages.shown.size(), 0);
+        QCOMPARE(w.Text1->text().size(), content.size());
+        QCOMPARE(w.Text2->text(), QByteArray("90"));
+        QCOMPARE(w.Text5->text(), QByteArray("F+F"));
+    }
+
     // A pass moves the focus to Text1, but never from a button held down: a press and
     // release of RunStep during a pass runs RunStep once, however long it is held.
     void runStepHeldDuringAPassRunsOnce() {
@@ -804,7 +889,7 @@ private Q_SLOTS:
         });
         messages.show({QStringLiteral("Sovrascrivere il file esistente?"),
                        QStringLiteral("Printer Error!"), MessageIcon::Question, MessageButtons::Ok,
-                       MessageAnswer::Ok});
+                       MessageAnswer::Ok, QString()});
         QCOMPARE(title, QStringLiteral("Printer Error!"));
         QCOMPARE(text, QStringLiteral("Sovrascrivere il file esistente?"));
         QCOMPARE(button, QStringLiteral("OK"));
