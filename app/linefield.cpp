@@ -329,13 +329,23 @@ bool LineField::event(QEvent* event) {
                                                         QKeySequence::MoveToStartOfLine,
                                                         QKeySequence::MoveToEndOfLine,
                                                         QKeySequence::SelectStartOfLine,
-                                                        QKeySequence::SelectEndOfLine};
-        for (QKeySequence::StandardKey k : own)
-            if (key->matches(k)) {
-                event->accept();
-                return true;
-            }
-        if (isTyping(key) && !(key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+                                                        QKeySequence::SelectEndOfLine,
+                                                        QKeySequence::MoveToStartOfBlock,
+                                                        QKeySequence::MoveToEndOfBlock,
+                                                        QKeySequence::SelectStartOfBlock,
+                                                        QKeySequence::SelectEndOfBlock,
+                                                        QKeySequence::DeleteCompleteLine};
+        bool mine = std::any_of(std::begin(own), std::end(own),
+                                [&](QKeySequence::StandardKey k) { return key->matches(k); });
+        // Plain keys that type or edit belong to the field too, whatever the window binds.
+        const Qt::KeyboardModifiers m = key->modifiers();
+        if (m == Qt::NoModifier || m == Qt::ShiftModifier || m == Qt::KeypadModifier) {
+            const int k = key->key();
+            mine = mine || k < Qt::Key_Escape || k == Qt::Key_Delete || k == Qt::Key_Backspace ||
+                   k == Qt::Key_Home || k == Qt::Key_End || k == Qt::Key_Left ||
+                   k == Qt::Key_Right;
+        }
+        if (mine) {
             event->accept();
             return true;
         }
@@ -379,6 +389,10 @@ bool LineField::handleKey(QKeyEvent* e) {
         m.eraseWordBackward();
     } else if (e->matches(QKeySequence::DeleteEndOfWord)) {
         m.eraseWordForward();
+    } else if (e->matches(QKeySequence::DeleteCompleteLine)) {
+        // The whole line goes to the clipboard, as a cut of all of it.
+        m.selectAll();
+        cutSelection();
     } else if (e->matches(QKeySequence::DeleteEndOfLine)) {
         if (!m.hasSelection()) m.moveCursor(m.size(), true);
         m.removeSelection();
