@@ -342,8 +342,7 @@ bool LineField::event(QEvent* event) {
         if (m == Qt::NoModifier || m == Qt::ShiftModifier || m == Qt::KeypadModifier) {
             const int k = key->key();
             mine = mine || k < Qt::Key_Escape || k == Qt::Key_Delete || k == Qt::Key_Backspace ||
-                   k == Qt::Key_Home || k == Qt::Key_End || k == Qt::Key_Left ||
-                   k == Qt::Key_Right;
+                   k == Qt::Key_Home || k == Qt::Key_End || k == Qt::Key_Left || k == Qt::Key_Right;
         }
         if (mine) {
             event->accept();
