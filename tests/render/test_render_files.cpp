@@ -499,6 +499,45 @@ private Q_SLOTS:
         QVERIFY(info.st_size > 100);
     }
 
+    // Help fits a terminal of 80 columns and is wrapped at word boundaries: no line is wider
+    // than 80 characters, no line ends in a split word, and no line of a paragraph (an option's
+    // description, a paragraph of the description) ends where the next line's first word would
+    // still have fitted within 79 columns. Entries (options, exit statuses) are indented by two
+    // and begin lines.
+    void helpWrapsAtWords() {
+        // Run by its bare name as a user types it, so that the usage line is the one they see.
+        QProcess process;
+        process.start(QStringLiteral("/bin/bash"),
+                      {QStringLiteral("-c"), QStringLiteral("exec -a ortix-render \"$0\" --help"),
+                       QStringLiteral(ORTIX_RENDER_EXECUTABLE)});
+        QVERIFY(process.waitForFinished());
+        QCOMPARE(process.exitCode(), 0);
+        const QStringList lines =
+            QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+        QVERIFY(lines.size() > 20);
+        QVERIFY2(lines.first().startsWith(QLatin1String("Usage: ortix-render ")),
+                 qPrintable(lines.first()));
+        const auto indentation = [](const QString& line) {
+            qsizetype n = 0;
+            while (n < line.size() && line[n] == QLatin1Char(' ')) ++n;
+            return n;
+        };
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString& line = lines[i];
+            QVERIFY2(line.size() <= 80, qPrintable(line));
+            QVERIFY2(!line.endsWith(QLatin1Char('-')) || line.endsWith(QLatin1String(" -")),
+                     qPrintable(line));
+            if (i < 2 || line.trimmed().isEmpty() || lines[i - 1].trimmed().isEmpty()) continue;
+            const QString& previous = lines[i - 1];
+            const bool continues =
+                indentation(line) > 2 || (indentation(line) == 0 && indentation(previous) == 0);
+            if (!continues) continue;
+            const QString firstWord = line.trimmed().section(QLatin1Char(' '), 0, 0);
+            QVERIFY2(previous.size() + 1 + firstWord.size() > 79,
+                     qPrintable(previous + QLatin1String(" / ") + line));
+        }
+    }
+
     // The manual page describes exactly the options --help lists.
     void manualMatchesHelp() {
         const Finished f = runRenderer({QStringLiteral("--help")});
