@@ -80,7 +80,8 @@ OutputOptions::OutputOptions(QCommandLineParser& parser)
       m_antialias(QStringLiteral("antialias"), QStringLiteral("Smooth lines and circles.")),
       m_threads(QStringLiteral("threads"),
                 QStringLiteral("Paint a PNG, BMP or animation on N threads, each painting "
-                               "bands of the picture (1..%1, default the number of cores).")
+                               "bands of the picture (1..%1, default the number of cores); "
+                               "fewer when the memory does not hold N.")
                     .arg(kMaxThreads),
                 QStringLiteral("N")) {
     parser.addOptions(

@@ -53,7 +53,7 @@ QByteArray colour(const QColor& c) {
 
 class PdfPaintEngine final : public QPaintEngine {
 public:
-    PdfPaintEngine(QIODevice& device, QSize points, QString title)
+    PdfPaintEngine(QIODevice& device, QSizeF points, QString title)
         : QPaintEngine(QPaintEngine::PaintEngineFeatures(QPaintEngine::AllFeatures) &
                        ~QPaintEngine::PaintEngineFeatures(
                            QPaintEngine::PatternBrush | QPaintEngine::PerspectiveTransform |
@@ -72,10 +72,8 @@ public:
         put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
         object(Catalog, "<< /Type /Catalog /Pages 2 0 R >>");
         object(Pages, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-        object(Page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " +
-                         QByteArray::number(m_points.width()) + ' ' +
-                         QByteArray::number(m_points.height()) +
-                         "] /Contents 4 0 R /Resources 6 0 R >>");
+        object(Page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + number(m_points.width()) +
+                         ' ' + number(m_points.height()) + "] /Contents 4 0 R /Resources 6 0 R >>");
         m_offsets[Content] = m_written;
         put("4 0 obj\n<< /Length 5 0 R /Filter /FlateDecode >>\nstream\n");
         std::memset(&m_zip, 0, sizeof m_zip);
@@ -83,7 +81,7 @@ public:
         if (!m_deflating) m_failure = QStringLiteral("the PDF compressor cannot start");
         // Pixels from the top left corner, at 96 to the inch.
         content(number(kPointsPerPixel) + " 0 0 " + number(-kPointsPerPixel) + " 0 " +
-                QByteArray::number(m_points.height()) + " cm\n");
+                number(m_points.height()) + " cm\n");
         return !m_failure;
     }
 
@@ -123,6 +121,8 @@ public:
         if (m_pen.style() == Qt::NoPen) return;
         const bool dashed = m_pen.style() != Qt::SolidLine;
         for (int i = 0; i < count; ++i) {
+            // A line of no length paints nothing on the canvas, whatever its pen.
+            if (lines[i].p1() == lines[i].p2()) continue;
             const QPointF a = m_transform.map(lines[i].p1());
             const QPointF b = m_transform.map(lines[i].p2());
             if (!m_pathOpen || m_pathPen != m_pen || m_pathTransform != m_transform ||
@@ -330,7 +330,7 @@ private:
     }
 
     QIODevice& m_device;
-    QSize m_points;
+    QSizeF m_points;
     QString m_title;
     std::vector<qint64> m_offsets;
     std::vector<QImage> m_pictures;
@@ -355,8 +355,7 @@ private:
 };
 
 PdfWriter::PdfWriter(QIODevice& device, QSize size, const QString& title) : VectorPage(size) {
-    const QSize points(size.width() * 3 / 4, size.height() * 3 / 4);
-    m_engine = std::make_unique<PdfPaintEngine>(device, points, title);
+    m_engine = std::make_unique<PdfPaintEngine>(device, QSizeF(size) * kPointsPerPixel, title);
 }
 
 PdfWriter::~PdfWriter() = default;

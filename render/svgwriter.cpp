@@ -77,6 +77,8 @@ public:
         if (m_pen.style() == Qt::NoPen) return;
         const bool dashed = m_pen.style() != Qt::SolidLine;
         for (int i = 0; i < count; ++i) {
+            // A line of no length paints nothing on the canvas, whatever its pen.
+            if (lines[i].p1() == lines[i].p2()) continue;
             const QPointF a = m_transform.map(lines[i].p1());
             const QPointF b = m_transform.map(lines[i].p2());
             if (!m_pathOpen || m_pathPen != m_pen || m_pathBytes > kLongestPath) {
