@@ -335,8 +335,9 @@ bool OutputFile::open(OpenMode mode) {
 }
 
 bool OutputFile::openTemporary() {
+    // The folder keeps its bytes, as the file's name does (fileNameBytes gives them back).
     const QString inFolder =
-        QStringLiteral(" (in the folder '%1')").arg(displayedFileName(fileNameFromBytes(m_folder)));
+        QStringLiteral(" (in the folder '%1')").arg(fileNameFromBytes(m_folder));
     m_folderFd = ::open(m_folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (m_folderFd < 0) return fail(errno, inFolder);
     // An unnamed file is linked into the folder only when complete, through /proc.

@@ -419,7 +419,7 @@ private Q_SLOTS:
         window.Form_Load();
         window.LoadProg->trigger();
         window.Run->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(window.lsystem().passesUnderWay(), 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.lsystem().passUnderWay(), 60000);
         const QRect onCanvas = drawnArea(window.canvas().image());
 
         const QString out = path(QStringLiteral("dot.") + format);
