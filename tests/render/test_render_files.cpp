@@ -522,9 +522,7 @@ private Q_SLOTS:
             << QByteArray("o\xe2\x82.svg: string length");
         QTest::newRow("a missing folder named in bytes")
             << QByteArray("\\351t\\351.orx") << QByteArray("d\\377/o.png") << 4
-            << QByteArray(
-                   "cannot write the output file 'd\xff/o.png': No such file or directory "
-                   "(in the folder 'd\xff').");
+            << QByteArray("cannot write the output file 'd\xff/o.png': No such file or directory.");
     }
     void namesAreBytes() {
         QFETCH(QByteArray, program);
