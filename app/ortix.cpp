@@ -12,7 +12,6 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLocale>
 #include <QMenuBar>
 #include <QPainter>
 #include <QSaveFile>
@@ -305,17 +304,9 @@ void Ortix::Form_Load() {
 
 void Ortix::reportRefusal(const std::optional<TooLarge>& refusal) {
     if (!refusal) return;
-    const QLocale italian(QLocale::Italian, QLocale::Italy);
-    const QString symbols =
-        refusal->symbols == std::numeric_limits<quint64>::max()
-            ? QStringLiteral("più di %1").arg(italian.toString(refusal->symbols))
-            : italian.toString(refusal->symbols);
-    m_messages.show(Message{QStringLiteral("La prossima generazione avrebbe %1 simboli: troppi "
-                                           "per la memoria disponibile. La stringa e il disegno "
-                                           "restano come sono.")
-                                .arg(symbols),
-                            QString(), MessageIcon::Warning, MessageButtons::Ok,
-                            MessageAnswer::Ok});
+    m_messages.show(Message{
+        tooLargeMessage(*refusal) + QStringLiteral(" La stringa e il disegno restano come sono."),
+        QString(), MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok});
 }
 
 void Ortix::Run_Click() {

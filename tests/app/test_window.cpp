@@ -271,14 +271,14 @@ private Q_SLOTS:
         LineCounter counter(w.canvas());
         w.setField(Field::Axiom, kLongAxiom);
         w.Run->trigger();
-        QCOMPARE(w.lsystem().passesUnderWay(), 1);
+        QVERIFY(w.lsystem().passUnderWay());
         QCOMPARE(counter.lines, 0);
         QTRY_VERIFY(counter.lines > 0);
         QVERIFY(counter.lines < kLongLines);
         QVERIFY(w.Text1->hasFocus());
         w.Text2->setFocus();  // Text1 takes the focus back before the next slice
         QTRY_VERIFY(w.Text1->hasFocus() && counter.lines < kLongLines);
-        QTRY_COMPARE_WITH_TIMEOUT(w.lsystem().passesUnderWay(), 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.lsystem().passUnderWay(), 60000);
         QCOMPARE(counter.lines, kLongLines);
     }
 
@@ -289,9 +289,10 @@ private Q_SLOTS:
         // New and Clear end the pass; nothing is drawn after them.
         QTest::newRow("New") << "New" << QByteArray("L") << -1;
         QTest::newRow("Clear") << "Clear" << QByteArray("L") << -1;
-        // RunStep draws its own string (the axiom again, no productions), then the
-        // interrupted pass goes on over the same string: every line is drawn twice over.
-        QTest::newRow("RunStep") << "RunStep" << kLongAxiom << 2 * kLongLines;
+        // Run and RunStep end the pass and draw their own string (the axiom again, no rules)
+        // from the start, once: nothing of the pass they ended is drawn after them.
+        QTest::newRow("Run") << "Run" << kLongAxiom << kLongLines;
+        QTest::newRow("RunStep") << "RunStep" << kLongAxiom << kLongLines;
     }
     void commandsInsideAPass() {
         QFETCH(QString, command);
@@ -307,14 +308,15 @@ private Q_SLOTS:
         QVERIFY(before < kLongLines);
         if (command == "New") w.New->trigger();
         if (command == "Clear") w.Clear->trigger();
+        if (command == "Run") w.Run->trigger();
         if (command == "RunStep") w.Command1->click();
-        QTRY_COMPARE_WITH_TIMEOUT(w.lsystem().passesUnderWay(), 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.lsystem().passUnderWay(), 60000);
         QCOMPARE(w.lsystem().CurrentString, string);
         if (lines < 0) {
             QCOMPARE(counter.lines, before);
             QCOMPARE(w.canvas().image().pixel(320, 400), qRgb(255, 255, 255));
         } else {
-            QCOMPARE(counter.lines, lines);
+            QCOMPARE(counter.lines, before + lines);
         }
     }
 
@@ -377,7 +379,7 @@ private Q_SLOTS:
         w.setField(Field::Angle, "90");
         w.setField(Field::Axiom, "F+F+F+F");
         w.Run->trigger();
-        QTRY_COMPARE(w.lsystem().passesUnderWay(), 0);
+        QTRY_VERIFY(!w.lsystem().passUnderWay());
         w.module1().ProgramFileName = QStringLiteral("program.orx");
         win.dialog.FileName = QStringLiteral("shared.orx");
         const QImage canvas = w.canvas().image().convertToFormat(QImage::Format_RGB32);
@@ -424,12 +426,15 @@ private Q_SLOTS:
         const int atPress = counter.lines;
         QTRY_VERIFY(counter.lines > atPress + 1000);  // slices ran while it was held
         QVERIFY(w.Command1->isDown());
-        QCOMPARE(w.lsystem().passesUnderWay(), 1);
+        QVERIFY(w.lsystem().passUnderWay());
         QTest::mouseRelease(w.Command1, Qt::LeftButton);
-        QCOMPARE(w.lsystem().passesUnderWay(), 2);
+        QVERIFY(w.lsystem().passUnderWay());
+        const int atRelease = counter.lines;
         QTRY_VERIFY(w.Text1->hasFocus());  // and the pass takes the focus back
-        QTRY_COMPARE_WITH_TIMEOUT(w.lsystem().passesUnderWay(), 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.lsystem().passUnderWay(), 60000);
         QCOMPARE(w.lsystem().CurrentString.size(), kLongAxiom.size() + kLongLines);
+        // One new pass, every "F" doubled, and nothing of the pass it ended.
+        QCOMPARE(counter.lines, atRelease + 2 * kLongLines);
     }
 
     // A pass at "Lenta" carries out one symbol a frame of the screen.
@@ -471,20 +476,21 @@ private Q_SLOTS:
         QTRY_VERIFY(seen.size() == 20 && !dialog.isVisible());
         QVERIFY(atOpen > 0 && atOpen < kLongLines);
         QCOMPARE(seen, QList<int>(20, atOpen));
-        QTRY_COMPARE_WITH_TIMEOUT(w.lsystem().passesUnderWay(), 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.lsystem().passUnderWay(), 60000);
         QCOMPARE(counter.lines, kLongLines);
     }
 
-    // End stops every pass, the interrupted ones included.
-    void endStopsEveryPass() {
+    // End stops the pass under way, one that a RunStep started during another too.
+    void endStopsThePass() {
         Window win;
         Ortix& w = win.w;
         LineCounter counter(w.canvas());
         w.setField(Field::Axiom, kLongAxiom);
         w.Run->trigger();
         QTRY_VERIFY(counter.lines > 0);
+        const int atClick = counter.lines;
         w.Command1->click();
-        QTRY_VERIFY(counter.lines > 0 && w.lsystem().passesUnderWay() == 2);
+        QTRY_VERIFY(counter.lines > atClick);
         w.End->trigger();
         const int atEnd = counter.lines;
         runEventLoopRounds(50);
@@ -532,7 +538,7 @@ private Q_SLOTS:
                      .arg(count));
         QCOMPARE(win.messages.shown[0].icon, MessageIcon::Warning);
         QCOMPARE(w.lsystem().CurrentString, string);
-        QCOMPARE(w.lsystem().passesUnderWay(), 0);
+        QVERIFY(!w.lsystem().passUnderWay());
     }
 
     void fileCommandsAreWired() {
