@@ -67,6 +67,26 @@ void rotate(double degrees, double& x, double& y) {
     y = ny;
 }
 
+// Grows the disc (cx, cy, r) to hold the disc (x, y, q) as well; an empty disc has r < 0.
+void enclose(double& cx, double& cy, double& r, double x, double y, double q) {
+    if (r < 0) {
+        cx = x, cy = y, r = q;
+        return;
+    }
+    const double d = std::hypot(x - cx, y - cy);
+    if (d + q <= r) return;
+    if (d + r <= q) {
+        cx = x, cy = y, r = q;
+        return;
+    }
+    const double grown = (d + r + q) / 2;
+    const double t = (grown - r) / d;
+    cx += (x - cx) * t;
+    cy += (y - cy) * t;
+    // A little room for the rounding of the centre.
+    r = grown * (1 + 1e-12) + 1e-9;
+}
+
 std::uint64_t mix(std::uint64_t z) {
     z += 0x9E3779B97F4A7C15ull;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -199,6 +219,37 @@ struct ExpansionEngine::Walker {
     double coarse = 0;   // expansions smaller than this only narrow the box from inside
     double largest = 0;  // the largest of them
 
+    // The dots painted since the last line or ellipse, by pixel: their colour and pen, so that
+    // a dot the same as the one a pixel already has is not painted again.
+    std::vector<quint32> dots;
+    quint32 epoch = 1;
+
+    // A dot at the centre of the pixel that holds (px, py), wide enough to cover every pixel a
+    // pen of `pen` pixels paints within half a pixel of (px, py).
+    void dot(double px, double py, const QColor& color, qint16 pen) {
+        const double fx = std::floor(px), fy = std::floor(py);
+        const int w = int(deviceWidth), h = int(deviceHeight);
+        const bool inside = fx >= 0 && fy >= 0 && fx < w && fy < h;
+        const quint32 key = (epoch << 8) ^ (quint32(color.rgb()) * 31u) ^ quint32(pen);
+        if (inside) {
+            if (dots.empty()) dots.assign(std::size_t(w) * std::size_t(h), 0);
+            const int ix = int(fx), iy = int(fy);
+            quint32& here = dots[std::size_t(iy) * std::size_t(w) + std::size_t(ix)];
+            if (here == key) return;
+            // A dot of another colour or pen may cover its neighbours' dots.
+            const int reach = pen / 2 + 3;
+            for (int y = std::max(0, iy - reach); y <= std::min(h - 1, iy + reach); ++y)
+                for (int x = std::max(0, ix - reach); x <= std::min(w - 1, ix + reach); ++x) {
+                    quint32& there = dots[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+                    if (there != key) there = 0;
+                }
+            here = key;
+        }
+        canvas->setDrawWidth(qint16(pen + 3));
+        canvas->line(float(fx), float(fy + 0.5), float(fx + 1.0), float(fy + 0.5), color);
+        ++stats.dots;
+    }
+
     double deviceX(double wx) const { return (wx - view.centreX) * view.scale + view.deviceX; }
     double deviceY(double wy) const { return view.deviceY - (wy - view.centreY) * view.scale; }
     void add(double wx, double wy, qint16 pen) {
@@ -267,8 +318,9 @@ Summary ExpansionEngine::primitive(quint8 c, int base) {
     s.single = char(c);
     const BaseState state = m_bases[std::size_t(base)];
     auto forward = [&](double length, bool paints) {
+        s.cy = length / 2;
+        s.radius = std::abs(length) / 2;
         s.dy += length;
-        s.radius = std::max(s.radius, std::abs(s.dy));
         if (paints) {
             s.draws = true;
             s.paintsWithEntryWidth = true;
@@ -322,18 +374,20 @@ Summary ExpansionEngine::primitive(quint8 c, int base) {
         case 'p':
         case 'P': {
             double x = 0, y = 0, turn = 0;
+            s.radius = -1;
             for (const ArcPart& part : c == 'p' ? kArcP : kArcP1) {
                 const float n = part.degrees / 5.0f;
                 for (float i = 1.0f; i <= n; i = i + 1.0f) {
                     const double length = double(float(double(part.radius) * kArcFactor));
                     double mx = 0, my = length;
                     rotate(turn, mx, my);
+                    enclose(s.cx, s.cy, s.radius, x + mx / 2, y + my / 2, length / 2);
                     x += mx;
                     y += my;
-                    s.radius = std::max(s.radius, std::hypot(x, y));
                     turn = normalised(turn + (part.left ? -5.0 : 5.0));
                 }
             }
+            s.radius = std::max(s.radius, 0.0);
             s.dx = x;
             s.dy = y;
             s.turn = turn;
@@ -406,12 +460,10 @@ void ExpansionEngine::combine(Fold& fold, const Summary& next) {
     double mx = next.dx, my = next.dy;
     rotate(s.turn, mx, my);
     if (next.draws) {
-        // A straight line is bounded by its ends; anything else by its disc.
-        const bool straight =
-            next.length == 1 && next.dx == 0 && next.turn == 0 && next.radius == std::abs(next.dy);
-        const double reach =
-            straight ? std::hypot(s.dx + mx, s.dy + my) : std::hypot(s.dx, s.dy) + next.radius;
-        s.radius = std::max({s.radius, std::hypot(s.dx, s.dy), reach});
+        double x = next.cx, y = next.cy;
+        rotate(s.turn, x, y);
+        if (!s.draws) s.radius = -1;
+        enclose(s.cx, s.cy, s.radius, s.dx + x, s.dy + y, next.radius);
         s.draws = true;
     }
     s.deepest = std::max(s.deepest, level + next.deepest);
@@ -565,6 +617,7 @@ void ExpansionEngine::figure(Walker& w, quint8 c) {
                           float(double(e.radius) * w.view.scale), e.outline, e.aspect);
             canvas.setDrawStyle(DrawStyle::Solid);
             ++w.stats.circles;
+            ++w.epoch;
         }
     }
     w.width = widthAfter;
@@ -585,6 +638,7 @@ void ExpansionEngine::execute(Walker& w, quint8 c) {
             canvas.line(float(w.deviceX(w.x)), float(w.deviceY(w.y + w.lift)), float(w.deviceX(x2)),
                         float(w.deviceY(y2 + w.lift)), PaletteColor(w.lineColor));
             ++w.stats.lines;
+            ++w.epoch;
         }
         w.x = x2;
         w.y = y2;
@@ -638,7 +692,8 @@ void ExpansionEngine::execute(Walker& w, quint8 c) {
 }
 
 void ExpansionEngine::walk(Walker& w, quint8 c, int depth) {
-    if (m_images[c].size() == 1 && quint8(m_images[c][0]) == c) depth = 0;
+    // A symbol no generation rewrites is itself at every depth.
+    const bool fixed = m_images[c].size() == 1 && quint8(m_images[c][0]) == c;
     if (depth == 0) {
         ++w.stats.walked;
         execute(w, c);
@@ -651,12 +706,16 @@ void ExpansionEngine::walk(Walker& w, quint8 c, int depth) {
             apply(w, s);
             return;
         }
-        const double wy = w.y + w.lift;
+        // The bound's centre in the world.
+        double bx = s.cx, by = s.cy;
+        rotate(w.heading, bx, by);
+        bx += w.x;
+        const double wy = w.y + w.lift + by;
         if (w.mode == Walker::Mode::Measure && w.coarse > 0 && s.radius < w.coarse) {
             // Something painted lies within the radius: the box reaches at least this far.
             w.largest = std::max(w.largest, s.radius);
-            w.box.left = std::min(w.box.left, w.x + s.radius);
-            w.box.right = std::max(w.box.right, w.x - s.radius);
+            w.box.left = std::min(w.box.left, bx + s.radius);
+            w.box.right = std::max(w.box.right, bx - s.radius);
             w.box.bottom = std::min(w.box.bottom, wy + s.radius);
             w.box.top = std::max(w.box.top, wy - s.radius);
             ++w.stats.skipped;
@@ -665,14 +724,14 @@ void ExpansionEngine::walk(Walker& w, quint8 c, int depth) {
         }
         if (w.mode == Walker::Mode::Measure) {
             const double r = s.radius + w.tolerance;
-            if (w.x - r >= w.box.left && w.x + r <= w.box.right && wy - r >= w.box.bottom &&
+            if (bx - r >= w.box.left && bx + r <= w.box.right && wy - r >= w.box.bottom &&
                 wy + r <= w.box.top) {
                 ++w.stats.skipped;
                 apply(w, s);
                 return;
             }
         } else {
-            const double px = w.deviceX(w.x), py = w.deviceY(wy);
+            const double px = w.deviceX(bx), py = w.deviceY(wy);
             const double r = s.radius * w.view.scale;
             const double nearX = std::clamp(px, 0.0, w.deviceWidth);
             const double nearY = std::clamp(py, 0.0, w.deviceHeight);
@@ -683,8 +742,7 @@ void ExpansionEngine::walk(Walker& w, quint8 c, int depth) {
             }
             if (r < 0.5) {
                 // Everything it paints lies within half a pixel of here: one dot of the colour
-                // and pen of its first painting, a pixel wider on every side so that it covers them
-                // all.
+                // and pen of its first painting that covers them all.
                 QColor color = PaletteColor(w.lineColor);
                 if (s.paintColor == 2) color = PaletteColor(2);
                 if (s.paintColor == -2)
@@ -694,13 +752,15 @@ void ExpansionEngine::walk(Walker& w, quint8 c, int depth) {
                         1));
                 const qint16 pen = std::max<qint16>(
                     {s.paintsWithEntryWidth ? w.width : qint16(1), s.widestOwn, qint16(1)});
-                w.canvas->setDrawWidth(qint16(pen + 2));
-                w.canvas->line(float(px - 0.5), float(py), float(px + 0.5), float(py), color);
-                ++w.stats.dots;
+                w.dot(px, py, color, pen);
                 apply(w, s);
                 return;
             }
         }
+    }
+    if (fixed) {
+        walk(w, c, 0);
+        return;
     }
     for (char child : m_images[c]) walk(w, quint8(child), depth - 1);
 }
@@ -715,7 +775,6 @@ ExpansionEngine::Extent ExpansionEngine::extent(int generation, const PenState& 
     w.width = start.width;
     w.lineColor = start.lineColor;
     w.penColor = start.penColor;
-    w.tolerance = tolerance;
     // A first walk narrows the box from inside with expansions of a 32nd of the drawing;
     // the second one then expands only what reaches beyond it.
     // (The size of the drawing is first taken from the largest expansion met on top.)
@@ -723,6 +782,7 @@ ExpansionEngine::Extent ExpansionEngine::extent(int generation, const PenState& 
     Walker top = w;
     top.coarse = std::numeric_limits<double>::infinity();
     walk(top, 'L', generation);
+    w.tolerance = tolerance * top.largest;
     Walker coarse = w;
     coarse.coarse = top.largest / 32.0;
     if (coarse.coarse > 0) walk(coarse, 'L', generation);

@@ -6,10 +6,10 @@
 // morphism, so every symbol at depth k stands for its image at depth k - 1, down to the
 // turtle commands at depth 0. For every symbol, depth and length state a Summary of its
 // expansion is computed once: its length, its net move and turn in its own frame, a disc
-// about its start that holds everything it draws, its effect on the pen and the length, and
-// its bracket balance. Drawing a view walks the hierarchy from the top: an expansion whose
-// disc misses the view is skipped with its net change applied at once, one smaller than half
-// a device pixel is drawn as one dot, and only the rest is expanded.
+// that holds everything it draws (placed in its frame, so the same at any heading), its effect on
+// the pen and the length, and its bracket balance. Drawing a view walks the hierarchy from the top:
+// an expansion whose disc misses the view is skipped with its net change applied at once, one
+// smaller than half a device pixel is drawn as one dot, and only the rest is expanded.
 //
 // Positions are doubles and turns are the float angles the window turns by, so wherever the
 // window's walk can be made the engine draws the same lines, up to that walk's own 32-bit
@@ -71,8 +71,8 @@ struct Summary {
     bool exact = true;
     char single = 0;  // the one symbol its expansion is, or 0
     double dx = 0, dy = 0;
-    double turn = 0;  // clockwise degrees, 0..360
-    double radius = 0;
+    double turn = 0;                    // clockwise degrees, 0..360
+    double cx = 0, cy = 0, radius = 0;  // a disc that holds everything it paints
     bool draws = false;
     int deepest = 0;      // states it saves at once at most, figures included
     int paintColor = -1;  // of its first painting: -1 the entry line colour, 2 green, -2 random
@@ -110,8 +110,8 @@ public:
     PenState passStart(int generation, const PenState& first);
 
     // The world box of everything generation `generation` paints (line ends and ellipse
-    // boxes) to within `tolerance` world units, and its widest pen; empty when it paints
-    // nothing.
+    // boxes), to within `tolerance` times the drawing's size, and its widest pen; empty when it
+    // paints nothing.
     struct Extent {
         double left = 0, right = 0, bottom = 0, top = 0;
         qint16 widest = 1;

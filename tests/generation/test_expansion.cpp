@@ -207,53 +207,63 @@ private Q_SLOTS:
 };
 
 void TestExpansion::summaries_data() {
-    QTest::addColumn<QByteArray>("rule");  // what "A" becomes, by Run
+    QTest::addColumn<QByteArray>("rule");  // what "A" becomes, by Run; "F=..." rewrites F
     QTest::addColumn<double>("angle");
     QTest::addColumn<int>("depth");
     QTest::addColumn<bool>("exact");
     QTest::addColumn<double>("dx");
     QTest::addColumn<double>("dy");
     QTest::addColumn<double>("turn");
-    QTest::addColumn<double>("radius");
+    QTest::addColumn<QList<QPointF>>("painted");  // points its lines reach
+    QTest::addColumn<double>("radius");           // at most: the farthest point from the start
     QTest::addColumn<int>("deepest");
-    // Base 10 throughout; the symbol is "A", the one Rule1 rewrites.
+    const auto path = [](std::initializer_list<QPointF> points) { return QList<QPointF>(points); };
+    // Base 10 throughout.
     QTest::newRow("square") << QByteArray("F+F+F+F+") << 90.0 << 1 << true << 0.0 << 0.0 << 0.0
-                            << std::sqrt(200.0) << 0;
+                            << path({{0, 0}, {0, 10}, {-10, 10}, {-10, 0}}) << std::sqrt(200.0)
+                            << 0;
     QTest::newRow("Koch side of Koch sides")
-        << QByteArray("F=F+F--F+F") << 60.0 << 2 << true << 0.0 << 90.0 << 0.0 << 90.0 << 0;
+        << QByteArray("F=F+F--F+F") << 60.0 << 2 << true << 0.0 << 90.0 << 0.0
+        << path({{0, 0}, {0, 10}, {0, 80}, {0, 90}}) << 90.0 << 0;
     QTest::newRow("Koch side") << QByteArray("F+F--F+F") << 60.0 << 1 << true << 0.0 << 30.0 << 0.0
+                               << path({{0, 0}, {0, 10}, {-std::sqrt(75.0), 15}, {0, 20}, {0, 30}})
                                << 30.0 << 0;
     QTest::newRow("turn left") << QByteArray("F+") << 90.0 << 1 << true << 0.0 << 10.0 << 270.0
-                               << 10.0 << 0;
+                               << path({{0, 0}, {0, 10}}) << 10.0 << 0;
     QTest::newRow("bracketed branch")
-        << QByteArray("F[+F]F") << 90.0 << 1 << true << 0.0 << 20.0 << 0.0 << 20.0 << 1;
-    QTest::newRow("nested branches") << QByteArray("[-F[+F]]") << 90.0 << 1 << true << 0.0 << 0.0
-                                     << 0.0 << std::sqrt(200.0) << 2;
+        << QByteArray("F[+F]F") << 90.0 << 1 << true << 0.0 << 20.0 << 0.0
+        << path({{0, 0}, {0, 10}, {-10, 10}, {0, 20}}) << 20.0 << 1;
+    QTest::newRow("nested branches")
+        << QByteArray("[-F[+F]]") << 90.0 << 1 << true << 0.0 << 0.0 << 0.0
+        << path({{0, 0}, {10, 0}, {10, 10}}) << std::sqrt(200.0) << 2;
     QTest::newRow("flower borrows a state")
-        << QByteArray("Fq") << 90.0 << 1 << true << 0.0 << 10.0 << 0.0 << 42.0 << 1;
-    QTest::newRow("halved") << QByteArray("2F") << 90.0 << 1 << true << 0.0 << 5.0 << 0.0 << 5.0
-                            << 0;
+        << QByteArray("Fq") << 90.0 << 1 << true << 0.0 << 10.0 << 0.0
+        << path({{0, 0}, {0, 10}, {0, 10 + 31}, {-31, 10}}) << 42.0 << 1;
+    QTest::newRow("halved") << QByteArray("2F") << 90.0 << 1 << true << 0.0 << 5.0 << 0.0
+                            << path({{0, 0}, {0, 5}}) << 5.0 << 0;
+    const double third = double(float(10.0 / 3));
     QTest::newRow("third then restored")
-        << QByteArray("3FbF") << 90.0 << 1 << true << 0.0 << double(float(10.0 / 3)) + 10.0 << 0.0
-        << double(float(10.0 / 3)) + 10.0 << 0;
+        << QByteArray("3FbF") << 90.0 << 1 << true << 0.0 << third + 10.0 << 0.0
+        << path({{0, 0}, {0, third}, {0, third + 10}}) << third + 10.0 << 0;
     QTest::newRow("quarter") << QByteArray("4F4F") << 90.0 << 1 << true << 0.0 << 2.5 + 0.625 << 0.0
-                             << 3.125 << 0;
-    QTest::newRow("home") << QByteArray("FH") << 90.0 << 1 << false << 0.0 << 0.0 << 0.0 << 0.0
-                          << 0;
-    QTest::newRow("centre") << QByteArray("hF") << 90.0 << 1 << false << 0.0 << 0.0 << 0.0 << 0.0
-                            << 0;
+                             << path({{0, 0}, {0, 3.125}}) << 3.125 << 0;
+    QTest::newRow("home") << QByteArray("FH") << 90.0 << 1 << false << 0.0 << 0.0 << 0.0 << path({})
+                          << 0.0 << 0;
+    QTest::newRow("centre") << QByteArray("hF") << 90.0 << 1 << false << 0.0 << 0.0 << 0.0
+                            << path({}) << 0.0 << 0;
     QTest::newRow("closes what it did not open")
-        << QByteArray("F]") << 90.0 << 1 << false << 0.0 << 0.0 << 0.0 << 0.0 << 0;
+        << QByteArray("F]") << 90.0 << 1 << false << 0.0 << 0.0 << 0.0 << path({}) << 0.0 << 0;
     QTest::newRow("leaves a state open")
-        << QByteArray("[F") << 90.0 << 1 << false << 0.0 << 0.0 << 0.0 << 0.0 << 0;
+        << QByteArray("[F") << 90.0 << 1 << false << 0.0 << 0.0 << 0.0 << path({}) << 0.0 << 0;
 }
 
+// The net move and turn are exact; the bound holds every painted point and is no larger than
+// the disc about the start through the farthest one.
 void TestExpansion::summaries() {
     QFETCH(QByteArray, rule);
     QFETCH(double, angle);
     QFETCH(int, depth);
     QFETCH(bool, exact);
-    // "F=..." rewrites F itself; any other rule is what "A" becomes.
     const bool ofF = rule.startsWith("F=");
     ExpansionEngine engine({{'L', "A"}, {ofF ? 'F' : 'A', ofF ? rule.mid(2) : rule}}, false, "\n\r",
                            angle, 1, kOriginX, kOriginY);
@@ -263,12 +273,16 @@ void TestExpansion::summaries() {
     QFETCH(double, dx);
     QFETCH(double, dy);
     QFETCH(double, turn);
+    QFETCH(QList<QPointF>, painted);
     QFETCH(double, radius);
     QFETCH(int, deepest);
     QVERIFY2(std::abs(s.dx - dx) < 1e-9, qPrintable(QString::number(s.dx)));
     QVERIFY2(std::abs(s.dy - dy) < 1e-9, qPrintable(QString::number(s.dy)));
     QVERIFY2(std::abs(s.turn - turn) < 1e-9, qPrintable(QString::number(s.turn)));
-    QVERIFY2(std::abs(s.radius - radius) < 1e-9, qPrintable(QString::number(s.radius)));
+    for (const QPointF& p : painted)
+        QVERIFY2(std::hypot(p.x() - s.cx, p.y() - s.cy) <= s.radius + 1e-9,
+                 qPrintable(QStringLiteral("(%1, %2) outside").arg(p.x()).arg(p.y())));
+    QVERIFY2(s.radius <= radius + 1e-9, qPrintable(QString::number(s.radius)));
     QCOMPARE(s.deepest, deepest);
 }
 
