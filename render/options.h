@@ -30,6 +30,8 @@ struct RenderOptions {
     // The world region drawn (turtle units, y up, the origin at home): left, bottom, right,
     // top. The generation is then drawn by expansion, without its string.
     std::optional<std::array<double, 4>> view;
+    // Drawn by expansion even where the string fits (the benchmarks compare the two ways).
+    bool expand = false;
     std::optional<std::uint32_t> seed;
     bool animate = false;  // WebP or GIF: the turtle's walk, frame by frame
     int frames = 120;      // per animated pass

@@ -395,7 +395,7 @@ private:
                       lsystem.turtle.PenColor};
         const double budget = double(std::max<qint64>(memoryBudget(), 0));
         const double needed = double(m_engine->length(n)) + double(m_engine->length(n - 1));
-        if (!m_options.view &&
+        if (!m_options.view && !m_options.expand &&
             needed <= std::min(budget, 0.25 * double(std::numeric_limits<qsizetype>::max()))) {
             m_engine.reset();
             m_core.reset();

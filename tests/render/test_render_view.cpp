@@ -79,9 +79,9 @@ void TestRenderView::viewErrors_data() {
 void TestRenderView::viewErrors() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
-    const Finished f = runRenderer(arguments + QStringList{QStringLiteral("-o"),
-                                                           m_dir.filePath(QStringLiteral("x.png")),
-                                                           m_dragon});
+    const Finished f =
+        runRenderer(arguments + QStringList{QStringLiteral("-o"),
+                                            m_dir.filePath(QStringLiteral("x.png")), m_dragon});
     QCOMPARE(f.exitCode, 2);
     QVERIFY2(f.err.contains(message.toUtf8()), f.err.constData());
     QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("x.png"))));
@@ -130,11 +130,11 @@ void TestRenderView::deepGenerations_data() {
 void TestRenderView::deepGenerations() {
     QFETCH(QStringList, arguments);
     const QString out = m_dir.filePath(QStringLiteral("deep.png"));
-    const QString program = QByteArray(QTest::currentDataTag()).startsWith("bush") ? m_bush
-                                                                                   : m_dragon;
-    const Finished f = runRenderer(arguments + QStringList{QStringLiteral("--size"),
-                                                           QStringLiteral("320x200"),
-                                                           QStringLiteral("-o"), out, program});
+    const QString program =
+        QByteArray(QTest::currentDataTag()).startsWith("bush") ? m_bush : m_dragon;
+    const Finished f =
+        runRenderer(arguments + QStringList{QStringLiteral("--size"), QStringLiteral("320x200"),
+                                            QStringLiteral("-o"), out, program});
     QVERIFY2(f.exitCode == 0, f.err.constData());
     QVERIFY(paintsSomething(QImage(out)));
     QVERIFY2(childrenPeakKilobytes() < 200 * 1024,
