@@ -129,14 +129,14 @@ int main(int argc, char* argv[]) {
     RenderOptions options;
     options.programPath = QString::fromStdString(plant);
     options.outputPath = QString::fromStdString(out);
-    options.generations = 12;
+    options.generations = 10;
     options.imageSize = QSize(1280, 800);
     options.fit = true;
     options.seed = 1;
     const Timed walked = runHere(options);
     options.expand = true;
     const Timed expanded = runHere(options);
-    printFigure(14, "flowering plant 12 --fit by expansion", spread(expanded.ms),
+    printFigure(14, "flowering plant 10 --fit by expansion", spread(expanded.ms),
                 "walked " + spread(walked.ms), median(expanded.ms) / median(walked.ms), 1.0);
     return 0;
 }

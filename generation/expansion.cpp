@@ -127,15 +127,22 @@ public:
     void end() override {}
 };
 
-// A random source whose every reseed takes the seed set for the figure at hand.
+// A random source whose every reseed takes the seed set for the figure at hand: a counter
+// through the mixing function, cheap to reseed at every figure.
 class PlaceRandom final : public RandomSource {
 public:
     std::uint32_t pending = 0;
-    float next() override { return std::generate_canonical<float, 24>(m_engine); }
-    void reseedFromTimeOfDay() override { m_engine.seed(pending); }
+    float next() override { return float(double(mixed(m_state++) >> 40) / double(1u << 24)); }
+    void reseedFromTimeOfDay() override { m_state = std::uint64_t(pending) << 32; }
 
 private:
-    std::mt19937 m_engine;
+    static std::uint64_t mixed(std::uint64_t z) {
+        z += 0x9E3779B97F4A7C15ull;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    std::uint64_t m_state = 0;
 };
 
 }  // namespace
