@@ -332,7 +332,8 @@ RenderFailure outputFileFailure(const QString& path, const QString& reason) {
 
 // One render as a row of steps, run in order until one fails: read the program, check the
 // pictures against the memory budget, open the output, make the devices it is written with,
-// measure the figure for --fit, run the generations, finish the output and commit it. Each
+// choose between growing the string and drawing by expansion, measure the figure for --fit, run
+// the generations (or draw the last by expansion), finish the output and commit it. Each
 // step leaves what the later ones need in the members. The output and its writers are
 // declared before the canvases that paint on them, to outlive them.
 class RenderPipeline {
@@ -350,8 +351,8 @@ public:
         using Step = std::optional<RenderFailure> (RenderPipeline::*)();
         static constexpr std::array<Step, 8> steps = {
             &RenderPipeline::readProgram,     &RenderPipeline::checkMemory,
-            &RenderPipeline::chooseExpansion, &RenderPipeline::openOutput,
-            &RenderPipeline::makeOutputs,     &RenderPipeline::measureForFit,
+            &RenderPipeline::openOutput,      &RenderPipeline::makeOutputs,
+            &RenderPipeline::chooseExpansion, &RenderPipeline::measureForFit,
             &RenderPipeline::runGenerations,  &RenderPipeline::finishAndCommit};
         for (const Step step : steps)
             if (auto failure = (this->*step)()) return *failure;
