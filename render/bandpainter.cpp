@@ -7,10 +7,13 @@
 #include <QPen>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -87,6 +90,19 @@ struct Batch {
 
 }  // namespace
 
+// One band of the picture: the rows one thread's painter is clipped to.
+struct Band {
+    QImage target;
+    QPainter painter;
+    PrimitivePainter primitives;
+};
+
+// How a picture is cut into bands: `count` bands of `height` rows (the last may have fewer).
+struct Layout {
+    int height = 1;
+    int count = 0;
+};
+
 struct BandPainter::Bands {
     explicit Bands(int threads) : threads(std::max(1, threads)) {}
 
@@ -99,11 +115,27 @@ struct BandPainter::Bands {
         for (std::thread& worker : workers) worker.join();
     }
 
+    // Starts the threads once. A thread the system will not start leaves its bands to the
+    // threads that did start; with one or none, everything is painted on the calling thread.
     void start() {
-        if (!workers.empty()) return;
+        if (started || threads == 1) return;
+        started = true;
+        std::lock_guard lock(mutex);  // the threads wait until their number is settled
         next.assign(std::size_t(threads), first);
-        for (int i = 0; i < threads; ++i) workers.emplace_back([this, i] { run(i); });
+        int count = 0;
+        try {
+            workers.reserve(std::size_t(threads));
+            for (; count < threads; ++count) workers.emplace_back([this, count] { run(count); });
+        } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
+        }
+        if (count == threads) return;
+        threads = std::max(1, count);
+        next.resize(std::size_t(count));
+        if (count == 1) stop = true;  // the one thread started ends at once
     }
+
+    bool singleThread() const { return threads == 1; }
 
     void push(std::shared_ptr<const Batch> batch) {
         std::unique_lock lock(mutex);
@@ -119,7 +151,7 @@ struct BandPainter::Bands {
     }
 
     void add(const Primitive& primitive) {
-        if (threads == 1) {
+        if (singleThread()) {
             single.paint(painter, primitive);
             return;
         }
@@ -136,16 +168,54 @@ struct BandPainter::Bands {
         room.wait(lock, [&] { return queue.empty(); });
     }
 
-    // The bands of thread `index`: every batch in order, each primitive on each of its bands
-    // that the primitive reaches.
+    // The bands of thread `index` for the picture `begin` starts, from the top. Band j holds
+    // rows j × bandHeight to (j + 1) × bandHeight; thread i paints the bands j with j modulo
+    // threads = i, so that each thread has a share of every part of the picture.
+    void makeBands(const Batch& begin, int index, Layout& layout,
+                   std::vector<std::unique_ptr<Band>>& bands) const {
+        const int height = begin.size.height(), width = begin.size.width();
+        layout.count = std::min(height, threads * kBandsPerThread);
+        layout.height = (height + layout.count - 1) / layout.count;
+        layout.count = (height + layout.height - 1) / layout.height;
+        const int bandHeight = layout.height;
+        for (int j = index; j * bandHeight < height; j += threads) {
+            auto band = std::make_unique<Band>();
+            band->target = QImage(begin.bits, width, height, begin.bytesPerLine, begin.format);
+            band->painter.begin(&band->target);
+            band->painter.setRenderHint(QPainter::Antialiasing, begin.antialias);
+            band->painter.setClipRect(
+                QRect(0, j * bandHeight, width, std::min(bandHeight, height - j * bandHeight)));
+            bands.push_back(std::move(band));
+        }
+    }
+
+    // Paints each primitive on each of thread `index`'s bands that it reaches. A primitive
+    // whose rows are not numbers goes to every band, as one painter would be given it.
+    void paint(const Batch& batch, int index, const Layout& layout,
+               std::vector<std::unique_ptr<Band>>& bands) const {
+        const int bandHeight = layout.height, bandCount = layout.count;
+        const double last = double(bandCount - 1);
+        for (const Primitive& p : batch.primitives) {
+            double from = 0, to = last;
+            if (!std::isnan(p.top) && !std::isnan(p.bottom)) {
+                if (p.bottom < 0 || p.top >= double(bandCount) * bandHeight) continue;
+                from = std::clamp(std::floor(p.top / bandHeight), 0.0, last);
+                to = std::clamp(std::floor(p.bottom / bandHeight), 0.0, last);
+            }
+            int j = int(from);
+            j += (index - j % threads + threads) % threads;
+            for (; j <= int(to); j += threads) {
+                Band& band = *bands[std::size_t(j / threads)];
+                band.primitives.paint(band.painter, p);
+            }
+        }
+    }
+
+    // Thread `index`: every batch in order. Bands that cannot be had leave the picture
+    // incomplete, which failed tells; the thread goes on taking the batches.
     void run(int index) {
-        struct Band {
-            QImage target;
-            QPainter painter;
-            PrimitivePainter primitives;
-        };
         std::vector<std::unique_ptr<Band>> bands;  // this thread's, from the top
-        int bandHeight = 1, bandCount = 0;
+        Layout layout;
         for (;;) {
             std::shared_ptr<const Batch> batch;
             {
@@ -158,39 +228,17 @@ struct BandPainter::Bands {
                 batch = queue[std::size_t(next[std::size_t(index)] - first)];
             }
             if (batch->kind == Batch::Begin) {
-                // Band j holds rows j × bandHeight to (j + 1) × bandHeight; thread i paints the
-                // bands j with j modulo threads = i, so that each thread has a share of every
-                // part of the picture.
-                const int height = batch->size.height(), width = batch->size.width();
-                bandCount = std::min(height, threads * kBandsPerThread);
-                bandHeight = (height + bandCount - 1) / bandCount;
-                bandCount = (height + bandHeight - 1) / bandHeight;
                 bands.clear();
-                for (int j = index; j * bandHeight < height; j += threads) {
-                    auto band = std::make_unique<Band>();
-                    band->target =
-                        QImage(batch->bits, width, height, batch->bytesPerLine, batch->format);
-                    band->painter.begin(&band->target);
-                    band->painter.setRenderHint(QPainter::Antialiasing, batch->antialias);
-                    band->painter.setClipRect(QRect(0, j * bandHeight, width,
-                                                    std::min(bandHeight, height - j * bandHeight)));
-                    bands.push_back(std::move(band));
+                try {
+                    makeBands(*batch, index, layout, bands);
+                } catch (const std::bad_alloc&) {
+                    bands.clear();
+                    failed = true;
                 }
             } else if (batch->kind == Batch::End) {
                 bands.clear();
             } else if (!bands.empty()) {
-                const double last = double(bandCount - 1);
-                for (const Primitive& p : batch->primitives) {
-                    const double from = std::clamp(std::floor(p.top / bandHeight), 0.0, last);
-                    const double to = std::clamp(std::floor(p.bottom / bandHeight), 0.0, last);
-                    if (p.bottom < 0 || p.top >= double(bandCount) * bandHeight) continue;
-                    int j = int(from);
-                    j += (index - j % threads + threads) % threads;
-                    for (; j <= int(to); j += threads) {
-                        Band& band = *bands[std::size_t(j / threads)];
-                        band.primitives.paint(band.painter, p);
-                    }
-                }
+                paint(*batch, index, layout, bands);
             }
             {
                 std::lock_guard lock(mutex);
@@ -203,8 +251,10 @@ struct BandPainter::Bands {
         }
     }
 
-    const int threads;
+    int threads;
+    bool started = false;
     bool active = false;
+    std::atomic<bool> failed = false;
     // One thread: the painter of the calling thread.
     QPainter painter;
     PrimitivePainter single;
@@ -226,16 +276,24 @@ BandPainter::~BandPainter() {
     end();
 }
 
+bool BandPainter::failed() const {
+    return m_bands->failed;
+}
+
+int BandPainter::threads() const {
+    return m_bands->threads;
+}
+
 void BandPainter::begin(QImage& image, bool antialias) {
     end();
     m_bands->active = true;
-    if (m_bands->threads == 1) {
+    m_bands->start();
+    if (m_bands->singleThread()) {
         m_bands->painter.begin(&image);
         m_bands->painter.setRenderHint(QPainter::Antialiasing, antialias);
         m_bands->single.reset();
         return;
     }
-    m_bands->start();
     auto batch = std::make_shared<Batch>();
     batch->kind = Batch::Begin;
     batch->bits = image.bits();
@@ -267,7 +325,7 @@ void BandPainter::drawEllipse(const QRectF& box, const QColor& outline, qreal wi
 void BandPainter::end() {
     if (!m_bands->active) return;
     m_bands->active = false;
-    if (m_bands->threads == 1) {
+    if (m_bands->singleThread()) {
         m_bands->painter.end();
         return;
     }

@@ -6,7 +6,8 @@
 // and each of `threads` threads paints every one that reaches one of its horizontal bands of
 // the image with the band's own QPainter, clipped to the band. Qt rasterises a shape the same way
 // whatever the clip, so the picture is the same for any number of threads. At most a few
-// batches are in flight; the thread that hands them over waits for room.
+// batches are in flight; the thread that hands them over waits for room. Threads the system
+// will not start leave their bands to the others.
 #pragma once
 
 #include "platform/canvas.h"
@@ -31,6 +32,11 @@ public:
     void drawEllipse(const QRectF& box, const QColor& outline, qreal width, Qt::PenStyle style,
                      const QColor* fill) override;
     void end() override;
+
+    // True once a thread could not have its bands: the picture painted since is incomplete.
+    bool failed() const;
+    // The threads painting; fewer than asked when the system would not start them all.
+    int threads() const;
 
     // Lines and ellipses handed over since construction.
     qint64 primitives() const { return m_primitives; }

@@ -35,6 +35,8 @@ public:
     std::optional<QString> failure() const {
         return m_pdf ? m_pdf->failure() : std::optional<QString>();
     }
+    // True when a band of the raster mirror could not be had: its picture is incomplete.
+    bool paintingFailed() const { return m_painter.failed(); }
     int scale() const { return m_scale; }
     bool antialias() const { return m_antialias; }
 

@@ -25,12 +25,17 @@ CommandLineExit usageError(const QString& message) {
 std::variant<RenderOptions, CommandLineExit> parseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Draws the program file's L-system without a window, exactly as Ortix draws it after\n"
-        "the given number of Run (or RunStep) generations from \"L\", and writes the last\n"
-        "generation as a PNG or BMP picture, an SVG drawing or a PDF page, or the turtle's walk\n"
-        "as an animated WebP or GIF.\n"
-        "Exit status: 0 written, 1 program file not readable, 2 usage error,\n"
-        "3 generation or picture refused (too large for the memory), 4 output not writable."));
+        "Draws the program file's L-system without a window, exactly as Ortix draws it\n"
+        "after the given number of Run (or RunStep) generations from \"L\", and writes the\n"
+        "last generation as a PNG or BMP picture, an SVG drawing or a PDF page, or the\n"
+        "turtle's walk as an animated WebP or GIF.\n"
+        "\n"
+        "Exit status:\n"
+        "  0  written\n"
+        "  1  the program file cannot be read\n"
+        "  2  usage error\n"
+        "  3  a generation or the picture refused (too large for the memory)\n"
+        "  4  the output cannot be written"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help."));
     const QCommandLineOption version(QStringLiteral("version"),
@@ -52,7 +57,7 @@ std::variant<RenderOptions, CommandLineExit> parseCommandLine(const QStringList&
         QStringLiteral("N"));
     const QCommandLineOption output(
         QStringLiteral("o"),
-        QStringLiteral("Output file: .png, .bmp, .svg or .pdf; .webp or .gif with --animate;\n"
+        QStringLiteral("Output file: .png, .bmp, .svg or .pdf; .webp or .gif with --animate; "
                        "- for standard output (with --format)."),
         QStringLiteral("file"));
     const QCommandLineOption view(

@@ -52,35 +52,36 @@ std::optional<QString> readWholeNumber(const QCommandLineParser& parser,
 
 OutputOptions::OutputOptions(QCommandLineParser& parser)
     : m_format(QStringLiteral("format"),
-               QStringLiteral("The output's format: png, bmp, svg, pdf, webp or gif (default:\n"
+               QStringLiteral("The output's format: png, bmp, svg, pdf, webp or gif (default: "
                               "the output file's extension; needed with -o -)."),
                QStringLiteral("FORMAT")),
       m_animate(QStringLiteral("animate"),
-                QStringLiteral("Write the turtle's walk through the last generation as an\n"
-                               "animation (-o OUT.webp or OUT.gif); the finished drawing is\n"
+                QStringLiteral("Write the turtle's walk through the last generation as an "
+                               "animation (-o OUT.webp or OUT.gif); the finished drawing is "
                                "held for two seconds at the end.")),
       m_frames(QStringLiteral("frames"),
-               QStringLiteral("Frames of each animated pass, spread evenly over its symbols\n"
+               QStringLiteral("Frames of each animated pass, spread evenly over its symbols "
                               "(1..%1, default 120).")
                    .arg(kMaxFrames),
                QStringLiteral("N")),
       m_fps(QStringLiteral("fps"),
-            QStringLiteral("Frames per second of the animation (above 0, at most %1,\n"
-                           "default 30); a frame lasts at most 655.35 s in a GIF, and a WebP\n"
+            QStringLiteral("Frames per second of the animation (above 0, at most %1, "
+                           "default 30); a frame lasts at most 655.35 s in a GIF, and a WebP "
                            "lasts at most 596 hours.")
                 .arg(kMaxFps),
             QStringLiteral("F")),
       m_passes(QStringLiteral("passes"),
                QStringLiteral("Animate every generation's pass in turn, not the last only.")),
       m_scale(QStringLiteral("scale"),
-              QStringLiteral("Draw the picture K times larger in each direction, every length\n"
+              QStringLiteral("Draw the picture K times larger in each direction, every length "
                              "and pen width with it (1..%1, default 1).")
                   .arg(kMaxScale),
               QStringLiteral("K")),
       m_antialias(QStringLiteral("antialias"), QStringLiteral("Smooth lines and circles.")),
       m_threads(QStringLiteral("threads"),
-                QStringLiteral("Paint a PNG, BMP or animation on N threads, each painting\n"
-                               "bands of the picture (1..%1, default the number of cores).")
+                QStringLiteral("Paint a PNG, BMP or animation on N threads, each painting "
+                               "bands of the picture (1..%1, default the number of cores); "
+                               "fewer when the memory does not hold N.")
                     .arg(kMaxThreads),
                 QStringLiteral("N")) {
     parser.addOptions(

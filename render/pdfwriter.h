@@ -25,10 +25,9 @@ class PdfPaintEngine;
 
 class PdfWriter final : public VectorPage {
 public:
-    // A page for a picture of `size` pixels at 96 pixels to the inch, written to `device`,
-    // which must be open and outlive the painting. The page is the largest size in whole
-    // points within the picture, which a reader rasterising at 96 pixels to the inch rounds up
-    // to the picture's pixels.
+    // A page for a picture of `size` pixels at 96 pixels to the inch (three quarters of a point
+    // a pixel, the page's size exact to the thousandth of a point), written to `device`, which
+    // must be open and outlive the painting.
     PdfWriter(QIODevice& device, QSize size, const QString& title);
     ~PdfWriter() override;
     PdfWriter(const PdfWriter&) = delete;

@@ -325,6 +325,37 @@ QString documentTitle(const QString& programPath) {
     return title;
 }
 
+// Keeps the messages Qt's image plugins print while a picture is encoded (libpng says "Write
+// Error" when the file cannot take the bytes): after a failure the program's own message
+// tells what went wrong, after a success they are passed on as usual. One at a time.
+class HeldMessages {
+public:
+    HeldMessages() : m_previous(qInstallMessageHandler(&HeldMessages::hold)) { s_held = this; }
+    ~HeldMessages() {
+        qInstallMessageHandler(m_previous);
+        s_held = nullptr;
+    }
+    HeldMessages(const HeldMessages&) = delete;
+    HeldMessages& operator=(const HeldMessages&) = delete;
+
+    // Passes the messages held so far on to the handler that was there before.
+    void release() {
+        const QMessageLogContext context;
+        for (const auto& [type, text] : m_messages)
+            if (m_previous) m_previous(type, context, text);
+        m_messages.clear();
+    }
+
+private:
+    static void hold(QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (s_held) s_held->m_messages.push_back({type, text});
+    }
+
+    static inline HeldMessages* s_held = nullptr;
+    QtMessageHandler m_previous;
+    std::vector<std::pair<QtMsgType, QString>> m_messages;
+};
+
 RenderFailure outputFileFailure(const QString& path, const QString& reason) {
     return {RenderStatus::Output,
             QStringLiteral("cannot write the output file '%1': %2.").arg(path, reason)};
@@ -342,8 +373,7 @@ public:
         : m_options(options),
           m_progress(progress),
           m_outerSize(options.imageSize.grownBy(
-              QMargins(Canvas::kBorder, Canvas::kBorder, Canvas::kBorder, Canvas::kBorder))),
-          m_bands(options.threads) {
+              QMargins(Canvas::kBorder, Canvas::kBorder, Canvas::kBorder, Canvas::kBorder))) {
         m_clock.start();
     }
 
@@ -372,8 +402,12 @@ private:
         return std::nullopt;
     }
 
+    // Fewer painting threads when the memory does not hold as many as asked (the picture is
+    // the same for any number); a refusal when it does not hold the pictures.
     std::optional<RenderFailure> checkMemory() {
-        if (auto refusal = pictureRefusal(m_options, memoryBudget()))
+        const qint64 budget = memoryBudget();
+        m_options.threads = threadsWithin(m_options, budget);
+        if (auto refusal = pictureRefusal(m_options, budget))
             return RenderFailure{RenderStatus::Refused, *refusal};
         return std::nullopt;
     }
@@ -433,6 +467,7 @@ private:
                 QStringLiteral("Drawn by ortix-render: %1 %2 generation(s)")
                     .arg(m_options.generations)
                     .arg(m_options.runStep ? QStringLiteral("RunStep") : QStringLiteral("Run")));
+        m_bands.emplace(m_options.threads);
         m_mirror.emplace(m_options, *m_file);
         if (m_mirror->image() && m_mirror->image()->isNull()) return unavailable();
         if (m_options.format == OutputFormat::WebP)
@@ -580,8 +615,11 @@ private:
         return std::nullopt;
     }
 
+    // A pass painted on bands one of which could not be had is incomplete: the picture is
+    // refused.
     std::optional<RenderFailure> afterGeneration(int generation) {
         if (animated(generation)) m_animation->endPass();
+        if (m_bands->failed() || m_mirror->paintingFailed()) return unavailable();
         if (m_animation && m_animation->failure()) return encodeFailure(*m_animation->failure());
         return std::nullopt;
     }
@@ -620,7 +658,7 @@ private:
         if (!output || !m_rasterOutput)
             canvas.setImagePainter(&m_unseen);
         else if (m_options.threads > 1)
-            canvas.setImagePainter(&m_bands);
+            canvas.setImagePainter(&*m_bands);
     }
 
     std::optional<RenderFailure> startSvg(Canvas& canvas) {
@@ -653,7 +691,10 @@ private:
     std::optional<RenderFailure> writePicture() {
         const QImage& picture = m_mirror->image() ? *m_mirror->image() : m_result->image();
         QImageWriter writer(&*m_file, m_options.format == OutputFormat::Png ? "PNG" : "BMP");
-        if (writer.write(picture) || m_file->failed()) return std::nullopt;
+        HeldMessages messages;
+        const bool written = writer.write(picture);
+        if (written) messages.release();
+        if (written || m_file->failed()) return std::nullopt;
         const bool outOfMemory = writer.error() == QImageWriter::UnknownError;
         return encodeFailure(
             {QStringLiteral("the picture cannot be encoded (%1)")
@@ -695,7 +736,7 @@ private:
         return summary;
     }
 
-    const RenderOptions& m_options;
+    RenderOptions m_options;  // with as many threads as the memory holds
     ProgressBar* m_progress;
     QElapsedTimer m_clock;
     QByteArray m_program;
@@ -704,7 +745,7 @@ private:
     std::optional<SvgWriter> m_svg;
     std::optional<MirrorOutput> m_mirror;
     std::unique_ptr<FrameEncoder> m_encoder;
-    BandPainter m_bands;
+    std::optional<BandPainter> m_bands;
     DiscardingPainter m_unseen;
     bool m_rasterOutput = false;
     RenderRandom::Seeds m_seeds;

@@ -12,20 +12,16 @@
 #include <QPen>
 #include <QPixmap>
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 namespace ortix {
 
 namespace {
 
-// Bytes gathered before they go to the device, and the longest path element written; a path
-// longer than that continues in a new element, which keeps every attribute of a size any SVG
-// reader takes.
-constexpr qsizetype kChunk = 64 * 1024;
+// The longest path element of joined lines written; a path longer than that continues in a
+// new element, which keeps every attribute of a size any SVG reader takes.
 constexpr qsizetype kLongestPath = 256 * 1024;
 
 QByteArray escaped(const QString& text) {
@@ -40,90 +36,123 @@ QByteArray colour(const QColor& color) {
 
 }  // namespace
 
-class SvgPaintEngine final : public QPaintEngine {
+class SvgPaintEngine final : public VectorEngine {
 public:
     SvgPaintEngine(QIODevice& device, QByteArray header)
-        : QPaintEngine(QPaintEngine::PaintEngineFeatures(QPaintEngine::AllFeatures) &
-                       ~QPaintEngine::PaintEngineFeatures(
-                           QPaintEngine::PatternBrush | QPaintEngine::PerspectiveTransform |
-                           QPaintEngine::ConicalGradientFill | QPaintEngine::PorterDuff)),
-          m_device(device),
-          m_header(std::move(header)) {}
-
-    std::optional<QString> failure() const { return m_failure; }
+        : VectorEngine(device, AlphaBlend), m_header(std::move(header)) {}
 
     bool begin(QPaintDevice*) override {
-        m_out.reserve(kChunk + 1024);
         put(m_header);
-        return !m_failure;
+        return !failure();
     }
 
     bool end() override {
-        closePath();
+        endLines();
         put("</svg>\n");
         send();
-        return !m_failure;
+        return !failure();
     }
 
     void updateState(const QPaintEngineState& state) override {
-        const QPaintEngine::DirtyFlags dirty = state.state();
-        if (dirty & DirtyPen) m_pen = state.pen();
-        if (dirty & DirtyBrush) m_brush = state.brush();
-        if (dirty & DirtyTransform) m_transform = state.transform();
-        if (dirty & (DirtyPen | DirtyBrush)) m_style.clear();
+        VectorEngine::updateState(state);
+        if (state.state() & (DirtyPen | DirtyBrush | DirtyTransform)) m_style.clear();
     }
 
-    void drawLines(const QLineF* lines, int count) override {
-        if (m_pen.style() == Qt::NoPen) return;
-        const bool dashed = m_pen.style() != Qt::SolidLine;
-        for (int i = 0; i < count; ++i) {
-            const QPointF a = m_transform.map(lines[i].p1());
-            const QPointF b = m_transform.map(lines[i].p2());
-            if (!m_pathOpen || m_pathPen != m_pen || m_pathBytes > kLongestPath) {
-                closePath();
-                openPath();
+    void drawImage(const QRectF& target, const QImage& image, const QRectF& source,
+                   Qt::ImageConversionFlags) override {
+        endLines();
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) ||
+            !image.copy(source.toAlignedRect()).save(&buffer, "PNG"))
+            return;
+        put("<image ");
+        area(transform().mapRect(target));
+        put(" preserveAspectRatio=\"none\" xlink:href=\"data:image/png;base64,");
+        put(png.toBase64());
+        put("\"/>\n");
+    }
+
+    Type type() const override { return QPaintEngine::SVG; }
+
+private:
+    // --- joined lines ---
+
+    void openLines() override {
+        put("<path ");
+        put(lineStyle());
+        put("d=\"");
+        m_pathStart = written();
+    }
+    void moveTo(QPointF p) override {
+        put(written() == m_pathStart ? "M" : " M");
+        point(p);
+    }
+    void lineTo(QPointF p) override {
+        put(" ");
+        point(p);
+    }
+    void closeLines() override { put("\"/>\n"); }
+    bool linesFull() const override { return written() - m_pathStart > kLongestPath; }
+
+    // --- shapes ---
+
+    void writePath(const QPainterPath& path, bool closed) override {
+        if (path.isEmpty()) return;
+        put("<path ");
+        put(closed ? shapeStyle() : lineStyle());
+        if (closed && filled())
+            put(path.fillRule() == Qt::WindingFill ? "fill-rule=\"nonzero\" "
+                                                   : "fill-rule=\"evenodd\" ");
+        put("d=\"");
+        QPointF start;
+        int first = 0;
+        for (int i = 0; i < path.elementCount(); ++i) {
+            const QPainterPath::Element e = path.elementAt(i);
+            if (i > 0) put(" ");
+            switch (e.type) {
+                case QPainterPath::MoveToElement:
+                    if (i > 0 && closed && closes(path, first, i, start)) put("Z ");
+                    start = e;
+                    first = i;
+                    put("M");
+                    point(e);
+                    break;
+                case QPainterPath::LineToElement:
+                    put("L");
+                    point(e);
+                    break;
+                case QPainterPath::CurveToElement:
+                    put("C");
+                    point(e);
+                    put(" ");
+                    point(path.elementAt(i + 1));
+                    put(" ");
+                    point(path.elementAt(i + 2));
+                    i += 2;
+                    break;
+                case QPainterPath::CurveToDataElement: break;
             }
-            // A dashed line starts its pattern afresh, as the raster canvas draws it.
-            if (!m_atPoint || dashed || a != m_point) {
-                put("M");
-                point(a);
-                put(" ");
-            } else {
-                put(" ");
-            }
-            point(b);
-            m_point = b;
-            m_atPoint = true;
         }
+        if (closed && closes(path, first, path.elementCount(), start)) put(" Z");
+        put("\"/>\n");
     }
 
-    // The x, y, width and height attributes of a rectangle.
-    void area(const QRectF& r) {
-        put("x=\"");
-        number(r.x());
-        put("\" y=\"");
-        number(r.y());
-        put("\" width=\"");
-        number(r.width());
-        put("\" height=\"");
-        number(r.height());
-        put("\"");
+    // Whether the subpath of elements first..next - 1 ends where it began, at `start`: it is
+    // then outlined as a closed shape, with a join where it began.
+    static bool closes(const QPainterPath& path, int first, int next, QPointF start) {
+        return next - first >= 3 && QPointF(path.elementAt(next - 1)) == start;
     }
 
-    void drawRects(const QRectF* rects, int count) override {
-        closePath();
-        for (int i = 0; i < count; ++i) {
-            put("<rect ");
-            area(m_transform.mapRect(rects[i]));
-            put(" ");
-            put(shapeStyle());
-            put("/>\n");
-        }
+    void writeRect(const QRectF& r) override {
+        put("<rect ");
+        area(r);
+        put(" ");
+        put(shapeStyle());
+        put("/>\n");
     }
 
-    void drawEllipse(const QRectF& rect) override {
-        closePath();
-        const QRectF r = m_transform.mapRect(rect);
+    void writeEllipse(const QRectF& r) override {
         const QPointF c = r.center();
         const bool round = r.width() == r.height();
         put(round ? "<circle cx=\"" : "<ellipse cx=\"");
@@ -144,67 +173,17 @@ public:
         put("/>\n");
     }
 
-    void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override {
-        if (count < 2) return;
-        closePath();
-        put("<path ");
-        put(mode == PolylineMode ? lineStyle() : shapeStyle());
-        put("d=\"M");
-        for (int i = 0; i < count; ++i) {
-            if (i > 0) put(" ");
-            point(m_transform.map(points[i]));
-        }
-        put(mode == PolylineMode ? "\"/>\n" : "Z\"/>\n");
-    }
-
-    void drawPath(const QPainterPath& path) override {
-        for (const QPolygonF& polygon : path.toSubpathPolygons(m_transform))
-            drawPolygon(polygon.constData(), int(polygon.size()), OddEvenMode);
-    }
-
-    void drawImage(const QRectF& target, const QImage& image, const QRectF& source,
-                   Qt::ImageConversionFlags) override {
-        closePath();
-        QByteArray png;
-        QBuffer buffer(&png);
-        if (!buffer.open(QIODevice::WriteOnly) ||
-            !image.copy(source.toAlignedRect()).save(&buffer, "PNG"))
-            return;
-        put("<image ");
-        area(m_transform.mapRect(target));
-        put(" preserveAspectRatio=\"none\" xlink:href=\"data:image/png;base64,");
-        put(png.toBase64());
-        put("\"/>\n");
-    }
-
-    void drawPixmap(const QRectF& target, const QPixmap& pixmap, const QRectF& source) override {
-        drawImage(target, pixmap.toImage(), source, Qt::AutoColor);
-    }
-
-    Type type() const override { return QPaintEngine::SVG; }
-
-private:
-    void put(QByteArrayView bytes) {
-        if (m_failure) return;
-        m_out.append(bytes);
-        if (m_pathOpen) m_pathBytes += bytes.size();
-        if (m_out.size() >= kChunk) send();
-    }
-
-    // Every byte gathered goes to the device, or the failure is kept.
-    void send() {
-        if (m_failure || m_out.isEmpty()) return;
-        errno = 0;
-        if (m_device.write(m_out) != m_out.size()) {
-            // A file device can lose the system's reason (a short write before the full disk
-            // or the size limit is reached); the reason of the failed system call says more.
-            const int error = errno;
-            const QString reason = m_device.errorString();
-            m_failure = error != 0         ? QString::fromLocal8Bit(std::strerror(error))
-                        : reason.isEmpty() ? QStringLiteral("writing failed")
-                                           : reason;
-        }
-        m_out.clear();
+    // The x, y, width and height attributes of a rectangle.
+    void area(const QRectF& r) {
+        put("x=\"");
+        number(r.x());
+        put("\" y=\"");
+        number(r.y());
+        put("\" width=\"");
+        number(r.width());
+        put("\" height=\"");
+        number(r.height());
+        put("\"");
     }
 
     void number(double value) {
@@ -222,83 +201,56 @@ private:
     }
 
     QByteArray penStyle() const {
-        const qreal width = m_pen.widthF() > 0 ? m_pen.widthF() : 1.0;
-        QByteArray style = "stroke=\"" + colour(m_pen.color()) + "\" stroke-width=\"" +
-                           QByteArray::number(width) + "\" ";
-        if (m_pen.color().alpha() != 255)
-            style += "stroke-opacity=\"" + QByteArray::number(m_pen.color().alphaF()) + "\" ";
+        const QPen& p = pen();
+        QByteArray style = "stroke=\"" + colour(p.color()) + "\" stroke-width=\"" +
+                           QByteArray::number(penWidth()) + "\" ";
+        if (p.color().alpha() != 255)
+            style += "stroke-opacity=\"" + QByteArray::number(p.color().alphaF()) + "\" ";
         style += QByteArrayLiteral("stroke-linecap=\"") +
-                 (m_pen.capStyle() == Qt::RoundCap    ? "round"
-                  : m_pen.capStyle() == Qt::SquareCap ? "square"
-                                                      : "butt") +
+                 (p.capStyle() == Qt::RoundCap    ? "round"
+                  : p.capStyle() == Qt::SquareCap ? "square"
+                                                  : "butt") +
                  "\" stroke-linejoin=\"" +
-                 (m_pen.joinStyle() == Qt::RoundJoin   ? "round"
-                  : m_pen.joinStyle() == Qt::BevelJoin ? "bevel"
-                                                       : "miter") +
+                 (p.joinStyle() == Qt::RoundJoin   ? "round"
+                  : p.joinStyle() == Qt::BevelJoin ? "bevel"
+                                                   : "miter") +
                  "\" ";
-        if (m_pen.style() != Qt::SolidLine) {
-            QByteArray dashes;
-            for (const qreal dash : m_pen.dashPattern()) {
-                if (!dashes.isEmpty()) dashes += ',';
-                dashes += QByteArray::number(dash * width);
+        const QList<qreal> dashes = penDashes();
+        if (!dashes.isEmpty()) {
+            QByteArray list;
+            for (const qreal dash : dashes) {
+                if (!list.isEmpty()) list += ',';
+                list += QByteArray::number(dash);
             }
-            style += "stroke-dasharray=\"" + dashes + "\" stroke-dashoffset=\"" +
-                     QByteArray::number(m_pen.dashOffset() * width) + "\" ";
+            style += "stroke-dasharray=\"" + list + "\" stroke-dashoffset=\"" +
+                     QByteArray::number(penDashOffset()) + "\" ";
         }
         return style;
     }
 
     QByteArray lineStyle() const {
-        if (m_pen.style() == Qt::NoPen) return "fill=\"none\" stroke=\"none\" ";
+        if (!stroked()) return "fill=\"none\" stroke=\"none\" ";
         return "fill=\"none\" " + penStyle();
     }
 
-    // Fill and outline of a closed shape, kept until the pen or the brush changes.
+    // Fill and outline of a closed shape, kept until the pen, the brush or the transform
+    // changes.
     const QByteArray& shapeStyle() {
         if (!m_style.isEmpty()) return m_style;
-        if (m_brush.style() == Qt::NoBrush) {
+        if (!filled()) {
             m_style = "fill=\"none\" ";
         } else {
-            m_style = "fill=\"" + colour(m_brush.color()) + "\" ";
-            if (m_brush.color().alpha() != 255)
-                m_style += "fill-opacity=\"" + QByteArray::number(m_brush.color().alphaF()) + "\" ";
+            m_style = "fill=\"" + colour(brush().color()) + "\" ";
+            if (brush().color().alpha() != 255)
+                m_style += "fill-opacity=\"" + QByteArray::number(brush().color().alphaF()) + "\" ";
         }
-        m_style += m_pen.style() == Qt::NoPen ? QByteArray("stroke=\"none\" ") : penStyle();
+        m_style += stroked() ? penStyle() : QByteArray("stroke=\"none\" ");
         return m_style;
     }
 
-    void openPath() {
-        put("<path ");
-        put(lineStyle());
-        put("d=\"");
-        m_pathOpen = true;
-        m_pathPen = m_pen;
-        m_pathBytes = 0;
-        m_atPoint = false;
-    }
-
-    void closePath() {
-        if (!m_pathOpen) return;
-        m_pathOpen = false;
-        m_atPoint = false;
-        put("\"/>\n");
-    }
-
-    QIODevice& m_device;
     QByteArray m_header;
-    QByteArray m_out;
-    std::optional<QString> m_failure;
-
-    QPen m_pen;
-    QBrush m_brush;
-    QTransform m_transform;
     QByteArray m_style;
-
-    bool m_pathOpen = false;
-    QPen m_pathPen;
-    qsizetype m_pathBytes = 0;
-    bool m_atPoint = false;
-    QPointF m_point;
+    qint64 m_pathStart = 0;
 };
 
 SvgWriter::SvgWriter(QIODevice& device, QSize size, const QString& title,

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -69,12 +70,13 @@ inline Finished runRenderer(const QStringList& arguments, const QString& working
 }
 
 // A run of the renderer in `folder`; `limit` (a resource and its value) is set in the child
-// before it starts, and `group`, when given, is the cgroup.procs file the child joins.
+// before it starts, `group`, when given, is the cgroup.procs file the child joins, and `user`,
+// when not negative, the user (and group of the same number) it runs as.
 inline Finished runLimited(const QString& folder, const QStringList& arguments, int resource,
-                           qint64 limit, const QByteArray& group = {}) {
+                           qint64 limit, const QByteArray& group = {}, int user = -1) {
     QProcess process;
     process.setWorkingDirectory(folder);
-    process.setChildProcessModifier([resource, limit, group] {
+    process.setChildProcessModifier([resource, limit, group, user] {
         if (resource >= 0) {
             const rlimit value{rlim_t(limit), rlim_t(limit)};
             setrlimit(resource, &value);
@@ -84,6 +86,9 @@ inline Finished runLimited(const QString& folder, const QStringList& arguments, 
             if (fd < 0 || write(fd, "0", 1) != 1) _exit(99);
             close(fd);
         }
+        if (user >= 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(gid_t(user)) != 0 || setuid(uid_t(user)) != 0))
+            _exit(98);
     });
     process.start(QStringLiteral(ORTIX_RENDER_EXECUTABLE), arguments);
     Finished f;

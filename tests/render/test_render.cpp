@@ -4,6 +4,7 @@
 #include "app/ortix.h"
 #include "platform/canvas.h"
 #include "platform/randomsource.h"
+#include "render/pdfwriter.h"
 #include "render/svgwriter.h"
 #include "tests/render/renderrun.h"
 #include "tests/support/scripted.h"
@@ -12,6 +13,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -22,6 +25,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <memory>
 #include <optional>
 
 using namespace ortix;
@@ -287,6 +291,90 @@ private Q_SLOTS:
                  QStringLiteral("#ffffff"));
         QCOMPARE(attribute(shapes.first(), "width"), 639.0);
         QCOMPARE(attribute(shapes.first(), "height"), 471.0);
+    }
+
+    // A path with a hole (even-odd), a dashed line, a rectangle and an ellipse, painted through
+    // a painter scaled by 2 into each vector writer and into a raster picture: the document,
+    // rasterised by another program, is the raster picture up to the smoothing of edges; the
+    // hole stays empty and every shape is at its place and size.
+    void writersDrawLikeRaster_data() {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("SVG (rsvg-convert)") << QStringLiteral("svg");
+        QTest::newRow("PDF (pdftoppm)") << QStringLiteral("pdf");
+    }
+    void writersDrawLikeRaster() {
+        QFETCH(QString, format);
+        const QSize size(200, 160);
+        const auto paint = [](QPainter& p) {
+            p.scale(2, 2);
+            p.fillRect(QRectF(0, 0, 100, 80), Qt::white);
+            QPainterPath ring;
+            ring.setFillRule(Qt::OddEvenFill);
+            ring.addRect(10, 10, 40, 40);
+            ring.addRect(20, 20, 20, 20);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::blue);
+            p.drawPath(ring);
+            p.setPen(QPen(Qt::red, 2, Qt::DashLine, Qt::FlatCap));
+            p.drawLine(QPointF(5, 65), QPointF(95, 65));
+            p.setPen(QPen(Qt::darkGreen, 1));
+            p.setBrush(Qt::yellow);
+            p.drawEllipse(QRectF(60, 10, 30, 20));
+        };
+        QImage raster(size, QImage::Format_RGB32);
+        {
+            QPainter painter(&raster);
+            painter.setRenderHint(QPainter::Antialiasing);
+            paint(painter);
+        }
+
+        const QString out = path(QStringLiteral("shapes.") + format);
+        const QString picture = path(QStringLiteral("shapes-raster.png"));
+        QFile::remove(picture);
+        {
+            QFile file(out);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            std::unique_ptr<QPaintDevice> writer;
+            if (format == QLatin1String("svg"))
+                writer = std::make_unique<SvgWriter>(file, size, QStringLiteral("shapes"),
+                                                     QStringLiteral("shapes"));
+            else
+                writer = std::make_unique<PdfWriter>(file, size, QStringLiteral("shapes"));
+            QPainter painter;
+            QVERIFY(painter.begin(writer.get()));
+            paint(painter);
+            QVERIFY(painter.end());
+        }
+        QProcess rasteriser;
+        if (format == QLatin1String("svg"))
+            rasteriser.start(QStringLiteral("rsvg-convert"), {QStringLiteral("-o"), picture, out});
+        else
+            rasteriser.start(
+                QStringLiteral("pdftoppm"),
+                {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                 QStringLiteral("-singlefile"), out, path(QStringLiteral("shapes-raster"))});
+        QVERIFY2(rasteriser.waitForFinished(60000) && rasteriser.exitCode() == 0,
+                 rasteriser.readAllStandardError().constData());
+        const QImage document = rgb(QImage(picture));
+        QCOMPARE(document.size(), size);
+
+        // Pixels far apart in some channel: only along edges, smoothed differently.
+        int far = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = raster.pixel(x, y), b = document.pixel(x, y);
+                if (std::abs(qRed(a) - qRed(b)) > 96 || std::abs(qGreen(a) - qGreen(b)) > 96 ||
+                    std::abs(qBlue(a) - qBlue(b)) > 96)
+                    ++far;
+            }
+        QVERIFY2(far < size.width() * size.height() / 50, qPrintable(QString::number(far)));
+        // The hole, the ring, the ellipse's inside, a dash and a gap between dashes.
+        QCOMPARE(document.pixel(60, 60), qRgb(255, 255, 255));
+        QCOMPARE(document.pixel(30, 60), qRgb(0, 0, 255));
+        QCOMPARE(document.pixel(150, 40), qRgb(255, 255, 0));
+        QCOMPARE(raster.pixel(14, 130), document.pixel(14, 130));
+        QCOMPARE(raster.pixel(30, 130), document.pixel(30, 130));
+        QVERIFY(raster.pixel(14, 130) != raster.pixel(30, 130));
     }
 
     // Each drawing operation reaches the SVG with its settings, and the mirror leaves the

@@ -52,7 +52,7 @@ private Q_SLOTS:
     }
 
     // Every format fails as a write beyond the file-size limit: exit 4 with the system's
-    // reason, and the old file stays.
+    // reason and nothing else on standard error, and the old file stays.
     void beyondFileSizeLimit_data() {
         QTest::addColumn<QString>("output");
         QTest::addColumn<QStringList>("arguments");
@@ -67,6 +67,12 @@ private Q_SLOTS:
                                     QStringLiteral("800x800")};
         QTest::newRow("WebP") << QStringLiteral("out.webp") << animation << qint64(2048);
         QTest::newRow("GIF") << QStringLiteral("out.gif") << animation << qint64(2048);
+        QTest::newRow("PNG") << QStringLiteral("out.png")
+                             << QStringList{QStringLiteral("-n"), QStringLiteral("12")}
+                             << qint64(1024);
+        QTest::newRow("BMP") << QStringLiteral("out.bmp")
+                             << QStringList{QStringLiteral("-n"), QStringLiteral("12")}
+                             << qint64(1024);
     }
     void beyondFileSizeLimit() {
         QFETCH(QString, output);
@@ -81,9 +87,9 @@ private Q_SLOTS:
             arguments + QStringList{QStringLiteral("-o"), output, QStringLiteral("p.orx")},
             RLIMIT_FSIZE, limit);
         QVERIFY2(f.exitCode == 4, f.out + f.err);
-        QVERIFY2(f.err.contains("ortix-render: cannot write the output file '" + output.toUtf8() +
-                                "': File too large."),
-                 f.err.constData());
+        // The program's own message only: no line of an encoding library before it.
+        QCOMPARE(f.err, "ortix-render: cannot write the output file '" + output.toUtf8() +
+                            "': File too large.\n");
         QCOMPARE(fileBytes(dir.filePath(output)), kOldOutput);
         QCOMPARE(leftovers(dir.path()), (QStringList{output, QStringLiteral("p.orx")}));
     }
@@ -135,7 +141,7 @@ private Q_SLOTS:
         QVERIFY(info.waitForFinished(60000));
         QCOMPARE(info.exitCode(), 0);
         const QByteArray text = info.readAllStandardOutput();
-        QVERIFY2(text.contains("Pages:           1") && text.contains("479 x 353 pts"),
+        QVERIFY2(text.contains("Pages:           1") && text.contains("479.25 x 353.25 pts"),
                  text.constData());
         QVERIFY(info.readAllStandardError().isEmpty());
     }
@@ -310,6 +316,64 @@ private Q_SLOTS:
         QCOMPARE(uint(info.st_mode & 07777), mode);
         QCOMPARE(leftovers(dir.path()), QStringList{output});
     }
+
+#if !defined(ORTIX_SANITIZED)
+    // --threads within what the system gives: threads the memory does not hold (their stacks
+    // and bands counted with the pictures) or the system will not start (ulimit -u, as a user
+    // the limit holds for) are fewer threads, and the picture is the one of one thread; never
+    // an abort. Many threads on a drawing of flowers and arcs paint it alike too.
+    void threadsWithinLimits_data() {
+        QTest::addColumn<QByteArray>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("resource");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("asNobody");
+
+        const QByteArray plant = example("flowering-plant-run.orx");
+        const QByteArray flowersAndArcs = programText("30", "20", "A", "F[+FpqPuA]F[-FQuPgA]tFA");
+        QTest::newRow("256 threads in 800,000 KiB of address space")
+            << plant << QStringList{QStringLiteral("-n"), "3", QStringLiteral("--threads"), "256"}
+            << int(RLIMIT_AS) << qint64(800000) * 1024 << false;
+        QTest::newRow("8 threads where 3 processes may run")
+            << plant << QStringList{QStringLiteral("-n"), "3", QStringLiteral("--threads"), "8"}
+            << int(RLIMIT_NPROC) << qint64(3) << true;
+        QTest::newRow("64 threads on flowers and arcs")
+            << flowersAndArcs
+            << QStringList{QStringLiteral("-n"), "4", QStringLiteral("--threads"), "64"} << -1
+            << qint64(0) << false;
+        QTest::newRow("64 threads on flowers and arcs, scaled and smoothed")
+            << flowersAndArcs
+            << QStringList{QStringLiteral("-n"),      "3", QStringLiteral("--threads"),  "64",
+                           QStringLiteral("--scale"), "2", QStringLiteral("--antialias")}
+            << -1 << qint64(0) << false;
+    }
+    void threadsWithinLimits() {
+        QFETCH(QByteArray, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, resource);
+        QFETCH(qint64, limit);
+        QFETCH(bool, asNobody);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QCOMPARE(chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+        QVERIFY(writeBytes(dir.filePath(QStringLiteral("p.orx")), program));
+        const QStringList seeded = arguments + QStringList{QStringLiteral("--seed"), "5"};
+        Finished f =
+            runLimited(dir.path(),
+                       seeded + QStringList{QStringLiteral("-o"), QStringLiteral("many.png"),
+                                            QStringLiteral("p.orx")},
+                       resource, limit, {}, asNobody ? 65534 : -1);
+        QVERIFY2(f.exitCode == 0, f.err.constData());
+        QVERIFY2(f.err.isEmpty(), f.err.constData());
+        f = runRenderer(seeded + QStringList{QStringLiteral("--threads"), "1", QStringLiteral("-o"),
+                                             dir.filePath(QStringLiteral("one.png")),
+                                             dir.filePath(QStringLiteral("p.orx"))});
+        QVERIFY2(f.exitCode == 0, f.err.constData());
+        const QImage one(dir.filePath(QStringLiteral("one.png")));
+        QVERIFY(!one.isNull());
+        QCOMPARE(differingPixels(QImage(dir.filePath(QStringLiteral("many.png"))), one), 0);
+    }
+#endif
 
 #if !defined(ORTIX_SANITIZED)
     // Pictures too large for the memory are refused (exit 3) before they are drawn: never a
@@ -497,6 +561,45 @@ private Q_SLOTS:
             stat(QByteArray(QFile::encodeName(dir.path()) + '/' + outputName).constData(), &info),
             0);
         QVERIFY(info.st_size > 100);
+    }
+
+    // Help fits a terminal of 80 columns and is wrapped at word boundaries: no line is wider
+    // than 80 characters, no line ends in a split word, and no line of a paragraph (an option's
+    // description, a paragraph of the description) ends where the next line's first word would
+    // still have fitted within 79 columns. Entries (options, exit statuses) are indented by two
+    // and begin lines.
+    void helpWrapsAtWords() {
+        // Run by its bare name as a user types it, so that the usage line is the one they see.
+        QProcess process;
+        process.start(QStringLiteral("/bin/bash"),
+                      {QStringLiteral("-c"), QStringLiteral("exec -a ortix-render \"$0\" --help"),
+                       QStringLiteral(ORTIX_RENDER_EXECUTABLE)});
+        QVERIFY(process.waitForFinished());
+        QCOMPARE(process.exitCode(), 0);
+        const QStringList lines =
+            QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+        QVERIFY(lines.size() > 20);
+        QVERIFY2(lines.first().startsWith(QLatin1String("Usage: ortix-render ")),
+                 qPrintable(lines.first()));
+        const auto indentation = [](const QString& line) {
+            qsizetype n = 0;
+            while (n < line.size() && line[n] == QLatin1Char(' ')) ++n;
+            return n;
+        };
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString& line = lines[i];
+            QVERIFY2(line.size() <= 80, qPrintable(line));
+            QVERIFY2(!line.endsWith(QLatin1Char('-')) || line.endsWith(QLatin1String(" -")),
+                     qPrintable(line));
+            if (i < 2 || line.trimmed().isEmpty() || lines[i - 1].trimmed().isEmpty()) continue;
+            const QString& previous = lines[i - 1];
+            const bool continues =
+                indentation(line) > 2 || (indentation(line) == 0 && indentation(previous) == 0);
+            if (!continues) continue;
+            const QString firstWord = line.trimmed().section(QLatin1Char(' '), 0, 0);
+            QVERIFY2(previous.size() + 1 + firstWord.size() > 79,
+                     qPrintable(previous + QLatin1String(" / ") + line));
+        }
     }
 
     // The manual page describes exactly the options --help lists.

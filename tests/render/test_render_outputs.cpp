@@ -340,6 +340,120 @@ private Q_SLOTS:
         QVERIFY2(difference < 7.0, qPrintable(QString::number(difference)));
     }
 
+    // The page is the picture's size in exact points (three quarters of a point a pixel), and a
+    // reader rasterising it at 96 pixels to the inch puts the drawing where the PNG has it.
+    void pdfPageSizes_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QByteArray>("mediaBox");
+
+        QTest::newRow("1x1") << QSize(1, 1) << QByteArray("[0 0 0.75 0.75]");
+        QTest::newRow("5x7") << QSize(5, 7) << QByteArray("[0 0 3.75 5.25]");
+        QTest::newRow("41x30") << QSize(41, 30) << QByteArray("[0 0 30.75 22.5]");
+        QTest::newRow("the window's 639x471")
+            << QSize(639, 471) << QByteArray("[0 0 479.25 353.25]");
+    }
+    void pdfPageSizes() {
+        QFETCH(QSize, size);
+        QFETCH(QByteArray, mediaBox);
+        const QString programPath =
+            writeProgram(QStringLiteral("sizes.orx"), programText("90", "5", "RF+F"));
+        const QStringList sizeOption{QStringLiteral("--size"),
+                                     QStringLiteral("%1x%2").arg(size.width()).arg(size.height())};
+        const QString png = path(QStringLiteral("sizes.png"));
+        const QString pdf = path(QStringLiteral("sizes.pdf"));
+        for (const QString& out : {png, pdf}) {
+            const Finished f =
+                runRenderer(sizeOption + QStringList{QStringLiteral("-o"), out, programPath});
+            QVERIFY2(f.exitCode == 0, f.err.constData());
+        }
+        const QByteArray bytes = fileBytes(pdf);
+        QVERIFY2(bytes.contains("/MediaBox " + mediaBox), bytes.left(400).constData());
+        QProcess poppler;
+        poppler.start(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                       QStringLiteral("-singlefile"), pdf, path(QStringLiteral("sizes-poppler"))});
+        QVERIFY2(poppler.waitForFinished(60000) && poppler.exitCode() == 0,
+                 poppler.readAllStandardError().constData());
+        // Poppler rounds a page's pixels up from its points in floating point: a pixel more
+        // where points times 4/3 come out a hair above the whole number.
+        const QImage raster(path(QStringLiteral("sizes-poppler.png")));
+        QVERIFY2(raster.width() - size.width() <= 1 && raster.width() >= size.width() &&
+                     raster.height() - size.height() <= 1 && raster.height() >= size.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(raster.width()).arg(raster.height())));
+        const QRect drawn = drawnArea(QImage(png));
+        const QRect rasterDrawn = drawnArea(raster);
+        QCOMPARE(rasterDrawn.isNull(), drawn.isNull());
+        QVERIFY2((drawn.topLeft() - rasterDrawn.topLeft()).manhattanLength() <= 1 &&
+                     (drawn.bottomRight() - rasterDrawn.bottomRight()).manhattanLength() <= 1,
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(rasterDrawn.x())
+                                .arg(rasterDrawn.y())
+                                .arg(rasterDrawn.width())
+                                .arg(rasterDrawn.height())));
+    }
+
+    // A wide pen's line of no length (angle 0, base 0, "TF") is painted in every format as the
+    // window's canvas paints it: not at all. A line of some length beside it shows that each
+    // format's picture is read.
+    void zeroLengthWideLine_data() {
+        QTest::addColumn<QByteArray>("base");
+        QTest::addColumn<QString>("format");
+
+        for (const char* format : {"png", "svg", "pdf"}) {
+            QTest::addRow("no length, %s", format)
+                << QByteArray("0") << QString::fromLatin1(format);
+            QTest::addRow("length 10, %s", format)
+                << QByteArray("10") << QString::fromLatin1(format);
+        }
+    }
+    void zeroLengthWideLine() {
+        QFETCH(QByteArray, base);
+        QFETCH(QString, format);
+        const QString programPath =
+            writeProgram(QStringLiteral("dot.orx"), programText("0", base, "TF"));
+
+        ScriptedDialog dialog;
+        dialog.confirmFile(programPath);
+        RecordingMessageBoxes messages;
+        Ortix window(dialog, messages);
+        window.Form_Load();
+        window.LoadProg->trigger();
+        window.Run->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.lsystem().passUnderWay(), 60000);
+        const QRect onCanvas = drawnArea(window.canvas().image());
+
+        const QString out = path(QStringLiteral("dot.") + format);
+        const Finished f = runRenderer({QStringLiteral("-o"), out, programPath});
+        QVERIFY2(f.exitCode == 0, f.err.constData());
+        QString picture = out;
+        if (format != QLatin1String("png")) {
+            picture = path(QStringLiteral("dot-raster.png"));
+            QFile::remove(picture);
+            QProcess rasteriser;
+            if (format == QLatin1String("svg"))
+                rasteriser.start(QStringLiteral("rsvg-convert"),
+                                 {QStringLiteral("-o"), picture, out});
+            else
+                rasteriser.start(
+                    QStringLiteral("pdftoppm"),
+                    {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                     QStringLiteral("-singlefile"), out, path(QStringLiteral("dot-raster"))});
+            QVERIFY2(rasteriser.waitForFinished(60000) && rasteriser.exitCode() == 0,
+                     rasteriser.readAllStandardError().constData());
+        }
+        const QImage image(picture);
+        QCOMPARE(image.size(), window.canvas().innerSize());
+        const QRect drawn = drawnArea(image);
+        QCOMPARE(drawn.isNull(), onCanvas.isNull());
+        QVERIFY2((drawn.topLeft() - onCanvas.topLeft()).manhattanLength() <= 2 &&
+                     (drawn.bottomRight() - onCanvas.bottomRight()).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(drawn.x())
+                                .arg(drawn.y())
+                                .arg(drawn.width())
+                                .arg(drawn.height())));
+    }
+
     // --scale 2: the picture twice as large, every line twice as long and twice as wide.
     void scaleDoubles_data() {
         QTest::addColumn<QByteArray>("axiom");
