@@ -78,7 +78,7 @@ std::optional<TooLarge> LSystem::runStep() {
     return generation(true);
 }
 
-std::optional<TooLarge> LSystem::generation(bool productions) {
+std::vector<Replacement> LSystem::generationSequence(bool productions) const {
     std::vector<Replacement> sequence{{'L', Axiom}};
     if (productions) {
         // A production reads symbol, separator, replacement; one of a single character has
@@ -90,7 +90,11 @@ std::optional<TooLarge> LSystem::generation(bool productions) {
         sequence.push_back({'B', Rule2});
         sequence.push_back({'C', Rule3});
     }
+    return sequence;
+}
 
+std::optional<TooLarge> LSystem::generation(bool productions) {
+    const std::vector<Replacement> sequence = generationSequence(productions);
     const Morphism morphism(sequence);
     const Morphism::Counts counts = morphism.count(CurrentString);
     const quint64 length = morphism.imageLength(counts);

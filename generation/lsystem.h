@@ -9,6 +9,7 @@
 #pragma once
 
 #include "generation/pace.h"
+#include "generation/rewriter.h"
 #include "generation/windowside.h"
 #include "platform/canvas.h"
 #include "platform/pump.h"
@@ -62,6 +63,9 @@ public:
     // productions) and starts its drawing pass, which ends the pass under way.
     [[nodiscard]] std::optional<TooLarge> run();
     [[nodiscard]] std::optional<TooLarge> runStep();
+    // The replacements of one generation: Run's (L, A, B, C) or RunStep's (L, then the
+    // productions), read from the fields as they stand.
+    std::vector<Replacement> generationSequence(bool productions) const;
     // Both end the pass under way.
     void clear();
     void newProgram();

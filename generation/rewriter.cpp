@@ -160,6 +160,13 @@ bool Morphism::imageContains(const QByteArray& s, const Counts& counts, char c) 
     return !m_rewrites[quint8(c)] && s.contains(c);
 }
 
+QByteArray Morphism::image(char c) const {
+    QByteArray image(1, c);
+    if (!m_rewrites[quint8(c)]) return image;
+    for (const Replacement& r : m_sequence) image = replaceAll(image, r.symbol, r.text);
+    return image;
+}
+
 QByteArray Morphism::apply(const QByteArray& s, const Counts& counts) const {
     // Images of up to kSlot bytes are also kept in fixed slots, so that the pass copies each
     // with one fixed-size move; the output has kSlot bytes of room beyond its end for the

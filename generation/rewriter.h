@@ -46,6 +46,8 @@ public:
     // imageLength.
     QByteArray apply(const QByteArray& s, const Counts& counts) const;
     QByteArray apply(const QByteArray& s) const { return apply(s, count(s)); }
+    // What one byte becomes.
+    QByteArray image(char c) const;
 
 private:
     std::span<const Replacement> m_sequence;

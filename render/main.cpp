@@ -58,7 +58,8 @@ int main(int argc, char* argv[]) {
         say(writesToStandardOutput(options.outputPath) ? stderr : stdout,
             QStringLiteral("%1: string length %2, %3 lines and %4 circles drawn, %5 s")
                 .arg(options.outputPath)
-                .arg(summary.stringLength)
+                .arg(summary.expanded ? QString::number(summary.expandedLength, 'g', 4)
+                                      : QString::number(summary.stringLength))
                 .arg(summary.linesDrawn)
                 .arg(summary.circlesDrawn)
                 .arg(double(summary.milliseconds) / 1000.0, 0, 'f', 2));

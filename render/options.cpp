@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace ortix {
 
 namespace {
@@ -58,7 +60,12 @@ std::variant<RenderOptions, CommandLineExit> parseCommandLine(const QStringList&
         QStringLiteral("Output file: .png, .bmp, .svg or .pdf; .webp or .gif with --animate; "
                        "- for standard output (with --format)."),
         QStringLiteral("file"));
-    parser.addOptions({help, version, runStep, generations, size, fit, seed, output});
+    const QCommandLineOption view(
+        QStringLiteral("view"),
+        QStringLiteral("Draw this region of the world (turtle units, y up, the origin at\n"
+                       "home) into the picture, aspect kept, expanding only what shows."),
+        QStringLiteral("X0,Y0,X1,Y1"));
+    parser.addOptions({help, version, runStep, generations, size, fit, view, seed, output});
     const OutputOptions outputOptions(parser);
     parser.addPositionalArgument(QStringLiteral("program"),
                                  QStringLiteral("The program file (.orx) to draw."));
@@ -79,6 +86,25 @@ std::variant<RenderOptions, CommandLineExit> parseCommandLine(const QStringList&
     options.outputPath = parser.value(output);
     options.runStep = parser.isSet(runStep);
     options.fit = parser.isSet(fit);
+    if (parser.isSet(view)) {
+        const QStringList parts = parser.value(view).split(QLatin1Char(','));
+        std::array<double, 4> corners{};
+        bool ok = parts.size() == 4;
+        for (int i = 0; ok && i < 4; ++i) {
+            corners[std::size_t(i)] = parts[i].trimmed().toDouble(&ok);
+            ok = ok && std::isfinite(corners[std::size_t(i)]);
+        }
+        if (!ok)
+            return usageError(
+                QStringLiteral("--view takes four finite numbers X0,Y0,X1,Y1, not '%1'.")
+                    .arg(parser.value(view)));
+        if (!(corners[0] < corners[2]) || !(corners[1] < corners[3]))
+            return usageError(QStringLiteral("--view needs X0 < X1 and Y0 < Y1, not '%1'.")
+                                  .arg(parser.value(view)));
+        if (options.fit)
+            return usageError(QStringLiteral("--view and --fit cannot be used together."));
+        options.view = corners;
+    }
 
     if (parser.isSet(generations)) {
         bool ok = false;
@@ -110,6 +136,8 @@ std::variant<RenderOptions, CommandLineExit> parseCommandLine(const QStringList&
         options.seed = std::uint32_t(value);
     }
     if (auto failure = outputOptions.read(parser, options)) return usageError(*failure);
+    if (options.view && options.animate)
+        return usageError(QStringLiteral("--view and --animate cannot be used together."));
     return options;
 }
 

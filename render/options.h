@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <variant>
@@ -26,6 +27,11 @@ struct RenderOptions {
     int generations = 1;
     QSize imageSize{639, 471};  // the window's drawing area
     bool fit = false;           // scale and centre the figure into the image
+    // The world region drawn (turtle units, y up, the origin at home): left, bottom, right,
+    // top. The generation is then drawn by expansion, without its string.
+    std::optional<std::array<double, 4>> view;
+    // Drawn by expansion even where the string fits (the benchmarks compare the two ways).
+    bool expand = false;
     std::optional<std::uint32_t> seed;
     bool animate = false;  // WebP or GIF: the turtle's walk, frame by frame
     int frames = 120;      // per animated pass

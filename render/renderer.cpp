@@ -10,6 +10,7 @@
 
 #include "files/programfiles.h"
 #include "files/textfile.h"
+#include "generation/expansion.h"
 #include "generation/headlesswindow.h"
 #include "generation/lsystem.h"
 #include "generation/windowside.h"
@@ -362,7 +363,8 @@ RenderFailure outputFileFailure(const QString& path, const QString& reason) {
 
 // One render as a row of steps, run in order until one fails: read the program, check the
 // pictures against the memory budget, open the output, make the devices it is written with,
-// measure the figure for --fit, run the generations, finish the output and commit it. Each
+// choose between growing the string and drawing by expansion, measure the figure for --fit, run
+// the generations (or draw the last by expansion), finish the output and commit it. Each
 // step leaves what the later ones need in the members. The output and its writers are
 // declared before the canvases that paint on them, to outlive them.
 class RenderPipeline {
@@ -377,11 +379,11 @@ public:
 
     std::variant<RenderSummary, RenderFailure> run() {
         using Step = std::optional<RenderFailure> (RenderPipeline::*)();
-        static constexpr std::array<Step, 7> steps = {
-            &RenderPipeline::readProgram,    &RenderPipeline::checkMemory,
-            &RenderPipeline::openOutput,     &RenderPipeline::makeOutputs,
-            &RenderPipeline::measureForFit,  &RenderPipeline::runGenerations,
-            &RenderPipeline::finishAndCommit};
+        static constexpr std::array<Step, 8> steps = {
+            &RenderPipeline::readProgram,     &RenderPipeline::checkMemory,
+            &RenderPipeline::openOutput,      &RenderPipeline::makeOutputs,
+            &RenderPipeline::chooseExpansion, &RenderPipeline::measureForFit,
+            &RenderPipeline::runGenerations,  &RenderPipeline::finishAndCommit};
         for (const Step step : steps)
             if (auto failure = (this->*step)()) return *failure;
         return summary();
@@ -407,6 +409,43 @@ private:
         m_options.threads = threadsWithin(m_options, budget);
         if (auto refusal = pictureRefusal(m_options, budget))
             return RenderFailure{RenderStatus::Refused, *refusal};
+        return std::nullopt;
+    }
+
+    // With --view, or when the last generation's string would not fit in the memory, the
+    // generation is drawn by expansion from the rules (expansion.h), never as a string.
+    std::optional<RenderFailure> chooseExpansion() {
+        m_random.emplace(m_options.seed, nullptr, nullptr);
+        if (auto failure = makeCore(false)) return failure;
+        LSystem& lsystem = m_core->lsystem;
+        lsystem.Form_Load();
+        m_core->window.setText1(m_program);
+        m_core->files.Caricaorx();
+        const int n = m_options.generations;
+        m_engine = std::make_unique<ExpansionEngine>(
+            lsystem.generationSequence(m_options.runStep), m_options.runStep, lsystem.LineBreak,
+            lsystem.Angle, m_options.seed.value_or(ClockRandomSource::timeOfDaySeed()),
+            lsystem.turtle.OriginX, lsystem.turtle.OriginY);
+        m_firstPen = {lsystem.Base, lsystem.turtle.SavedBase, m_core->canvas.drawWidth(), 0,
+                      lsystem.turtle.PenColor};
+        const double budget = double(std::max<qint64>(memoryBudget(), 0));
+        const double needed = double(m_engine->length(n)) + double(m_engine->length(n - 1));
+        if (!m_options.view && !m_options.expand &&
+            needed <= std::min(budget, 0.25 * double(std::numeric_limits<qsizetype>::max()))) {
+            m_engine.reset();
+            m_core.reset();
+            return std::nullopt;
+        }
+        if (m_options.animate)
+            return RenderFailure{RenderStatus::Refused,
+                                 QStringLiteral("generation %1 is too large for the memory, and "
+                                                "an animation cannot be drawn by expansion.")
+                                     .arg(n)};
+        if (auto refused = m_engine->refusal(n, m_firstPen))
+            return RenderFailure{RenderStatus::Refused,
+                                 QStringLiteral("generation %1 cannot be drawn by expansion: %2.")
+                                     .arg(n)
+                                     .arg(refused->message)};
         return std::nullopt;
     }
 
@@ -443,7 +482,7 @@ private:
     // For --fit, a first run on a core of its own that only measures the last pass, keeping
     // the random seeds for the second run to take again.
     std::optional<RenderFailure> measureForFit() {
-        if (!m_options.fit) return std::nullopt;
+        if (!m_options.fit || m_engine) return std::nullopt;
         m_random.emplace(m_options.seed, &m_seeds, nullptr);
         if (auto failure = makeCore(false)) return failure;
         if (auto failure = growGenerations(&RenderPipeline::measureLastPass, nullptr))
@@ -456,6 +495,7 @@ private:
     // The run whose last pass is written: painted on the core's canvas, or, with --fit, again
     // on a fitted canvas; with an animation, its passes go frame by frame to the encoder.
     std::optional<RenderFailure> runGenerations() {
+        if (m_engine) return drawByExpansion();
         m_random.emplace(m_options.seed, nullptr, m_options.fit ? &m_seeds : nullptr);
         if (auto failure = makeCore(!m_fit)) return failure;
         m_result = &m_core->canvas;
@@ -481,6 +521,43 @@ private:
         if (!notWritten && !m_file->commit()) notWritten = outputFailure(m_file->errorString());
         if (notWritten) m_file->cancel();
         return notWritten;
+    }
+
+    // The last generation drawn by the engine on a canvas of its own, through the view asked
+    // for, the fitted one, or the window's own frame.
+    std::optional<RenderFailure> drawByExpansion() {
+        m_fitted = std::make_unique<Canvas>(m_outerSize);
+        if (m_fitted->image().isNull()) return unavailable();
+        paintImage(*m_fitted, true);
+        m_result = m_fitted.get();
+        m_fitted->setBackgroundColor(m_core->canvas.backgroundColor());
+        if (auto failure = startSvg(*m_fitted)) return failure;
+        if (auto failure = startMirror(*m_fitted)) return failure;
+        m_fitted->clear();
+        const QSize area = m_fitted->innerSize();
+        const LSystem& lsystem = m_core->lsystem;
+        ExpansionView view{0, 0, 1, lsystem.turtle.OriginX, double(lsystem.turtle.OriginY)};
+        if (m_options.view) {
+            const auto& [x0, y0, x1, y1] = *m_options.view;
+            view = {(x0 + x1) / 2, (y0 + y1) / 2,
+                    std::min(area.width() / (x1 - x0), area.height() / (y1 - y0)),
+                    area.width() / 2.0, area.height() / 2.0};
+        } else if (m_options.fit) {
+            const auto box = m_engine->extent(m_options.generations, m_firstPen, 1e-7);
+            // The window's picture fitted the same way: canvas rows grow downwards.
+            Extent extent;
+            if (!box.empty) {
+                extent.add(box.left, -box.top);
+                extent.add(box.right, -box.bottom);
+                extent.widest = box.widest;
+            }
+            const Fit fit(extent, area);
+            view = {fit.cx, -fit.cy, fit.scale, fit.ix, fit.iy};
+        }
+        const auto stats = m_engine->draw(m_options.generations, m_firstPen, view, *m_fitted);
+        m_expandedLines = qint64(stats.lines + stats.dots);
+        m_expandedCircles = qint64(stats.circles);
+        return std::nullopt;
     }
 
     // --- the generations ---
@@ -644,6 +721,14 @@ private:
 
     RenderSummary summary() const {
         RenderSummary summary;
+        if (m_engine) {
+            summary.expanded = true;
+            summary.expandedLength = double(m_engine->length(m_options.generations));
+            summary.linesDrawn = m_expandedLines;
+            summary.circlesDrawn = m_expandedCircles;
+            summary.milliseconds = m_clock.elapsed();
+            return summary;
+        }
         summary.stringLength = m_core->lsystem.CurrentString.size();
         summary.linesDrawn = m_core->recorder.lines;
         summary.circlesDrawn = m_core->recorder.circles;
@@ -670,6 +755,9 @@ private:
     std::optional<Animation> m_animation;
     std::unique_ptr<Canvas> m_fitted;
     Canvas* m_result = nullptr;
+    std::unique_ptr<ExpansionEngine> m_engine;  // drawing by expansion
+    PenState m_firstPen;
+    qint64 m_expandedLines = 0, m_expandedCircles = 0;
 };
 
 }  // namespace

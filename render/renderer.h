@@ -26,6 +26,9 @@ namespace ortix {
 // What the last generation's pass did.
 struct RenderSummary {
     qsizetype stringLength = 0;
+    // Drawn by expansion: the string was never built; its length, as a real number.
+    bool expanded = false;
+    double expandedLength = 0;
     qint64 linesDrawn = 0;    // lines painted (moves of "f" paint none)
     qint64 circlesDrawn = 0;  // circles and ellipses of flowers and leaves
     qint64 milliseconds = 0;  // reading, growing, drawing and writing

@@ -125,7 +125,8 @@ double attribute(const SvgShape& shape, const char* name) {
 
 // A program whose every generation is four times the one before: "A" grows to 4^n symbols and
 // draws nothing, so only the memory limits stop it.
-const QByteArray kGrowing = "90\n\r1\n\rA\n\rAAAA\n\r\n\r\r\n";
+// Every expansion holds an "H", so it cannot be drawn by expansion either.
+const QByteArray kGrowing = "90\n\r1\n\rA\n\rHAAAA\n\r\n\r\r\n";
 // Ten RunStep generations of a Koch curve: 5^10 = 9,765,625 lines, small enough to stay inside
 // the image.
 const QByteArray kTenMillionLines = "90\n\r0.01\n\rF\n\rF=F+F-F-F+F\n\r\n\r\r\n";
@@ -620,13 +621,11 @@ private Q_SLOTS:
         QTest::newRow("generation refused")
             << QStringList{QStringLiteral("-n"), QStringLiteral("3"), QStringLiteral("-o"), out,
                            QStringLiteral("huge.orx")}
-            << 3
-            << "ortix-render: generation 2 of 3 refused: La prossima generazione avrebbe "
-               "1.000.000.000.000 simboli: troppi per la memoria disponibile.";
+            << 3 << "ortix-render: generation 3 cannot be drawn by expansion: ";
         QTest::newRow("generation refused, SVG")
             << QStringList{QStringLiteral("-n"), QStringLiteral("2"), QStringLiteral("-o"),
                            QStringLiteral("bad.svg"), QStringLiteral("huge.orx")}
-            << 3 << "ortix-render: generation 2 of 2 refused: La prossima generazione avrebbe";
+            << 3 << "ortix-render: generation 2 cannot be drawn by expansion: ";
         QTest::newRow("output folder missing")
             << QStringList{QStringLiteral("-o"), QStringLiteral("no-such-folder/bad.png"), good}
             << 4 << "ortix-render: cannot write the output file 'no-such-folder/bad.png'";
@@ -637,9 +636,9 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QVERIFY(!writeProgram(QStringLiteral("good.orx"), programText("90", "10", "F")).isEmpty());
         // Each generation multiplies the string by a million: the second is refused.
-        QVERIFY(!writeProgram(
-                     QStringLiteral("huge.orx"),
-                     programText("90", "10", "A", QByteArray(1000, 'B'), QByteArray(1000, 'A')))
+        QVERIFY(!writeProgram(QStringLiteral("huge.orx"),
+                              programText("90", "10", "A", "H" + QByteArray(999, 'B'),
+                                          QByteArray(1000, 'A')))
                      .isEmpty());
         const QStringList leftovers{QStringLiteral("bad*")};
         QDir dir(m_dir.path());
@@ -684,9 +683,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");  // on standard error, or on standard output
 
         if (!kSanitized) {
-            const QString refused = QStringLiteral(
-                "ortix-render: generation 15 of 17 refused: La prossima generazione avrebbe "
-                "1.073.741.824 simboli: troppi per la memoria disponibile.");
+            const QString refused =
+                QStringLiteral("ortix-render: generation 17 cannot be drawn by expansion: ");
             QTest::newRow("generation beyond the address space")
                 << kGrowing << QStringList{QStringLiteral("-n"), QStringLiteral("17")}
                 << QStringLiteral("out.png") << int(RLIMIT_AS) << kGiB << 3 << refused;
@@ -789,8 +787,8 @@ private Q_SLOTS:
     }
 
 #if !defined(ORTIX_SANITIZED)
-    // Inside a memory control group of 1 GiB the growth is refused before the kernel would
-    // kill the renderer.
+    // Inside a memory control group of 1 GiB a generation that neither fits nor can be drawn by
+    // expansion is refused before the kernel would kill the renderer.
     void insideMemoryGroup() {
         MemoryGroup group(kGiB);
         if (!group.isValid())
@@ -804,7 +802,7 @@ private Q_SLOTS:
                         QStringLiteral("out.png"), QStringLiteral("p.orx")},
                        -1, 0, group.procs());
         QVERIFY2(f.exitCode == 3, f.err.constData());
-        QVERIFY2(f.err.contains("refused: La prossima generazione avrebbe"), f.err.constData());
+        QVERIFY2(f.err.contains("cannot be drawn by expansion"), f.err.constData());
     }
 #endif
 

@@ -1,0 +1,166 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The expansion engine: draws generation n of a program from its rules without building the
+// string. Generation n is the start symbol "L" expanded n levels deep by the generation's
+// morphism, so every symbol at depth k stands for its image at depth k - 1, down to the
+// turtle commands at depth 0. For every symbol, depth and length state a Summary of its
+// expansion is computed once: its length, its net move and turn in its own frame, a disc
+// that holds everything it draws (placed in its frame, so the same at any heading), its effect on
+// the pen and the length, and its bracket balance. Drawing a view walks the hierarchy from the top:
+// an expansion whose disc misses the view is skipped with its net change applied at once, one
+// smaller than half a device pixel is drawn as one dot, and only the rest is expanded.
+//
+// Positions are doubles and turns are the float angles the window turns by, so wherever the
+// window's walk can be made the engine draws the same lines, up to that walk's own 32-bit
+// rounding. Expansions whose effect cannot be summed up are expanded instead: those holding
+// "H" or "h", brackets that do not balance inside them, or more open states than the stack
+// holds at that place. Random colours, flowers and leaves take their numbers from a hash of
+// the seed, the generation and the symbol's place in the whole string.
+#pragma once
+
+#include "generation/rewriter.h"
+#include "platform/canvas.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace ortix {
+
+// A place in the string, or a length: symbols can outnumber 2^64 (saturates at 2^128 - 1).
+__extension__ typedef unsigned __int128 Place;
+
+// The state a drawing pass hands on to the next one and the turtle's pen and length state.
+struct PenState {
+    double base = 30;
+    qint16 savedBase = 0;
+    qint16 width = 1;
+    qint16 lineColor = 0;  // palette index; black at start-up
+    qint16 penColor = 0;
+};
+
+// World to device: device x = (x - centreX) * scale + deviceX, device y = deviceY - (y -
+// centreY) * scale; world y grows upwards and has its origin at the turtle's home.
+struct ExpansionView {
+    double centreX = 0, centreY = 0;
+    double scale = 1;
+    double deviceX = 0, deviceY = 0;
+};
+
+// What the engine knows of one symbol expanded to one depth from one length state.
+struct Summary {
+    Place length = 0;
+    int baseOut = 0;             // the length state after it
+    qint16 widthOut = -1;        // the pen width it leaves, -1: unchanged
+    bool setsLineColor = false;  // its last "c" is at lineColorAt
+    Place lineColorAt = 0;
+    qint16 penColorOut = -1;  // -1 unchanged, -2 random from its last "o" at penColorAt
+    Place penColorAt = 0;
+    bool paintsWithEntryWidth = false;  // something drawn before any width change
+    qint16 widestOwn = 0;               // the widest pen among the rest (0: none)
+
+    // Geometry in the frame of its start (heading 0 up the y axis), valid when `exact`.
+    bool exact = true;
+    char single = 0;  // the one symbol its expansion is, or 0
+    double dx = 0, dy = 0;
+    double turn = 0;                    // clockwise degrees, 0..360
+    double cx = 0, cy = 0, radius = 0;  // a disc that holds everything it paints
+    bool draws = false;
+    int deepest = 0;      // states it saves at once at most, figures included
+    int paintColor = -1;  // of its first painting: -1 the entry line colour, 2 green, -2 random
+    Place paintColorAt = 0;
+};
+
+// A generation the engine refuses to draw, with the reason in the program's own words.
+struct ExpansionRefusal {
+    QString message;
+};
+
+class ExpansionEngine {
+public:
+    // The segment length and the one saved by the last division.
+    struct BaseState {
+        double base;
+        qint16 saved;
+        bool operator==(const BaseState&) const = default;
+    };
+    // `sequence`: one generation's replacements; `productions`: RunStep (the line-break clean-
+    // up applies); `origin`: where the window's canvas puts world (0, 0) (figures are placed on
+    // its whole pixels, as the window places them).
+    ExpansionEngine(std::vector<Replacement> sequence, bool productions, QByteArray lineBreak,
+                    double angle, std::uint32_t seed, float originX, qint16 originY);
+    ~ExpansionEngine();
+    ExpansionEngine(const ExpansionEngine&) = delete;
+    ExpansionEngine& operator=(const ExpansionEngine&) = delete;
+
+    // Nothing, or why generation `generation` cannot be drawn by expansion: line breaks the
+    // clean-up would change, or more symbols to walk one by one than `walkLimit`.
+    std::optional<ExpansionRefusal> refusal(int generation, const PenState& first,
+                                            quint64 walkLimit = 2000000000ull);
+
+    // The pen and length state at the start of pass `generation`, from that of pass 1.
+    PenState passStart(int generation, const PenState& first);
+
+    // The world box of everything generation `generation` paints (line ends and ellipse
+    // boxes), to within `tolerance` times the drawing's size, and its widest pen; empty when it
+    // paints nothing.
+    struct Extent {
+        double left = 0, right = 0, bottom = 0, top = 0;
+        qint16 widest = 1;
+        bool empty = true;
+    };
+    Extent extent(int generation, const PenState& first, double tolerance);
+
+    // Draws pass `generation` through `view` on `canvas` (its pixels are the device's).
+    struct Stats {
+        quint64 lines = 0, dots = 0, circles = 0, skipped = 0, walked = 0;
+    };
+    Stats draw(int generation, const PenState& first, const ExpansionView& view, Canvas& canvas);
+
+    // The summary of `symbol` at `depth` from length state (base, savedBase); for tests.
+    Summary summaryOf(char symbol, int depth, double base, qint16 savedBase);
+    BaseState baseState(int index) const { return m_bases[std::size_t(index)]; }
+
+    // Symbols of generation `generation` (saturating).
+    Place length(int generation);
+
+private:
+    struct Walker;
+    const Summary& summary(quint8 c, int depth, int base);
+    Summary primitive(quint8 c, int base);
+    int intern(BaseState state);
+    struct Fold;
+    void combine(Fold& fold, const Summary& next);
+    quint64 walkCost(quint8 c, int depth, int base, int stackLevel);
+    void walk(Walker& w, quint8 c, int depth);
+    void execute(Walker& w, quint8 c);
+    void figure(Walker& w, quint8 c);
+    void apply(Walker& w, const Summary& s);
+    struct FigureKit;
+    double random(int generation, Place place, char kind) const;
+
+    std::vector<Replacement> m_sequence;
+    Morphism m_morphism;               // over m_sequence
+    std::vector<QByteArray> m_images;  // per byte
+    bool m_productions;
+    QByteArray m_lineBreak;
+    double m_turn;  // the angle as the window turns by it
+    std::uint32_t m_seed;
+    float m_originX;
+    qint16 m_originY;
+    std::vector<BaseState> m_bases;
+    std::unordered_map<quint64, std::size_t> m_index;
+    std::deque<Summary> m_summaries;  // references to them stay valid
+    std::unordered_map<quint64, quint64> m_costs;
+    std::unique_ptr<FigureKit> m_figures;
+};
+
+}  // namespace ortix
