@@ -22,14 +22,14 @@ const QStringList kNames{QStringLiteral("Stringa di Lsystem"), QStringLiteral("I
                          QStringLiteral("Immetti regola1"),    QStringLiteral("Immetti regola2"),
                          QStringLiteral("Immetti regola3")};
 
-// The role and text of each named control, read by the pyatspi client; empty on failure.
-QJsonObject readControls(const XSession& x, qint64 pid) {
+// The role and text of each named object, read by the pyatspi client; empty on failure.
+QJsonObject readObjects(const XSession& x, qint64 pid, const QStringList& names) {
     QProcess client;
     client.setProcessEnvironment(x.environment());
     client.start(QStringLiteral("/usr/bin/python3"),
                  QStringList{QStringLiteral(ORTIX_SOURCE_DIR "/tests/app/atspi_controls.py"),
                              QString::number(pid)} +
-                     kNames);
+                     names);
     if (!client.waitForFinished(30000)) {
         client.kill();
         client.waitForFinished();
@@ -40,6 +40,10 @@ QJsonObject readControls(const XSession& x, qint64 pid) {
         return {};
     }
     return QJsonDocument::fromJson(client.readAllStandardOutput()).object();
+}
+
+QJsonObject readControls(const XSession& x, qint64 pid) {
+    return readObjects(x, pid, kNames);
 }
 
 // Waits until every named control reads as `texts` says (in the order of kNames).
@@ -103,6 +107,54 @@ private Q_SLOTS:
         QVERIFY2(readsAs(x, pid, {"45\r20\rF\rF-F\r\r[+F]\r", "45", "20", "F", "F-F", "", "[+F]"},
                          &seen),
                  QJsonDocument(seen).toJson().constData());
+    }
+
+    // The view window opens from its shortcut, a screen reader finds it by its name, and its
+    // keys zoom and fit again.
+    void viewFoundByNameAndKeysWork() {
+        XSession x(XSession::display());
+        OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE));
+        QVERIFY(ortix.start());
+        const qint64 pid = ortix.process().processId();
+        ortix.typeInto(700, 163, QStringLiteral("60"));
+        ortix.typeInto(700, 227, QStringLiteral("40"));
+        ortix.typeInto(700, 291, QStringLiteral("F++F++F"));
+        QVERIFY(ortix.choose(30, 1));  // Opzioni, Run
+        ortix.click(300, 32);          // Text1 has the focus, as after every command
+        x.keys({QStringLiteral("ctrl+shift+v")});
+
+        QString view;
+        QVERIFY(XSession::waitFor([&] {
+            const QStringList found = ortix.windows(QStringLiteral("Ortix - Vista"));
+            if (!found.isEmpty()) view = found.constFirst();
+            return !view.isEmpty();
+        }));
+        QJsonObject seen;
+        QVERIFY2(XSession::waitFor(
+                     [&] {
+                         seen = readObjects(x, pid, {QStringLiteral("Vista del disegno")});
+                         return seen.value(QStringLiteral("Vista del disegno")).isObject();
+                     },
+                     30000),
+                 QJsonDocument(seen).toJson().constData());
+
+        // The fitted drawing: black lines on white.
+        QImage fitted;
+        QVERIFY(XSession::waitFor([&] {
+            fitted = x.grab(view);
+            for (int y = 0; y < fitted.height(); ++y)
+                for (int xx = 0; xx < fitted.width(); ++xx)
+                    if (fitted.pixel(xx, y) == qRgb(0, 0, 0)) return true;
+            return false;
+        }));
+        QVERIFY(XSession::waitFor([&] {
+            return x.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed() ==
+                   view.toLatin1();
+        }));
+        x.keys({QStringLiteral("plus"), QStringLiteral("plus")});
+        QVERIFY(XSession::waitFor([&] { return x.grab(view) != fitted; }));
+        x.keys({QStringLiteral("0")});
+        QVERIFY(XSession::waitFor([&] { return x.grab(view) == fitted; }));
     }
 };
 

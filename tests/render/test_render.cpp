@@ -4,7 +4,7 @@
 #include "app/ortix.h"
 #include "platform/canvas.h"
 #include "platform/randomsource.h"
-#include "render/svgwriter.h"
+#include "platform/svgwriter.h"
 #include "tests/render/renderrun.h"
 #include "tests/support/scripted.h"
 
