@@ -22,10 +22,13 @@
 #include <QPinchGesture>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTransform>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace ortix {
 
@@ -97,8 +100,92 @@ DrawingView::DrawingView(Canvas& canvas, DrawingRecord& record, MessageBoxes& me
     m_record.setChangeHandler([this] { recordChanged(); });
 }
 
+// A frame painted on another thread from a snapshot of the record.
+struct DrawingView::Job {
+    quint64 id = 0;
+    Placement placement;
+    QSize pixels;
+    qreal dpr = 1;
+    QRgb background = 0;
+    quint64 epoch = 0;
+    std::shared_ptr<const DrawingRecord::Snapshot> snapshot;
+    QImage image;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
 DrawingView::~DrawingView() {
+    stopJob();
     m_record.setChangeHandler({});
+}
+
+void DrawingView::startJob(const Placement& target, QSize pixels, qreal dpr, QRgb background) {
+    m_job = std::make_unique<Job>();
+    Job* job = m_job.get();
+    job->id = ++m_jobs;
+    job->placement = target;
+    job->pixels = pixels;
+    job->dpr = dpr;
+    job->background = background;
+    job->epoch = m_record.epoch();
+    job->snapshot = m_record.snapshot();
+    job->image = QImage(pixels, QImage::Format_RGB32);
+    job->image.setDevicePixelRatio(dpr);
+    const QSize area = size();
+    job->thread = std::thread([this, job, area] {
+        QPainter p(&job->image);
+        p.fillRect(QRect(QPoint(0, 0), area), QColor::fromRgb(job->background));
+        DrawingRecord::paint(*job->snapshot, p, job->placement, area,
+                             [job] { return job->stop.load(std::memory_order_relaxed); });
+        p.end();
+        if (job->stop.load()) return;
+        // The window waits for this thread before it goes, so it is still there.
+        QMetaObject::invokeMethod(
+            this, [this, id = job->id] { jobDone(id); }, Qt::QueuedConnection);
+    });
+}
+
+void DrawingView::stopJob() {
+    if (!m_job) return;
+    m_job->stop = true;
+    m_job->thread.join();
+    m_job.reset();
+}
+
+void DrawingView::jobDone(quint64 id) {
+    if (!m_job || m_job->id != id) return;
+    m_job->thread.join();
+    m_frame = std::move(m_job->image);
+    m_framePlacement = m_job->placement;
+    m_frameEpoch = m_job->epoch;
+    m_frameBackground = m_job->background;
+    m_framePrimitives = DrawingRecord::size(*m_job->snapshot);
+    m_frameValid = true;
+    m_frameExact = true;
+    m_job.reset();
+    update();
+}
+
+void DrawingView::showStandIn(const Placement& target, QSize pixels, qreal dpr, QRgb background) {
+    QImage next(pixels, QImage::Format_RGB32);
+    next.setDevicePixelRatio(dpr);
+    QPainter p(&next);
+    p.fillRect(rect(), QColor::fromRgb(background));
+    if (m_frameValid && m_frameEpoch == m_record.epoch() && m_frameBackground == background) {
+        const Placement& from = m_framePlacement;
+        const double k = target.scale / from.scale;
+        const double tx = target.ix - from.ix * k + (from.cx - target.cx) * target.scale;
+        const double ty = target.iy - from.iy * k + (from.cy - target.cy) * target.scale;
+        p.setTransform(QTransform(k, 0, 0, k, tx, ty));
+        p.drawImage(QPointF(0, 0), m_frame);
+    }
+    p.end();
+    m_frame = std::move(next);
+    m_framePlacement = target;
+    m_frameEpoch = m_record.epoch();
+    m_frameBackground = background;
+    m_frameValid = true;
+    m_frameExact = false;
 }
 
 void DrawingView::recordChanged() {
@@ -191,22 +278,45 @@ void DrawingView::updateFrame() {
     const QSize pixels(std::max(1, int(std::ceil(width() * dpr))),
                        std::max(1, int(std::ceil(height() * dpr))));
     const QRgb background = m_canvas.backgroundColor().rgb();
-    const bool same = m_frameValid && m_frame.size() == pixels &&
+    const bool same = m_frameValid && m_frameExact && m_frame.size() == pixels &&
                       m_frame.devicePixelRatio() == dpr && m_frameEpoch == m_record.epoch() &&
                       m_frameBackground == background && samePlacement(m_framePlacement, target) &&
                       m_framePrimitives <= m_record.size();
     m_record.changesSeen();
-    if (same && m_framePrimitives == m_record.size()) return;
-    if (!same) {
-        if (m_frame.size() != pixels) m_frame = QImage(pixels, QImage::Format_RGB32);
-        m_frame.setDevicePixelRatio(dpr);
-        QPainter p(&m_frame);
-        paintDrawing(p, target, size());
-    } else {
+    if (same) {
+        if (m_framePrimitives == m_record.size()) return;
         QPainter p(&m_frame);
         m_record.paint(p, target, size(), m_framePrimitives);
+        m_framePrimitives = m_record.size();
+        return;
     }
+    if (m_job) {
+        const bool wanted = samePlacement(m_job->placement, target) && m_job->pixels == pixels &&
+                            m_job->dpr == dpr && m_job->background == background &&
+                            m_job->epoch == m_record.epoch();
+        if (wanted) {
+            if (!samePlacement(m_framePlacement, target))
+                showStandIn(target, pixels, dpr, background);
+            return;
+        }
+        stopJob();
+    }
+    if (m_record.reaching(target, size()) > m_backgroundThreshold) {
+        showStandIn(target, pixels, dpr, background);
+        startJob(target, pixels, dpr, background);
+        return;
+    }
+    paintExact(target, pixels, dpr, background);
+}
+
+void DrawingView::paintExact(const Placement& target, QSize pixels, qreal dpr, QRgb background) {
+    if (m_frame.size() != pixels) m_frame = QImage(pixels, QImage::Format_RGB32);
+    m_frame.setDevicePixelRatio(dpr);
+    QPainter p(&m_frame);
+    p.fillRect(rect(), QColor::fromRgb(background));
+    m_record.paint(p, target, size());
     m_frameValid = true;
+    m_frameExact = true;
     m_framePlacement = target;
     m_frameEpoch = m_record.epoch();
     m_frameBackground = background;
@@ -215,6 +325,10 @@ void DrawingView::updateFrame() {
 
 QImage DrawingView::picture() {
     updateFrame();
+    if (!m_frameExact) {
+        stopJob();
+        paintExact(m_framePlacement, m_frame.size(), m_frame.devicePixelRatio(), m_frameBackground);
+    }
     return m_frame;
 }
 

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace ortix {
@@ -61,6 +62,13 @@ public:
     // onto `painter`, on the background colour: the whole of a frame, a saved SVG, a copy.
     void paintDrawing(QPainter& painter, const Placement& placement, QSize area) const;
 
+    // Frames that walk more primitives than this are painted on another thread; meanwhile the
+    // last frame, moved and scaled to the new place, stands in for them, so that the window
+    // keeps answering.
+    void setBackgroundThreshold(qsizetype primitives) { m_backgroundThreshold = primitives; }
+    // True while a frame is being painted on another thread.
+    bool painting() const { return m_job != nullptr; }
+
     QMenu* menu() const { return m_menu; }
     QAction *FitAction, *CopyAction, *SavePngAction, *SaveSvgAction;
 
@@ -78,12 +86,20 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    struct Job;
+
     void recordChanged();
     void showFrame();
     // Brings the frame up to date with the record; only the new primitives when nothing else
     // moved.
     void updateFrame();
     Placement fittedPlacement() const;
+    // The last frame moved and scaled to `target`, standing in until the frame is painted.
+    void showStandIn(const Placement& target, QSize pixels, qreal dpr, QRgb background);
+    void startJob(const Placement& target, QSize pixels, qreal dpr, QRgb background);
+    void stopJob();
+    void paintExact(const Placement& target, QSize pixels, qreal dpr, QRgb background);
+    void jobDone(quint64 id);
     void leaveFit();
     QString askName(Format format);
 
@@ -103,6 +119,10 @@ private:
     qsizetype m_framePrimitives = 0;
     QRgb m_frameBackground = 0;
     bool m_frameValid = false;
+    bool m_frameExact = false;  // painted in full, not a stand-in
+    qsizetype m_backgroundThreshold = 150000;
+    std::unique_ptr<Job> m_job;
+    quint64 m_jobs = 0;
 
     QTimer m_frameTimer;
     QElapsedTimer m_sinceFrame;

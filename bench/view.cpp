@@ -128,27 +128,38 @@ int frames() {
     const DrawingRecord& record = p.window.drawingRecord();
     v->repaint();
 
-    // The fitted frame, every segment in view.
-    std::vector<double> fitted;
+    // The fitted frame, every segment in view: the key that asks for it handled and a first
+    // picture shown (the last frame moved and scaled), then the full picture from the other
+    // thread.
+    std::vector<double> handled, full;
     for (int i = 0; i < 5; ++i) {
-        v->fit();
         QTest::keyClick(v, Qt::Key_Plus);
         v->repaint();
-        v->fit();
+        while (v->painting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         const double t0 = nowMs();
+        QTest::keyClick(v, Qt::Key_0);
         v->repaint();
-        fitted.push_back(nowMs() - t0);
+        handled.push_back(nowMs() - t0);
+        while (v->painting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        v->repaint();
+        full.push_back(nowMs() - t0);
     }
-    std::printf("    fitted frame of %lld primitives: %s to %s\n",
-                static_cast<long long>(record.size()), ms(minimum(fitted)).c_str(),
-                ms(maximum(fitted)).c_str());
-    printFigure(kTarget, "first fitted picture with every segment in view (median of 5)",
-                ms(median(fitted)), "50 ms", median(fitted) / 50.0, 1.0);
+    std::printf("    fitted view of %lld primitives: full picture after %s to %s\n",
+                static_cast<long long>(record.size()), ms(minimum(full)).c_str(),
+                ms(maximum(full)).c_str());
+    printFigure(kTarget,
+                "fit key handled with its first picture, every segment in view (" +
+                    ms(minimum(handled)) + " to " + ms(maximum(handled)) + ", slowest)",
+                ms(maximum(handled)), "16 ms", maximum(handled) / 16.0, 1.0);
 
     // Zoom in about the middle until at most 100,000 segments are in the blocks a frame walks.
     v->fit();
     const QPointF centre(640, 400);
-    while (record.reaching(v->placement(), v->size()) > 100000) v->zoomAt(centre, 1.25);
+    while (record.reaching(v->placement(), v->size()) > 100000 &&
+           v->placement().scale < v->maximumScale())
+        v->zoomAt(centre, 1.25);
+    v->repaint();
+    while (v->painting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     std::vector<double> times;
     for (int i = 0; i < 60; ++i) {
         const double t0 = nowMs();
@@ -158,6 +169,7 @@ int frames() {
             v->pan(QPointF(i % 2 ? 40 : -35, i % 4 < 2 ? 25 : -20));
         v->repaint();
         times.push_back(nowMs() - t0);
+        while (v->painting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
     std::printf(
         "    zoom and pan frames, %lld primitives in the blocks walked: median %s, "

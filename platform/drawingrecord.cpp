@@ -7,6 +7,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <array>
 #include <new>
 
 namespace ortix {
@@ -70,8 +71,15 @@ struct DrawingRecord::Settings {
 };
 
 struct DrawingRecord::Block {
-    std::unique_ptr<Primitive[]> primitives;
-    Extent extent;
+    std::shared_ptr<Primitive[]> primitives;
+    std::array<Extent, kBlock / kGranule> extents;
+};
+
+class DrawingRecord::Snapshot {
+public:
+    std::vector<Block> blocks;
+    std::vector<Settings> settings;
+    qsizetype size = 0;
 };
 
 namespace {
@@ -83,7 +91,7 @@ DrawingRecord::DrawingRecord(qint64 byteLimit) : m_byteLimit(byteLimit) {}
 DrawingRecord::~DrawingRecord() = default;
 
 qint64 DrawingRecord::bytes() const {
-    return qint64(m_blocks.size()) * (kBlock * qint64(sizeof(Primitive)) + sizeof(Block)) +
+    return qint64(m_blocks.size()) * (kBlock * qint64(sizeof(Primitive)) + qint64(sizeof(Block))) +
            qint64(m_settings.size() * sizeof(Settings));
 }
 
@@ -112,7 +120,7 @@ DrawingRecord::Primitive* DrawingRecord::append(const Canvas& canvas) {
             return nullptr;
         }
         try {
-            m_blocks.push_back({std::make_unique<Primitive[]>(kBlock), Extent()});
+            m_blocks.push_back({std::make_shared<Primitive[]>(kBlock), {}});
         } catch (const std::bad_alloc&) {
             m_complete = false;
             return nullptr;
@@ -134,7 +142,8 @@ void DrawingRecord::lineDrawn(const Canvas& canvas, float x1, float y1, float x2
     Primitive* p = append(canvas);
     if (!p) return;
     *p = {x1, y1, x2, y2, color.rgb(), p->settings};
-    m_blocks.back().extent.addLine(x1, y1, x2, y2, canvas.drawWidth());
+    m_blocks.back().extents[((m_size - 1) % kBlock) / kGranule].addLine(x1, y1, x2, y2,
+                                                                        canvas.drawWidth());
     m_extent.addLine(x1, y1, x2, y2, canvas.drawWidth());
 }
 
@@ -144,7 +153,8 @@ void DrawingRecord::circleDrawn(const Canvas& canvas, float x, float y, float ra
     Primitive* p = append(canvas);
     if (!p) return;
     *p = {x, y, radius, aspect, outline.rgb(), p->settings | kCircle};
-    m_blocks.back().extent.addCircle(x, y, radius, aspect, canvas.drawWidth());
+    m_blocks.back().extents[((m_size - 1) % kBlock) / kGranule].addCircle(x, y, radius, aspect,
+                                                                          canvas.drawWidth());
     m_extent.addCircle(x, y, radius, aspect, canvas.drawWidth());
 }
 
@@ -170,30 +180,72 @@ double placed(float v, double centre, double scale, double offset) {
 
 }  // namespace
 
+namespace {
+// Paints the primitives from..to of `blocks` that reach the area; stops between stretches once
+// `stop` holds.
+void paintBlocks(const std::vector<DrawingRecord::Block>& blocks,
+                 const std::vector<DrawingRecord::Settings>& settings, qsizetype from, qsizetype to,
+                 QPainter& painter, const Placement& placement, QSize area,
+                 const std::function<bool()>* stop);
+}  // namespace
+
 qsizetype DrawingRecord::reaching(const Placement& placement, QSize area) const {
     qsizetype count = 0;
-    for (std::size_t b = 0; b < m_blocks.size(); ++b)
-        if (reaches(m_blocks[b].extent, placement, area))
-            count += std::min<qsizetype>(kBlock, m_size - qsizetype(b) * kBlock);
+    for (qsizetype g = 0; g * kGranule < m_size; ++g)
+        if (reaches(m_blocks[std::size_t(g / (kBlock / kGranule))]
+                        .extents[std::size_t(g % (kBlock / kGranule))],
+                    placement, area))
+            count += std::min<qsizetype>(kGranule, m_size - g * kGranule);
     return count;
 }
 
 void DrawingRecord::paint(QPainter& painter, const Placement& placement, QSize area, qsizetype from,
                           qsizetype to) const {
     if (to < 0 || to > m_size) to = m_size;
+    paintBlocks(m_blocks, m_settings, from, to, painter, placement, area, nullptr);
+}
+
+std::shared_ptr<const DrawingRecord::Snapshot> DrawingRecord::snapshot() const {
+    auto copy = std::make_shared<Snapshot>();
+    copy->blocks = m_blocks;
+    copy->settings = m_settings;
+    copy->size = m_size;
+    return copy;
+}
+
+void DrawingRecord::paint(const Snapshot& snapshot, QPainter& painter, const Placement& placement,
+                          QSize area, const std::function<bool()>& stop) {
+    paintBlocks(snapshot.blocks, snapshot.settings, 0, snapshot.size, painter, placement, area,
+                &stop);
+}
+
+qsizetype DrawingRecord::size(const Snapshot& snapshot) {
+    return snapshot.size;
+}
+
+namespace {
+void paintBlocks(const std::vector<DrawingRecord::Block>& blocks,
+                 const std::vector<DrawingRecord::Settings>& settings, qsizetype from, qsizetype to,
+                 QPainter& painter, const Placement& placement, QSize area,
+                 const std::function<bool()>* stop) {
+    constexpr qsizetype kGranule = DrawingRecord::kGranule;
+    constexpr qsizetype kPerBlock = DrawingRecord::kBlock / kGranule;
     if (from >= to) return;
     painter.setRenderHint(QPainter::Antialiasing, false);
     quint32 current = std::numeric_limits<quint32>::max();
     QRgb currentColor = 0;
     const double w = area.width(), h = area.height();
-    for (qsizetype b = from / kBlock; b * kBlock < to; ++b) {
-        const Block& block = m_blocks[std::size_t(b)];
-        if (!reaches(block.extent, placement, area)) continue;
-        const qsizetype end = std::min<qsizetype>(to - b * kBlock, kBlock);
-        for (qsizetype i = std::max<qsizetype>(from - b * kBlock, 0); i < end; ++i) {
-            const Primitive& p = block.primitives[i];
+    for (qsizetype g = from / kGranule; g * kGranule < to; ++g) {
+        const DrawingRecord::Block& block = blocks[std::size_t(g / kPerBlock)];
+        if (!reaches(block.extents[std::size_t(g % kPerBlock)], placement, area)) continue;
+        if (stop && (*stop)()) return;
+        const qsizetype first = std::max(from, g * kGranule);
+        const qsizetype end = std::min(to, (g + 1) * kGranule);
+        const DrawingRecord::Primitive* primitives = block.primitives.get();
+        for (qsizetype i = first; i < end; ++i) {
+            const DrawingRecord::Primitive& p = primitives[i % DrawingRecord::kBlock];
             const quint32 index = p.settings & ~kCircle;
-            const Settings& s = m_settings[index];
+            const DrawingRecord::Settings& s = settings[index];
             if (p.settings & kCircle) {
                 QRectF box;
                 if (!circleBox(placement.x(p.a), placement.y(p.b), float(p.c * placement.scale),
@@ -221,5 +273,6 @@ void DrawingRecord::paint(QPainter& painter, const Placement& placement, QSize a
         }
     }
 }
+}  // namespace
 
 }  // namespace ortix

@@ -67,11 +67,19 @@ struct Placement {
 Placement fitPlacement(const Extent& extent, QSize area);
 
 // Records every painted line and circle (those drawn with DrawMode::CopyPen) of the canvases
-// it observes, in blocks of kBlock primitives, each block with its extent, so that a painting
-// skips the blocks that do not reach its area. Erasing the canvas empties the record.
+// it observes, in blocks of kBlock primitives; every kGranule primitives of a block keep their
+// extent, so that a painting skips the stretches that do not reach its area. Erasing the
+// canvas empties the record.
 class DrawingRecord final : public CanvasObserver {
 public:
     static constexpr int kBlock = 4096;
+    static constexpr int kGranule = 256;
+
+    struct Primitive;
+    struct Settings;
+    struct Block;
+    // The record as it stood when taken: another thread may paint it while this one records on.
+    class Snapshot;
 
     // Stops recording once the primitives would take more than byteLimit bytes.
     explicit DrawingRecord(qint64 byteLimit = std::numeric_limits<qint64>::max());
@@ -104,14 +112,17 @@ public:
     // each pen's width in the painter's pixels. Nothing else of the painter is touched.
     void paint(QPainter& painter, const Placement& placement, QSize area, qsizetype from = 0,
                qsizetype to = -1) const;
-    // Primitives of the blocks that reach the area (what a painting walks).
+    // Primitives of the stretches that reach the area (what a painting walks).
     qsizetype reaching(const Placement& placement, QSize area) const;
 
-private:
-    struct Primitive;
-    struct Settings;
-    struct Block;
+    std::shared_ptr<const Snapshot> snapshot() const;
+    // As paint(), on a snapshot; stops early, leaving the painting unfinished, once `stop`
+    // holds (it is read between stretches).
+    static void paint(const Snapshot& snapshot, QPainter& painter, const Placement& placement,
+                      QSize area, const std::function<bool()>& stop);
+    static qsizetype size(const Snapshot& snapshot);
 
+private:
     Primitive* append(const Canvas& canvas);
     void changed();
 

@@ -422,6 +422,31 @@ private Q_SLOTS:
         QCOMPARE(view->picture(), shown);
     }
 
+    // A frame that walks many primitives is painted on another thread: meanwhile the window
+    // shows the last frame moved and scaled, and answers; then the full picture replaces it, the
+    // same as one painted at once. A copy or a save never takes the stand-in.
+    void heavyFramesPaintedAside() {
+        DrawingView* view = snowflake();
+        QVERIFY(view);
+        view->setBackgroundThreshold(0);
+        const auto reference = [&] {
+            QImage image(view->size(), QImage::Format_RGB32);
+            QPainter p(&image);
+            view->paintDrawing(p, view->placement(), view->size());
+            return image;
+        };
+        sendWheel(view, QPointF(150, 120), 360);
+        view->repaint();
+        QVERIFY(view->painting());
+        QTRY_VERIFY(!view->painting());
+        QCOMPARE(view->grab().toImage().convertToFormat(QImage::Format_RGB32), reference());
+
+        QTest::keyClick(view, Qt::Key_Left);
+        view->repaint();
+        QCOMPARE(view->picture().convertToFormat(QImage::Format_RGB32), reference());
+        QVERIFY(!view->painting());
+    }
+
     void menuItems() {
         DrawingView* view = snowflake();
         QVERIFY(view);
