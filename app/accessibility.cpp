@@ -9,40 +9,88 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <climits>
 
 namespace ortix {
 
 namespace {
 
 constexpr qsizetype kChangeLimit = 1024 * 1024;
-// How far around an offset the word, sentence and line boundaries are looked for.
-constexpr int kBoundaryWindow = 4096;
+// How far around an offset the word, sentence and line boundaries are looked for: a longer
+// word or line is told in pieces of this size.
+constexpr qint64 kBoundaryWindow = 4096;
 
-// A stretch of a long text, through which Qt's own boundary search runs on the stretch only.
-class TextWindow : public QAccessibleTextInterface {
-public:
-    explicit TextWindow(QString text) : m_text(std::move(text)) {}
-    void selection(int, int* start, int* end) const override { *start = *end = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    QString text(int start, int end) const override { return m_text.mid(start, end - start); }
-    int characterCount() const override { return int(m_text.size()); }
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int, int*, int*) const override { return {}; }
+// The character a screen reader gets for a byte: its Latin-1 character, except that the
+// control bytes other than tab and the line ends come as the visible pictures of the Unicode
+// block Control Pictures. The reader's bus cannot carry a NUL, and silent controls would make
+// what is read disagree with the count of characters.
+QChar readerCharacter(char byte) {
+    const auto b = static_cast<unsigned char>(byte);
+    if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return QChar(char16_t(0x2400 + b));
+    if (b == 0x7F) return QChar(char16_t(0x2421));
+    return QChar(char16_t(b));
+}
 
-private:
-    QString m_text;
+QString readerText(QByteArrayView bytes) {
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char byte : bytes) *out++ = readerCharacter(byte);
+    return text;
+}
+
+// A stretch [start, end) of a text in characters.
+struct Segment {
+    qint64 start = 0;
+    qint64 end = 0;
 };
 
-// The text interface over a widget's bytes, one character each.
+// The boundary segment of `type` around the character at `at` (0 <= at < size), looked for
+// within kBoundaryWindow of it.
+Segment segmentAround(QByteArrayView bytes, qint64 at, QAccessible::TextBoundaryType type) {
+    const qint64 n = bytes.size();
+    const qint64 from = std::max<qint64>(0, at - kBoundaryWindow);
+    const qint64 to = std::min<qint64>(n, at + kBoundaryWindow);
+    switch (type) {
+        case QAccessible::CharBoundary: return {at, at + 1};
+        case QAccessible::NoBoundary:
+            if (n <= kChangeLimit) return {0, n};
+            return {from, to};
+        case QAccessible::LineBoundary:
+        case QAccessible::ParagraphBoundary: {
+            const QByteArrayView window = bytes.sliced(from, to - from);
+            const qsizetype before = window.lastIndexOf('\n', at - from - 1);
+            const qsizetype after = window.indexOf('\n', at - from);
+            return {before < 0 ? from : from + before + 1, after < 0 ? to : from + after + 1};
+        }
+        case QAccessible::WordBoundary:
+        case QAccessible::SentenceBoundary: {
+            const QString window = readerText(bytes.sliced(from, to - from));
+            QTextBoundaryFinder finder(type == QAccessible::WordBoundary
+                                           ? QTextBoundaryFinder::Word
+                                           : QTextBoundaryFinder::Sentence,
+                                       window);
+            const qsizetype p = qsizetype(at - from);
+            finder.setPosition(p);
+            qsizetype start = finder.isAtBoundary() ? p : finder.toPreviousBoundary();
+            finder.setPosition(p);
+            qsizetype end = finder.toNextBoundary();
+            if (start < 0) start = 0;
+            if (end <= p) end = window.size();
+            return {from + start, from + end};
+        }
+    }
+    return {at, at + 1};
+}
+
+// The text interface over a widget's bytes, one character each. Offsets from the reader are
+// taken in 64 bits and brought into the text: -1 stands for its end, as for Qt's own widgets.
 class ByteTextAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     ByteTextAccessible(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
@@ -54,57 +102,59 @@ public:
         return QAccessibleWidget::interface_cast(type);
     }
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value && bytes().size() <= kChangeLimit)
-            return QString::fromLatin1(bytes());
+        if (t == QAccessible::Value && bytes().size() <= kChangeLimit) return readerText(bytes());
         return QAccessibleWidget::text(t);
     }
 
     QString text(int start, int end) const override {
-        const QByteArray& b = bytes();
-        const qsizetype from = std::clamp<qsizetype>(start, 0, b.size());
-        const qsizetype to = end < 0 ? b.size() : std::clamp<qsizetype>(end, from, b.size());
-        return QString::fromLatin1(b.constData() + from, to - from);
+        const qint64 from = offset(start);
+        const qint64 to = end < 0 ? size() : std::clamp<qint64>(end, from, size());
+        return readerText(QByteArrayView(bytes()).sliced(from, to - from));
     }
-    int characterCount() const override { return int(bytes().size()); }
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+    int characterCount() const override { return int(std::min<qint64>(size(), INT_MAX)); }
+    QString textAtOffset(int at, QAccessible::TextBoundaryType type, int* start,
                          int* end) const override {
-        return windowed(offset, start, end, [&](TextWindow& w, int at, int* s, int* e) {
-            return w.QAccessibleTextInterface::textAtOffset(at, type, s, e);
-        });
+        return told(segmentAt(offset(at), type), start, end);
     }
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+    QString textBeforeOffset(int at, QAccessible::TextBoundaryType type, int* start,
                              int* end) const override {
-        return windowed(offset, start, end, [&](TextWindow& w, int at, int* s, int* e) {
-            return w.QAccessibleTextInterface::textBeforeOffset(at, type, s, e);
-        });
+        const Segment here = segmentAt(offset(at), type);
+        if (here.start == 0) return told({0, 0}, start, end);
+        return told(segmentAround(bytes(), here.start - 1, type), start, end);
     }
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+    QString textAfterOffset(int at, QAccessible::TextBoundaryType type, int* start,
                             int* end) const override {
-        return windowed(offset, start, end, [&](TextWindow& w, int at, int* s, int* e) {
-            return w.QAccessibleTextInterface::textAfterOffset(at, type, s, e);
-        });
+        const Segment here = segmentAt(offset(at), type);
+        if (here.end >= size()) return told({size(), size()}, start, end);
+        return told(segmentAround(bytes(), here.end, type), start, end);
     }
     QRect characterRect(int) const override { return {}; }
     int offsetAtPoint(const QPoint&) const override { return -1; }
     void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int* start, int* end) const override {
+    QString attributes(int, int* start, int* end) const override {
         *start = 0;
         *end = characterCount();
-        Q_UNUSED(offset);
         return {};
     }
 
+protected:
+    qint64 size() const { return std::min<qint64>(bytes().size(), INT_MAX); }
+    // An offset of the reader within 0..size(); -1 is the end.
+    qint64 offset(qint64 at) const { return at == -1 ? size() : std::clamp<qint64>(at, 0, size()); }
+
 private:
-    template <typename Search>
-    QString windowed(int offset, int* start, int* end, Search search) const {
-        const int n = characterCount();
-        const int from = std::max(0, offset - kBoundaryWindow);
-        const int to = std::min(n, offset + kBoundaryWindow);
-        TextWindow window(text(from, to));
-        const QString found = search(window, offset - from, start, end);
-        if (*start >= 0) *start += from;
-        if (*end >= 0) *end += from;
-        return found;
+    // The segment at an offset; at the end of the text, the empty position there for
+    // characters, and the last word, sentence or line for the others.
+    Segment segmentAt(qint64 at, QAccessible::TextBoundaryType type) const {
+        if (at < size()) return segmentAround(bytes(), at, type);
+        if (type == QAccessible::CharBoundary || at == 0) return {at, at};
+        return segmentAround(bytes(), at - 1, type);
+    }
+    QString told(Segment segment, int* start, int* end) const {
+        *start = int(segment.start);
+        *end = int(segment.end);
+        return readerText(
+            QByteArrayView(bytes()).sliced(segment.start, segment.end - segment.start));
     }
 };
 
@@ -130,11 +180,13 @@ public:
     int selectionCount() const override { return m_field->hasSelection() ? 1 : 0; }
     void addSelection(int start, int end) override { setSelection(0, start, end); }
     void removeSelection(int) override { m_field->deselect(); }
+    // Ends beyond the text are brought to it; the difference is taken in 64 bits.
     void setSelection(int, int start, int end) override {
-        m_field->setSelection(start, end - start);
+        const qint64 from = offset(start);
+        m_field->setSelection(from, offset(end) - from);
     }
     int cursorPosition() const override { return int(m_field->cursorPosition()); }
-    void setCursorPosition(int position) override { m_field->setCursorPosition(position); }
+    void setCursorPosition(int position) override { m_field->setCursorPosition(offset(position)); }
     int offsetAtPoint(const QPoint& point) const override {
         return int(m_field->cursorPositionAt(m_field->mapFromGlobal(point)));
     }
@@ -170,7 +222,59 @@ private:
     StringField* m_field;
 };
 
+// Qt's AT-SPI bridge answers GetRangeExtents by asking characterRect for every offset of the
+// range as the reader gave it, unchecked: a range from -5 to 10^9 keeps the window busy for
+// seconds, and one that ends at INT_MAX never ends. The bridge's D-Bus object is wrapped so
+// that the range is brought into the text before the bridge sees it.
+class RangeGuard : public QDBusVirtualObject {
+public:
+    RangeGuard(QDBusVirtualObject* bridge) : QDBusVirtualObject(bridge), m_bridge(bridge) {}
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() == QLatin1String("GetRangeExtents") &&
+            message.interface() == QLatin1String("org.a11y.atspi.Text"))
+            clampRange(message);
+        return m_bridge->handleMessage(message, connection);
+    }
+    QString introspect(const QString& path) const override { return m_bridge->introspect(path); }
+
+private:
+    static void clampRange(const QDBusMessage& message) {
+        QList<QVariant> arguments = message.arguments();
+        if (arguments.size() != 3) return;
+        bool known = false;
+        const auto id =
+            QAccessible::Id(message.path().section(QLatin1Char('/'), -1).toUInt(&known));
+        QAccessibleInterface* object = known ? QAccessible::accessibleInterface(id) : nullptr;
+        QAccessibleTextInterface* text = object ? object->textInterface() : nullptr;
+        const qint64 n = text ? text->characterCount() : 0;
+        const qint64 start = arguments[0].toInt(), end = arguments[1].toInt();
+        arguments[0] = int(std::clamp<qint64>(start, 0, n));
+        arguments[1] = int(end == -1 ? n : std::clamp<qint64>(end, 0, n));
+        // A copy of a message shares its data: the bridge then reads the range brought in.
+        QDBusMessage clamped = message;
+        clamped.setArguments(arguments);
+    }
+
+    QDBusVirtualObject* m_bridge;
+};
+
+// Puts the guard in front of the bridge once the bridge is on the accessibility bus.
+void guardRangeExtents() {
+    static bool guarded = false;
+    if (guarded) return;
+    QDBusConnection bus(QStringLiteral("a11y"));
+    const QString path = QStringLiteral("/org/a11y/atspi/accessible");
+    if (!bus.isConnected()) return;
+    auto* bridge = qobject_cast<QDBusVirtualObject*>(bus.objectRegisteredAt(path));
+    if (!bridge) return;
+    guarded = true;
+    bus.unregisterObject(path);
+    bus.registerVirtualObject(path, new RangeGuard(bridge), QDBusConnection::SubPath);
+}
+
 QAccessibleInterface* factory(const QString&, QObject* object) {
+    guardRangeExtents();
     if (auto* field = qobject_cast<LineField*>(object)) return new LineFieldAccessible(field);
     if (auto* text = dynamic_cast<StringField*>(object)) return new StringFieldAccessible(text);
     if (auto* canvas = dynamic_cast<CanvasView*>(object))
@@ -190,8 +294,7 @@ void installAccessibility() {
 
 void notifyTextReplaced(QObject* field, const QByteArray& before, const QByteArray& after) {
     if (before.size() + after.size() <= kChangeLimit) {
-        QAccessibleTextUpdateEvent changed(field, 0, QString::fromLatin1(before),
-                                           QString::fromLatin1(after));
+        QAccessibleTextUpdateEvent changed(field, 0, readerText(before), readerText(after));
         changed.setCursorPosition(0);
         QAccessible::updateAccessibility(&changed);
     } else {

@@ -688,8 +688,16 @@ bool LineField::event(QEvent* event) {
                                                  QKeySequence::MoveToEndOfLine,
                                                  QKeySequence::SelectStartOfLine,
                                                  QKeySequence::SelectEndOfLine,
+                                                 QKeySequence::MoveToStartOfBlock,
+                                                 QKeySequence::MoveToEndOfBlock,
+                                                 QKeySequence::SelectStartOfBlock,
+                                                 QKeySequence::SelectEndOfBlock,
+                                                 QKeySequence::SelectNextChar,
+                                                 QKeySequence::SelectPreviousChar,
+                                                 QKeySequence::Delete,
                                                  QKeySequence::DeleteStartOfWord,
                                                  QKeySequence::DeleteEndOfWord,
+                                                 QKeySequence::DeleteEndOfLine,
                                                  QKeySequence::DeleteCompleteLine};
         bool mine = std::any_of(std::begin(own), std::end(own),
                                 [&](QKeySequence::StandardKey k) { return key->matches(k); });

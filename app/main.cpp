@@ -13,25 +13,60 @@
 #include <csignal>
 #include <cstdio>
 
+namespace {
+
+// The program's own options; Qt's (-platform, -display ...) are taken by QApplication first.
+struct Options {
+    QCommandLineParser parser;
+    QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the version.")};
+    QCommandLineOption speed{
+        QStringLiteral("speed"),
+        QStringLiteral("How fast each drawing pass grows: lenta (one symbol a frame), normale "
+                       "(every pass in about two seconds; the default) or massima."),
+        QStringLiteral("lenta|normale|massima"), QStringLiteral("normale")};
+    Options() {
+        parser.setApplicationDescription(QStringLiteral("Ortix draws L-systems with a turtle."));
+        parser.addHelpOption();
+        parser.addOptions({version, speed});
+    }
+};
+
+void sayVersion() {
+    std::printf("ortix %s\n", ORTIX_VERSION);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
     // A write beyond the file-size limit (ulimit -f) then fails like any other write, and is
     // reported as one, instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    {
+        // The version is told without a display; a wrong option is told once the toolkit has
+        // taken its own.
+        Options early;
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+        if (early.parser.parse(arguments) && early.parser.isSet(early.version)) {
+            sayVersion();
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ortix"));
 
-    QCommandLineParser options;
-    options.setApplicationDescription(QStringLiteral("Ortix draws L-systems with a turtle."));
-    options.addHelpOption();
-    const QCommandLineOption speedOption(
-        QStringLiteral("speed"),
-        QStringLiteral("How fast each drawing pass grows: lenta (one symbol a frame), normale "
-                       "(every pass in about two seconds; the default) or massima."),
-        QStringLiteral("lenta|normale|massima"), QStringLiteral("normale"));
-    options.addOption(speedOption);
-    options.process(app);
-    const auto speed = ortix::speedNamed(options.value(speedOption).toStdString());
-    if (!speed || !options.positionalArguments().isEmpty()) {
+    Options options;
+    if (!options.parser.parse(QApplication::arguments())) {
+        std::fprintf(stderr, "ortix: %s\n", qPrintable(options.parser.errorText()));
+        return 2;
+    }
+    if (options.parser.isSet(QStringLiteral("help"))) options.parser.showHelp(0);
+    if (options.parser.isSet(options.version)) {
+        sayVersion();
+        return 0;
+    }
+    const auto speed = ortix::speedNamed(options.parser.value(options.speed).toStdString());
+    if (!speed || !options.parser.positionalArguments().isEmpty()) {
         std::fprintf(
             stderr, "ortix: %s\n",
             speed ? "this program takes no file names" : "--speed takes lenta, normale or massima");

@@ -7,17 +7,16 @@
 #include "platform/memorybudget.h"
 #include "platform/picturefile.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLocale>
 #include <QMenuBar>
 #include <QPainter>
 #include <QSaveFile>
 #include <QScreen>
+#include <QShortcut>
 #include <QStandardPaths>
 
 namespace ortix {
@@ -93,7 +92,6 @@ Ortix::Ortix(CommonDialog& dialog, MessageBoxes& messages, QWidget* parent, Rand
     buildControls();
     buildMenus();
     buildCanvasMenu();
-    m_pump.setBeforeSlice([this] { keepFocusOnText1(); });
     m_pump.setFrameDone([this] { Pict->showNow(); });
     m_pump.setFrameRate([this] {
         const QScreen* s = screen();
@@ -101,16 +99,15 @@ Ortix::Ortix(CommonDialog& dialog, MessageBoxes& messages, QWidget* parent, Rand
     });
 }
 
-// Text1 has the keyboard focus while a pass runs, but a control held down by the mouse or
-// the keyboard keeps it until it is let go, so its click counts; an open menu keeps it too.
-void Ortix::keepFocusOnText1() {
-    if (Text1->hasFocus() || QGuiApplication::mouseButtons() != Qt::NoButton ||
-        QApplication::activePopupWidget())
-        return;
-    if (const auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-        button && button->isDown())
-        return;
+// A pass gives Text1 the keyboard focus as it starts; a control the user moves to during the
+// pass keeps it. The canvas shows the busy cursor while a pass runs.
+void Ortix::passStarted() {
     Text1->setFocus(Qt::OtherFocusReason);
+    Pict->setCursor(Qt::BusyCursor);
+}
+
+void Ortix::passEnded() {
+    Pict->unsetCursor();
 }
 
 // The controls go first, while the core they show still exists.
@@ -207,23 +204,41 @@ void Ortix::buildControls() {
 void Ortix::buildMenus() {
     QMenuBar* bar = menuBar();
     bar->setFont(sansFont(13, false));
-    auto item = [&](QMenu* menu, const char* name) {
-        return menu->addAction(QString::fromLatin1(name));
+    // Each caption carries an access key, the "&" before its letter, which Qt shows
+    // underlined and leaves out of the text it shows and of the name screen readers read.
+    auto item = [&](QMenu* menu, const char* caption, const QKeySequence& shortcut = {}) {
+        QAction* a = menu->addAction(QString::fromLatin1(caption));
+        a->setShortcut(shortcut);
+        return a;
     };
-    Opzioni = bar->addMenu(QStringLiteral("Opzioni"));
-    Run = item(Opzioni, "Run");
-    Clear = item(Opzioni, "Clear");
-    New = item(Opzioni, "New");
-    End = item(Opzioni, "End");
-    File = bar->addMenu(QStringLiteral("File"));
-    SaveProg = item(File, "SaveProg");
-    SavePic = item(File, "SavePic");
-    LoadProg = item(File, "LoadProg");
-    PrintPic = item(File, "PrintPic");
-    PrintProg = item(File, "PrintProg");
-    LoadTexture = item(File, "LoadTexture");
-    BackColor = item(File, "BackColor");
-    Help = bar->addAction(QStringLiteral("Help"));
+    Opzioni = bar->addMenu(QStringLiteral("&Opzioni"));
+    Run = item(Opzioni, "&Run", QKeySequence(Qt::Key_F5));
+    // Ctrl+L clears the picture as it clears a terminal's screen; Qt has no standard key
+    // for it.
+    Clear = item(Opzioni, "&Clear", QKeySequence(Qt::CTRL | Qt::Key_L));
+    New = item(Opzioni, "&New", QKeySequence::New);
+    // Where the desktop names no quit key, Ctrl+Q as on most desktops.
+    const QKeySequence quit(QKeySequence::Quit);
+    End = item(Opzioni, "&End", quit.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Q) : quit);
+    File = bar->addMenu(QStringLiteral("&File"));
+    SaveProg = item(File, "&SaveProg", QKeySequence::Save);
+    SavePic = item(File, "Save&Pic");
+    LoadProg = item(File, "&LoadProg", QKeySequence::Open);
+    PrintPic = item(File, "P&rintPic", QKeySequence::Print);
+    PrintProg = item(File, "PrintPro&g");
+    LoadTexture = item(File, "Load&Texture");
+    BackColor = item(File, "&BackColor");
+    Help = bar->addAction(QStringLiteral("&Help"));
+    Help->setShortcut(QKeySequence::HelpContents);
+    // The shortcuts work wherever the focus is in the window, the menus closed.
+    addActions(Opzioni->actions());
+    addActions(File->actions());
+    addAction(Help);
+
+    // F10 opens the menu bar at its first menu, on every platform style.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    QObject::connect(menuKey, &QShortcut::activated, this,
+                     [bar, this] { bar->setActiveAction(Opzioni->menuAction()); });
 
     QObject::connect(Run, &QAction::triggered, this, [this] { Run_Click(); });
     QObject::connect(Clear, &QAction::triggered, this, [this] { Clear_Click(); });
@@ -316,9 +331,10 @@ void Ortix::savePng() {
     const QImage picture = m_canvas.image().copy();
     const QString name = askPngName();
     if (name.isEmpty()) return;
-    if (auto failure = savePicture(name, picture, "PNG"))
+    QString reason;
+    if (auto failure = savePicture(name, picture, "PNG", &reason))
         m_messages.show({PictureCommands::saveFailureText(name), QString(), MessageIcon::Warning,
-                         MessageButtons::Ok, MessageAnswer::Ok});
+                         MessageButtons::Ok, MessageAnswer::Ok, reason});
 }
 
 void Ortix::Form_Load() {
@@ -331,17 +347,9 @@ void Ortix::Form_Load() {
 
 void Ortix::reportRefusal(const std::optional<TooLarge>& refusal) {
     if (!refusal) return;
-    const QLocale italian(QLocale::Italian, QLocale::Italy);
-    const QString symbols =
-        refusal->symbols == std::numeric_limits<quint64>::max()
-            ? QStringLiteral("più di %1").arg(italian.toString(refusal->symbols))
-            : italian.toString(refusal->symbols);
-    m_messages.show(Message{QStringLiteral("La prossima generazione avrebbe %1 simboli: troppi "
-                                           "per la memoria disponibile. La stringa e il disegno "
-                                           "restano come sono.")
-                                .arg(symbols),
-                            QString(), MessageIcon::Warning, MessageButtons::Ok,
-                            MessageAnswer::Ok});
+    m_messages.show(Message{
+        tooLargeMessage(*refusal) + QStringLiteral(" La stringa e il disegno restano come sono."),
+        QString(), MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok, QString()});
 }
 
 void Ortix::Run_Click() {

@@ -86,6 +86,8 @@ public:
     // The caption exactly as given: a "[*]" in it is shown as written, never read as the
     // window's modified-document mark.
     void setCaption(const QString& caption) override;
+    void passStarted() override;
+    void passEnded() override;
 
     // The controls, by their names.
     StringField* Text1;
@@ -121,7 +123,6 @@ private:
     void buildMenus();
     void buildCanvasMenu();
     QString askPngName();
-    void keepFocusOnText1();
     void reportRefusal(const std::optional<TooLarge>& refusal);
     LineField* fieldEdit(Field f) const;
 

@@ -247,6 +247,45 @@ void StringField::onSliderAction(int action) {
     scrollLines(lines);
 }
 
+namespace {
+
+bool scrollKey(int key) {
+    return key == Qt::Key_Down || key == Qt::Key_Up || key == Qt::Key_PageDown ||
+           key == Qt::Key_PageUp || key == Qt::Key_Home || key == Qt::Key_End;
+}
+
+}  // namespace
+
+bool StringField::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers m = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->matches(QKeySequence::Copy) ||
+            (scrollKey(key->key()) && (m == Qt::NoModifier || m == Qt::ControlModifier))) {
+            event->accept();
+            return true;
+        }
+    }
+    const bool handled = QAbstractScrollArea::event(event);
+    if (event->type() == QEvent::Paint && hasFocus()) {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::Text));
+        const int width = std::max(1, frameWidth());
+        for (int i = 0; i < width; ++i) p.drawRect(rect().adjusted(i, i, -1 - i, -1 - i));
+    }
+    return handled;
+}
+
+void StringField::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    update();
+}
+
+void StringField::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    update();
+}
+
 void StringField::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy)) {
         QApplication::clipboard()->setMimeData(new Latin1MimeData(m_text));

@@ -30,8 +30,15 @@ public:
     qsizetype topOffset() const { return m_top; }
 
 protected:
+    // The field's own keys win over the window's shortcuts; with the focus, the frame is drawn
+    // in the text's colour.
+    bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Up and Down scroll a line, PageUp and PageDown the lines in view, Home and End (with or
+    // without Ctrl) to the start and the end; Ctrl+C copies the whole text.
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     // One notch scrolls by the platform's wheel lines, at most the lines in view; finer steps

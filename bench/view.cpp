@@ -61,7 +61,7 @@ struct Program {
         window.canvas().clear();
         const double t0 = nowMs();
         core.drawingPass();
-        while (core.passesUnderWay() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        while (core.passUnderWay()) QCoreApplication::processEvents(QEventLoop::AllEvents);
         return nowMs() - t0;
     }
     DrawingView* view(QSize size) {

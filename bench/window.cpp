@@ -347,7 +347,7 @@ struct Headless {
 
 // Runs the application's events until no pass is under way.
 void finishPasses(Ortix& window) {
-    while (window.lsystem().passesUnderWay() > 0)
+    while (window.lsystem().passUnderWay())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
@@ -432,9 +432,9 @@ int keyLatency(Speed speed) {
                                     new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
     });
     post.start(7);
-    while (handled.size() < std::size_t(kPresses) && core.passesUnderWay() > 0)
+    while (handled.size() < std::size_t(kPresses) && core.passUnderWay())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    const bool during = core.passesUnderWay() > 0;
+    const bool during = core.passUnderWay();
     std::vector<double> latency;
     for (std::size_t i = 0; i < handled.size() && i < posted.size(); ++i)
         latency.push_back(handled[i] - posted[i]);
@@ -567,7 +567,7 @@ int endTrial() {
     core.CurrentString.truncate(10'000'000);
     core.drawingPass();
     QTimer::singleShot(300, &p.window, [&] {
-        std::printf("%.3f %lld\n", nowMs(), static_cast<long long>(core.passesUnderWay()));
+        std::printf("%.3f %lld\n", nowMs(), static_cast<long long>(core.passUnderWay() ? 1 : 0));
         std::fflush(stdout);
         p.window.End->trigger();
     });

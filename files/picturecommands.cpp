@@ -25,9 +25,10 @@ void PictureCommands::savePicture() {
     if (!m_dialog.ShowSave() || m_dialog.FileName.isEmpty()) return;
     m_module1.ProgramFileName = m_dialog.FileName;
     const QImage& picture = *m_canvas.backgroundPicture();
-    if (auto failure = saveBmp(m_module1.ProgramFileName, picture))
+    QString reason;
+    if (auto failure = saveBmp(m_module1.ProgramFileName, picture, &reason))
         m_messages.show({saveFailureText(m_module1.ProgramFileName), QString(),
-                         MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok});
+                         MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok, reason});
 }
 
 void PictureCommands::loadTexture() {

@@ -9,7 +9,7 @@ namespace ortix {
 
 void PrintCommands::report(const PrintFailure& failure) {
     m_messages.show({failure.description, QStringLiteral("Printer Error!"), MessageIcon::None,
-                     MessageButtons::Ok, MessageAnswer::Ok});
+                     MessageButtons::Ok, MessageAnswer::Ok, QString()});
 }
 
 void PrintCommands::printPicture() {

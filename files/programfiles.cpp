@@ -32,24 +32,31 @@ QString installedHelpBesideExecutable() {
 
 void Module1::SaveTextFile(const QString& path) {
     if (QFileInfo::exists(path)) {
-        const Message question{QStringLiteral("Sovrascrivere il file esistente?"), QString(),
-                               MessageIcon::Question, MessageButtons::YesNo, MessageAnswer::No};
+        const Message question{QStringLiteral("Sovrascrivere il file esistente?"),
+                               QString(),
+                               MessageIcon::Question,
+                               MessageButtons::YesNo,
+                               MessageAnswer::No,
+                               QString()};
         if (m_messages.show(question) != MessageAnswer::Yes) return;
     }
-    if (auto failure = writeTextFile(path, m_window.text1() + kFileEnd))
-        m_messages.show(
-            {kOpenError, QString(), MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok});
+    // The fixed text of the message says what failed; the system's reason is shown beneath it.
+    QString reason;
+    if (auto failure = writeTextFile(path, m_window.text1() + kFileEnd, &reason))
+        m_messages.show({kOpenError, QString(), MessageIcon::Warning, MessageButtons::Ok,
+                         MessageAnswer::Ok, reason});
 }
 
 bool Module1::LoadTextFile(const QString& path, const QString& shownName) {
-    auto content = readRegularFile(path, m_readLimit());
+    QString reason;
+    auto content = readRegularFile(path, m_readLimit(), &reason);
     if (const QByteArray* bytes = std::get_if<QByteArray>(&content)) {
         m_window.setText1(*bytes);
         m_window.setCaption(kCaption + (shownName.isEmpty() ? path : shownName));
         return true;
     }
     m_messages.show({kOpenError, QStringLiteral("Editor di testo"), MessageIcon::Warning,
-                     MessageButtons::Ok, MessageAnswer::Ok});
+                     MessageButtons::Ok, MessageAnswer::Ok, reason});
     return false;
 }
 

@@ -32,9 +32,12 @@ enum class FileFailure {
 [[nodiscard]] std::variant<QByteArray, FileFailure> readTextFile(const QString& path, qint64 limit);
 
 // The whole content of the regular file at `path`, refused at once when the path names anything
-// else (NotRegular) or a file larger than `limit` (TooLarge); opening never waits for a writer.
+// else (NotRegular) or a file larger than `limit` (TooLarge); opening never waits for a writer,
+// and a file that grows meanwhile is read only as far as it reached when it was opened.
+// `reason`, when given, receives the system's description of a failure (empty where it has none).
 [[nodiscard]] std::variant<QByteArray, FileFailure> readRegularFile(const QString& path,
-                                                                    qint64 limit);
+                                                                    qint64 limit,
+                                                                    QString* reason = nullptr);
 
 // The most bytes a program or text file may have: the memory budget shared by the copies a
 // loaded file lives in at once (Text1, the text being split, the fields).
@@ -42,8 +45,9 @@ enum class FileFailure {
 
 // Replaces the file at `path` by `bytes`, as an OutputFile writes it (platform/outputfile.h):
 // after any failure a regular file that was there is unchanged, and a FIFO or a device is
-// written directly.
-[[nodiscard]] std::optional<FileFailure> writeTextFile(const QString& path,
-                                                       const QByteArray& bytes);
+// written directly; a FIFO that nobody reads is refused at once. `reason`, when given, receives the
+// system's description of a failure.
+[[nodiscard]] std::optional<FileFailure> writeTextFile(const QString& path, const QByteArray& bytes,
+                                                       QString* reason = nullptr);
 
 }  // namespace ortix

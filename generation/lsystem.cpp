@@ -8,6 +8,8 @@
 #include "platform/memorybudget.h"
 #include "turtle/palette.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <limits>
 #include <new>
@@ -15,6 +17,16 @@
 #include <vector>
 
 namespace ortix {
+
+QString tooLargeMessage(const TooLarge& refusal) {
+    const QLocale italian(QLocale::Italian, QLocale::Italy);
+    const QString count = refusal.symbols == std::numeric_limits<quint64>::max()
+                              ? QStringLiteral("più di %1").arg(italian.toString(refusal.symbols))
+                              : italian.toString(refusal.symbols);
+    return QStringLiteral(
+               "La prossima generazione avrebbe %1 simboli: troppi per la memoria disponibile.")
+        .arg(count);
+}
 
 LSystem::LSystem(Canvas& canvas, Sprite& sprite, Pump& pump, RandomSource& random,
                  WindowSide& window)
@@ -111,32 +123,40 @@ std::optional<TooLarge> LSystem::generation(bool productions) {
 }
 
 void LSystem::drawingPass() {
-    m_passes.push_back({0, CurrentString.size()});
+    m_pass = Pass{0, CurrentString.size()};
+    m_window.passStarted();
     m_pump.schedule(*this);
 }
 
-// Nothing runs while a step does, so the string and the passes stay as they are until it
-// returns; a pass beyond the end of the string reads only empty symbols and ends at once.
+// Nothing runs while a step does, so the string and the pass stay as they are until it
+// returns. Only a new pass or Clear and New change the string between steps, and they replace
+// or end the pass; a string that became shorter all the same ends the pass at its end.
 int LSystem::step(int symbols) {
-    if (m_passes.empty()) return 0;
-    Pass& pass = m_passes.back();
+    if (!m_pass) return 0;
+    Pass& pass = *m_pass;
     const qsizetype last = std::min(pass.length, CurrentString.size());
     const qsizetype end = std::min(last, pass.next + symbols);
     const char* const string = CurrentString.constData();
     for (qsizetype i = pass.next; i < end; ++i) interpreter.ExecuteSymbol(string[i]);
     const int done = int(std::max<qsizetype>(end - pass.next, 0));
     pass.next = std::max(pass.next, end);
-    if (pass.next >= last) m_passes.pop_back();
+    if (pass.next >= last) endPass();
     return done;
 }
 
+void LSystem::endPass() {
+    if (!m_pass) return;
+    m_pass.reset();
+    m_window.passEnded();
+}
+
 qint64 LSystem::unitsPerFrame(double framesPerSecond) const {
-    if (m_passes.empty()) return 0;
-    return symbolsPerFrame(m_speed, m_passes.back().length, framesPerSecond);
+    if (!m_pass) return 0;
+    return symbolsPerFrame(m_speed, m_pass->length, framesPerSecond);
 }
 
 void LSystem::clear() {
-    m_passes.clear();
+    endPass();
     m_canvas.clear();
     turtle.HomeTurtle();
     m_window.setText1(QByteArray());
@@ -146,7 +166,7 @@ void LSystem::clear() {
 }
 
 void LSystem::newProgram() {
-    m_passes.clear();
+    endPass();
     m_canvas.clear();
     turtle.HomeTurtle();
     m_window.setText1(QByteArray());

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The L-system: the six parameters, the current string, the two generation commands
-// (Run and RunStep) and the drawing passes, with start-up, New and Clear. A command rewrites
+// (Run and RunStep) and the drawing pass, with start-up, New and Clear. A command rewrites
 // CurrentString through the rewriter, shows it through the WindowSide and starts a drawing
 // pass, which the pump steps: every symbol goes to the turtle's interpreter, which draws on
 // the canvas.
@@ -24,7 +24,6 @@
 
 #include <functional>
 #include <optional>
-#include <vector>
 
 namespace ortix {
 
@@ -33,6 +32,10 @@ struct TooLarge {
     // Symbols it would have; the largest quint64 when even the count overflows.
     quint64 symbols;
 };
+
+// The refusal in the program's words, the same in the window and in ortix-render: "La prossima
+// generazione avrebbe N simboli: troppi per la memoria disponibile." (N in Italian digits).
+[[nodiscard]] QString tooLargeMessage(const TooLarge& refusal);
 
 class LSystem : private Job {
 public:
@@ -56,10 +59,10 @@ public:
     // Start-up; showWindow runs at the point where the window first appears.
     void Form_Load(const std::function<void()>& showWindow = {});
     // Rewrites CurrentString once (Run: L, A, B, C replaced at once; RunStep: the
-    // productions) and starts its drawing pass.
+    // productions) and starts its drawing pass, which ends the pass under way.
     [[nodiscard]] std::optional<TooLarge> run();
     [[nodiscard]] std::optional<TooLarge> runStep();
-    // Both end every pass: the rest of an interrupted pass draws nothing.
+    // Both end the pass under way.
     void clear();
     void newProgram();
 
@@ -73,12 +76,10 @@ public:
     void setMemoryBudget(std::function<qint64()> budget) { m_memoryBudget = std::move(budget); }
     static qint64 availableMemoryBudget();
 
-    // Starts a pass over CurrentString as it stands and hands it to the pump. A pass started
-    // while another is under way runs to its end first; then the interrupted one goes on at
-    // its next position, reading the string as it then stands, up to the length it noted.
+    // Starts a pass over CurrentString as it stands and hands it to the pump. One pass runs
+    // at a time: a pass under way ends where it is, and the new one draws from the start.
     void drawingPass();
-    // Passes started and not yet ended, the running one included.
-    qsizetype passesUnderWay() const { return qsizetype(m_passes.size()); }
+    bool passUnderWay() const { return m_pass.has_value(); }
 
     // How fast passes grow on the screen; Normal at start-up. A change applies to the pass
     // under way from its next frame on.
@@ -92,17 +93,17 @@ private:
     };
 
     std::optional<TooLarge> generation(bool productions);
-    bool pending() const override { return !m_passes.empty(); }
-    // Stops at the end of a pass, so that the pass below it is paced on its own length.
+    void endPass();
+    bool pending() const override { return m_pass.has_value(); }
     int step(int symbols) override;
-    // The running pass's share of a frame, from its own length.
+    // The pass's share of a frame, from its length.
     qint64 unitsPerFrame(double framesPerSecond) const override;
 
     Canvas& m_canvas;
     Pump& m_pump;
     WindowSide& m_window;
     std::function<qint64()> m_memoryBudget = &LSystem::availableMemoryBudget;
-    std::vector<Pass> m_passes;  // the running pass last
+    std::optional<Pass> m_pass;
     Speed m_speed = Speed::Normal;
 };
 

@@ -31,6 +31,10 @@ public:
     virtual QByteArray field(Field f) const = 0;
     virtual void setField(Field f, const QByteArray& text) = 0;
     virtual void setCaption(const QString& caption) = 0;
+    // A drawing pass starts, ending the one under way if there is one; and the pass under way
+    // ends, drawn to its end or ended by Clear or New.
+    virtual void passStarted() {}
+    virtual void passEnded() {}
 
     // Empties the parameter fields in order; emptying an empty field is no change.
     void clearParameterFields() {

@@ -17,6 +17,7 @@ struct Message {
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButtons::Ok;
     MessageAnswer defaultAnswer = MessageAnswer::Ok;
+    QString detail;  // the system's reason, shown beneath the text; empty for none
 };
 
 // Modal message boxes. The production version uses QMessageBox; tests record and answer.

@@ -125,33 +125,41 @@ std::optional<PictureFailure> writeBmp(QIODevice& device, const QImage& image) {
 
 namespace {
 
-std::optional<PictureFailure> replaceFile(const QString& path, const QByteArray& bytes) {
-    OutputFile file(path);
-    if (!file.open()) return PictureFailure::Open;
-    if (file.write(bytes) != bytes.size() || !file.commit()) return PictureFailure::Write;
-    return std::nullopt;
+std::optional<PictureFailure> replaceFile(const QString& path, const QByteArray& bytes,
+                                          QString* reason) {
+    OutputFile file(path, OutputFile::Dash::IsFileName, OutputFile::Reader::Required);
+    std::optional<PictureFailure> failure;
+    if (!file.open())
+        failure = PictureFailure::Open;
+    else if (file.write(bytes) != bytes.size() || !file.commit())
+        failure = PictureFailure::Write;
+    if (failure && reason) *reason = file.errorString();
+    return failure;
 }
 
 }  // namespace
 
-std::optional<PictureFailure> saveBmp(const QString& path, const QImage& image) {
+std::optional<PictureFailure> saveBmp(const QString& path, const QImage& image, QString* reason) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (auto failure = writeBmp(buffer, image)) return failure;
     buffer.close();
-    return replaceFile(path, bytes);
+    return replaceFile(path, bytes, reason);
 }
 
 std::optional<PictureFailure> savePicture(const QString& path, const QImage& image,
-                                          const char* format) {
+                                          const char* format, QString* reason) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
-    if (!writer.write(image)) return PictureFailure::Write;
+    if (!writer.write(image)) {
+        if (reason) *reason = writer.errorString();
+        return PictureFailure::Write;
+    }
     buffer.close();
-    return replaceFile(path, bytes);
+    return replaceFile(path, bytes, reason);
 }
 
 }  // namespace ortix

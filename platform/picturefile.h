@@ -32,10 +32,14 @@ enum class PictureFailure {
 [[nodiscard]] std::optional<PictureFailure> writeBmp(QIODevice& device, const QImage& image);
 // Replaces the file at `path` by the bitmap, without asking and without adding an extension,
 // as an OutputFile writes it (outputfile.h): after a failure a regular file that was there is
-// unchanged, and a FIFO or a device is written directly.
-[[nodiscard]] std::optional<PictureFailure> saveBmp(const QString& path, const QImage& image);
+// unchanged, and a FIFO or a device is written directly; a FIFO that nobody reads is refused at
+// once.
+// `reason`, when given, receives the system's description of a failure.
+[[nodiscard]] std::optional<PictureFailure> saveBmp(const QString& path, const QImage& image,
+                                                    QString* reason = nullptr);
 // The same for a format that Qt's image writers know ("PNG", say).
 [[nodiscard]] std::optional<PictureFailure> savePicture(const QString& path, const QImage& image,
-                                                        const char* format);
+                                                        const char* format,
+                                                        QString* reason = nullptr);
 
 }  // namespace ortix

@@ -37,6 +37,7 @@ MessageAnswer QtMessageBoxes::show(const Message& message) {
     QMessageBox box(qtIcon(message.icon), title, message.text,
                     yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, m_parent);
     box.setTextFormat(Qt::PlainText);
+    if (!message.detail.isEmpty()) box.setInformativeText(message.detail);
     const MessageAnswer fallback = yesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
     const bool valid = yesNo ? message.defaultAnswer != MessageAnswer::Ok
                              : message.defaultAnswer == MessageAnswer::Ok;

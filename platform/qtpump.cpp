@@ -57,7 +57,6 @@ void QtPump::slice() {
     if (m_job->unitsPerFrame(fps) > 0 && m_pacer.doneInFrame() >= m_job->unitsPerFrame(fps)) {
         // Woken before the frame's end: the share of this frame is spent already.
     } else {
-        if (m_beforeSlice) m_beforeSlice();
         const bool spent = m_pacer.run(*m_job, fps, [&] {
             return m_job && m_clock.nsecsElapsed() - start < kSliceMicroseconds * 1000LL;
         });

@@ -25,8 +25,6 @@ public:
     QtPump();
     void schedule(Job& job) override;
     void forget(Job& job) override;
-    // Runs before every slice (the window keeps its focus where it belongs).
-    void setBeforeSlice(std::function<void()> hook) { m_beforeSlice = std::move(hook); }
     // Runs once a frame's share is carried out (the view shows the frame at once).
     void setFrameDone(std::function<void()> hook) { m_frameDone = std::move(hook); }
     // The screen's frames per second; 60 until set, and wherever it gives a rate outside
@@ -47,7 +45,6 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     FramePacer m_pacer;
-    std::function<void()> m_beforeSlice;
     std::function<void()> m_frameDone;
     std::function<double()> m_frameRate;
     int m_loopLevel = -1;

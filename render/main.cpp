@@ -55,7 +55,7 @@ int main(int argc, char* argv[]) {
         }
         const RenderSummary& summary = std::get<RenderSummary>(result);
         // Standard output may be the picture itself.
-        say(options.outputPath == QLatin1String("-") ? stderr : stdout,
+        say(writesToStandardOutput(options.outputPath) ? stderr : stdout,
             QStringLiteral("%1: string length %2, %3 lines and %4 circles drawn, %5 s")
                 .arg(options.outputPath)
                 .arg(summary.stringLength)

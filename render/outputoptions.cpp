@@ -29,6 +29,25 @@ bool isAnimation(OutputFormat format) {
     return format == OutputFormat::WebP || format == OutputFormat::Gif;
 }
 
+// When `option` is given, reads its whole number in least..most into `value`; the usage
+// error's message when it is not one.
+std::optional<QString> readWholeNumber(const QCommandLineParser& parser,
+                                       const QCommandLineOption& option, int least, int most,
+                                       int& value) {
+    if (!parser.isSet(option)) return std::nullopt;
+    const QString text = parser.value(option);
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    if (!ok || number < least || number > most)
+        return QStringLiteral("--%1 takes a whole number %2..%3, not '%4'.")
+            .arg(option.names().first())
+            .arg(least)
+            .arg(most)
+            .arg(text);
+    value = number;
+    return std::nullopt;
+}
+
 }  // namespace
 
 OutputOptions::OutputOptions(QCommandLineParser& parser)
@@ -106,14 +125,8 @@ std::optional<QString> OutputOptions::read(const QCommandLineParser& parser,
             if (parser.isSet(*option))
                 return QStringLiteral("--%1 needs --animate.").arg(option->names().first());
     }
-    if (parser.isSet(m_frames)) {
-        bool ok = false;
-        options.frames = parser.value(m_frames).toInt(&ok);
-        if (!ok || options.frames < 1 || options.frames > kMaxFrames)
-            return QStringLiteral("--frames takes a whole number 1..%1, not '%2'.")
-                .arg(kMaxFrames)
-                .arg(parser.value(m_frames));
-    }
+    if (auto failure = readWholeNumber(parser, m_frames, 1, kMaxFrames, options.frames))
+        return failure;
     if (parser.isSet(m_fps)) {
         bool ok = false;
         options.fps = parser.value(m_fps).toDouble(&ok);
@@ -124,24 +137,12 @@ std::optional<QString> OutputOptions::read(const QCommandLineParser& parser,
     }
     options.passes = parser.isSet(m_passes);
     options.antialias = parser.isSet(m_antialias);
-    if (parser.isSet(m_scale)) {
-        bool ok = false;
-        options.scale = parser.value(m_scale).toInt(&ok);
-        if (!ok || options.scale < 1 || options.scale > kMaxScale)
-            return QStringLiteral("--scale takes a whole number 1..%1, not '%2'.")
-                .arg(kMaxScale)
-                .arg(parser.value(m_scale));
-    }
+    if (auto failure = readWholeNumber(parser, m_scale, 1, kMaxScale, options.scale))
+        return failure;
     options.threads =
         int(std::clamp(std::thread::hardware_concurrency(), 1u, unsigned(kMaxThreads)));
-    if (parser.isSet(m_threads)) {
-        bool ok = false;
-        options.threads = parser.value(m_threads).toInt(&ok);
-        if (!ok || options.threads < 1 || options.threads > kMaxThreads)
-            return QStringLiteral("--threads takes a whole number 1..%1, not '%2'.")
-                .arg(kMaxThreads)
-                .arg(parser.value(m_threads));
-    }
+    if (auto failure = readWholeNumber(parser, m_threads, 1, kMaxThreads, options.threads))
+        return failure;
     const QSize scaled = options.imageSize * options.scale;
     if (scaled.width() > kMaxImageSide || scaled.height() > kMaxImageSide)
         return QStringLiteral("--scale %1 makes the picture %2x%3: at most %4 pixels a side.")

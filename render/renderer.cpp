@@ -40,7 +40,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -269,228 +268,318 @@ QString documentTitle(const QString& programPath) {
     return title;
 }
 
-// The program's own refusal, worded as the window words it.
-QString refusalMessage(quint64 symbols) {
-    const QLocale italian(QLocale::Italian, QLocale::Italy);
-    const QString count = symbols == std::numeric_limits<quint64>::max()
-                              ? QStringLiteral("più di %1").arg(italian.toString(symbols))
-                              : italian.toString(symbols);
-    return QStringLiteral(
-               "La prossima generazione avrebbe %1 simboli: troppi per la memoria "
-               "disponibile.")
-        .arg(count);
-}
-
-RenderFailure outputFailure(const QString& path, const QString& reason) {
+RenderFailure outputFileFailure(const QString& path, const QString& reason) {
     return {RenderStatus::Output,
             QStringLiteral("cannot write the output file '%1': %2.").arg(path, reason)};
 }
 
-// Runs every generation the options ask for on a fresh core, as the window grows them (a
-// pass changes Base, SavedBase, the pen width and the colours for the passes after it).
-// before runs just before each generation's pass and after just after an accepted one; a
-// failure of either ends the run.
-using GenerationHook = std::function<std::optional<RenderFailure>(int generation)>;
-std::optional<RenderFailure> runGenerations(Core& core, const QByteArray& program,
-                                            const RenderOptions& options, ProgressBar* progress,
-                                            const GenerationHook& before,
-                                            const GenerationHook& after = {}) {
-    core.lsystem.Form_Load();
-    core.window.setText1(program);
-    core.files.Caricaorx();
-    for (int generation = 1; generation <= options.generations; ++generation) {
-        if (auto failure = before(generation)) return failure;
-        core.pump.beginGeneration(generation, options.generations);
-        const std::optional<TooLarge> refusal =
-            options.runStep ? core.lsystem.runStep() : core.lsystem.run();
-        if (progress) progress->endPass();
-        if (refusal)
-            return RenderFailure{RenderStatus::Refused,
-                                 QStringLiteral("generation %1 of %2 refused: %3")
-                                     .arg(generation)
-                                     .arg(options.generations)
-                                     .arg(refusalMessage(refusal->symbols))};
-        if (after)
-            if (auto failure = after(generation)) return failure;
+// One render as a row of steps, run in order until one fails: read the program, check the
+// pictures against the memory budget, open the output, make the devices it is written with,
+// measure the figure for --fit, run the generations, finish the output and commit it. Each
+// step leaves what the later ones need in the members. The output and its writers are
+// declared before the canvases that paint on them, to outlive them.
+class RenderPipeline {
+public:
+    RenderPipeline(const RenderOptions& options, ProgressBar* progress)
+        : m_options(options),
+          m_progress(progress),
+          m_outerSize(options.imageSize.grownBy(
+              QMargins(Canvas::kBorder, Canvas::kBorder, Canvas::kBorder, Canvas::kBorder))),
+          m_bands(options.threads) {
+        m_clock.start();
     }
-    return std::nullopt;
-}
+
+    std::variant<RenderSummary, RenderFailure> run() {
+        using Step = std::optional<RenderFailure> (RenderPipeline::*)();
+        static constexpr std::array<Step, 7> steps = {
+            &RenderPipeline::readProgram,    &RenderPipeline::checkMemory,
+            &RenderPipeline::openOutput,     &RenderPipeline::makeOutputs,
+            &RenderPipeline::measureForFit,  &RenderPipeline::runGenerations,
+            &RenderPipeline::finishAndCommit};
+        for (const Step step : steps)
+            if (auto failure = (this->*step)()) return *failure;
+        return summary();
+    }
+
+private:
+    // A hook of the generation loop, given the generation (1-based) about to run or just run.
+    using GenerationStep = std::optional<RenderFailure> (RenderPipeline::*)(int generation);
+
+    // --- the steps ---
+
+    std::optional<RenderFailure> readProgram() {
+        auto content = readProgramFile(m_options.programPath);
+        if (RenderFailure* failure = std::get_if<RenderFailure>(&content)) return *failure;
+        m_program = std::get<QByteArray>(std::move(content));
+        return std::nullopt;
+    }
+
+    std::optional<RenderFailure> checkMemory() {
+        if (auto refusal = pictureRefusal(m_options, memoryBudget()))
+            return RenderFailure{RenderStatus::Refused, *refusal};
+        return std::nullopt;
+    }
+
+    // The output is opened before anything is drawn, so that a long render is not made for
+    // nothing.
+    std::optional<RenderFailure> openOutput() {
+        m_file.emplace(m_options.outputPath, OutputFile::Dash::IsStandardOutput);
+        if (!m_file->open()) return outputFailure(m_file->errorString());
+        return std::nullopt;
+    }
+
+    // The SVG writer; the mirror that paints a PDF page or a larger or smoothed picture; an
+    // animation's encoder.
+    std::optional<RenderFailure> makeOutputs() {
+        if (m_options.format == OutputFormat::Svg)
+            m_svg.emplace(
+                *m_file, m_options.imageSize * m_options.scale,
+                documentTitle(m_options.programPath),
+                QStringLiteral("Drawn by ortix-render: %1 %2 generation(s)")
+                    .arg(m_options.generations)
+                    .arg(m_options.runStep ? QStringLiteral("RunStep") : QStringLiteral("Run")));
+        m_mirror.emplace(m_options, *m_file);
+        if (m_mirror->image() && m_mirror->image()->isNull()) return unavailable();
+        if (m_options.format == OutputFormat::WebP)
+            m_encoder = makeWebPEncoder(*m_file, m_options.imageSize * m_options.scale);
+        else if (m_options.format == OutputFormat::Gif)
+            m_encoder = makeGifEncoder(*m_file, m_options.imageSize * m_options.scale);
+        m_rasterOutput = m_options.format != OutputFormat::Svg &&
+                         m_options.format != OutputFormat::Pdf && !m_mirror->image();
+        return std::nullopt;
+    }
+
+    // For --fit, a first run on a core of its own that only measures the last pass, keeping
+    // the random seeds for the second run to take again.
+    std::optional<RenderFailure> measureForFit() {
+        if (!m_options.fit) return std::nullopt;
+        m_random.emplace(m_options.seed, &m_seeds, nullptr);
+        if (auto failure = makeCore(false)) return failure;
+        if (auto failure = growGenerations(&RenderPipeline::measureLastPass, nullptr))
+            return failure;
+        m_fit = fitPlacement(m_core->recorder.extent, m_core->canvas.innerSize());
+        m_core.reset();  // its canvas's memory is the fitted canvas's
+        return std::nullopt;
+    }
+
+    // The run whose last pass is written: painted on the core's canvas, or, with --fit, again
+    // on a fitted canvas; with an animation, its passes go frame by frame to the encoder.
+    std::optional<RenderFailure> runGenerations() {
+        m_random.emplace(m_options.seed, nullptr, m_options.fit ? &m_seeds : nullptr);
+        if (auto failure = makeCore(!m_fit)) return failure;
+        m_result = &m_core->canvas;
+        if (m_encoder)
+            m_animation.emplace(*m_encoder, m_core->canvas, m_core->sprite, m_options.frames,
+                                m_options.passes ? m_options.generations : 1, m_options.fps,
+                                m_progress, m_mirror->image(), m_options.scale,
+                                m_options.antialias);
+        auto failure =
+            growGenerations(&RenderPipeline::beforeGeneration, &RenderPipeline::afterGeneration);
+        if (failure) {
+            m_core->canvas.setMirror(nullptr);
+            if (m_fitted) m_fitted->setMirror(nullptr);
+        }
+        return failure;
+    }
+
+    // Ends the SVG or PDF document, or the animation, or encodes the picture, and commits the
+    // file. Nothing is committed after a failure: a temporary file is then removed and the old
+    // file stays.
+    std::optional<RenderFailure> finishAndCommit() {
+        std::optional<RenderFailure> notWritten = finishOutput();
+        if (!notWritten && !m_file->commit()) notWritten = outputFailure(m_file->errorString());
+        if (notWritten) m_file->cancel();
+        return notWritten;
+    }
+
+    // --- the generations ---
+
+    // Runs every generation the options ask for on the core, as the window grows them (a
+    // pass changes Base, SavedBase, the pen width and the colours for the passes after it).
+    // `before` runs just before each generation's pass and `after` (if any) just after an
+    // accepted one; a failure of either ends the run.
+    std::optional<RenderFailure> growGenerations(GenerationStep before, GenerationStep after) {
+        Core& core = *m_core;
+        core.lsystem.Form_Load();
+        core.window.setText1(m_program);
+        core.files.Caricaorx();
+        for (int generation = 1; generation <= m_options.generations; ++generation) {
+            if (auto failure = (this->*before)(generation)) return failure;
+            core.pump.beginGeneration(generation, m_options.generations);
+            const std::optional<TooLarge> refusal =
+                m_options.runStep ? core.lsystem.runStep() : core.lsystem.run();
+            if (m_progress) m_progress->endPass();
+            if (refusal)
+                return RenderFailure{RenderStatus::Refused,
+                                     QStringLiteral("generation %1 of %2 refused: %3")
+                                         .arg(generation)
+                                         .arg(m_options.generations)
+                                         .arg(tooLargeMessage(*refusal))};
+            if (after)
+                if (auto failure = (this->*after)(generation)) return failure;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<RenderFailure> measureLastPass(int generation) {
+        if (generation == m_options.generations) m_core->recorder.start(true);
+        return std::nullopt;
+    }
+
+    // The last pass is mirrored onto the output's device (with --fit, from a fitted canvas);
+    // an animated pass begins on the cleared canvas with the turtle at home.
+    std::optional<RenderFailure> beforeGeneration(int generation) {
+        const bool last = generation == m_options.generations;
+        if (last && m_fit) {
+            if (auto failure = makeFittedCanvas()) return failure;
+        } else if (last) {
+            m_core->recorder.start(false);
+            if (auto failure = startSvg(m_core->canvas)) return failure;
+        }
+        if (!m_fit && (last || animated(generation)))
+            if (auto failure = startMirror(m_core->canvas)) return failure;
+        if (animated(generation)) {
+            m_core->canvas.clear();
+            m_core->lsystem.turtle.HomeTurtle();
+            m_animation->beginPass();
+        }
+        m_core->pump.setAnimation(animated(generation) ? &*m_animation : nullptr);
+        return std::nullopt;
+    }
+
+    std::optional<RenderFailure> afterGeneration(int generation) {
+        if (animated(generation)) m_animation->endPass();
+        if (m_animation && m_animation->failure()) return encodeFailure(*m_animation->failure());
+        return std::nullopt;
+    }
+
+    bool animated(int generation) const {
+        return m_animation && (generation == m_options.generations || m_options.passes);
+    }
+
+    // --- the canvases ---
+
+    // A fresh core; its canvas's own image is painted only when it is the picture written
+    // (`output`), on bands of --threads threads when there are more than one.
+    std::optional<RenderFailure> makeCore(bool output) {
+        m_core = std::make_unique<Core>(m_outerSize, *m_random, m_progress);
+        if (m_core->canvas.image().isNull()) return unavailable();
+        paintImage(m_core->canvas, output);
+        return std::nullopt;
+    }
+
+    // The canvas the last pass is painted on again, fitted, with the settings of the core's.
+    std::optional<RenderFailure> makeFittedCanvas() {
+        m_fitted = std::make_unique<Canvas>(m_outerSize);
+        if (m_fitted->image().isNull()) return unavailable();
+        paintImage(*m_fitted, true);
+        m_result = m_fitted.get();
+        m_fitted->setBackgroundColor(m_core->canvas.backgroundColor());
+        m_fitted->setBackgroundPicture(m_core->canvas.backgroundPicture());
+        if (auto failure = startSvg(*m_fitted)) return failure;
+        if (auto failure = startMirror(*m_fitted)) return failure;
+        m_fitted->clear();
+        m_core->recorder.start(false, m_fitted.get(), m_fit);
+        return std::nullopt;
+    }
+
+    void paintImage(Canvas& canvas, bool output) {
+        if (!output || !m_rasterOutput)
+            canvas.setImagePainter(&m_unseen);
+        else if (m_options.threads > 1)
+            canvas.setImagePainter(&m_bands);
+    }
+
+    std::optional<RenderFailure> startSvg(Canvas& canvas) {
+        if (!m_svg || canvas.setMirror(&*m_svg, m_options.scale)) return std::nullopt;
+        return outputFailure(
+            m_svg->failure().value_or(QStringLiteral("the SVG cannot be started")));
+    }
+
+    std::optional<RenderFailure> startMirror(Canvas& canvas) {
+        if (!m_mirror->wanted() || m_mirror->attach(canvas)) return std::nullopt;
+        return outputFailure(QStringLiteral("the page cannot be started"));
+    }
+
+    // --- the output ---
+
+    std::optional<RenderFailure> finishOutput() {
+        if (m_svg || m_mirror->wanted()) m_result->setMirror(nullptr);  // ends an SVG or a PDF
+        if (m_svg) {
+            if (auto failure = m_svg->failure()) return outputFailure(*failure);
+        } else if (m_encoder) {
+            if (auto failure = m_encoder->finish()) return encodeFailure(*failure);
+        } else if (m_options.format == OutputFormat::Pdf) {
+            if (auto failure = m_mirror->failure()) return outputFailure(*failure);
+        } else {
+            return writePicture();
+        }
+        return std::nullopt;
+    }
+
+    std::optional<RenderFailure> writePicture() {
+        const QImage& picture = m_mirror->image() ? *m_mirror->image() : m_result->image();
+        QImageWriter writer(&*m_file, m_options.format == OutputFormat::Png ? "PNG" : "BMP");
+        if (writer.write(picture) || m_file->failed()) return std::nullopt;
+        const bool outOfMemory = writer.error() == QImageWriter::UnknownError;
+        return encodeFailure(
+            {QStringLiteral("the picture cannot be encoded (%1)")
+                 .arg(outOfMemory ? QStringLiteral("out of memory") : writer.errorString()),
+             outOfMemory});
+    }
+
+    RenderFailure outputFailure(const QString& reason) const {
+        return outputFileFailure(m_options.outputPath, reason);
+    }
+
+    // A write that failed names its own reason; an encoder out of memory is a refusal.
+    RenderFailure encodeFailure(const EncodeFailure& failure) const {
+        if (m_file->failed()) return outputFailure(m_file->errorString());
+        if (failure.outOfMemory)
+            return {RenderStatus::Refused, pictureUnavailable(m_options, failure.reason)};
+        return outputFailure(failure.reason);
+    }
+
+    // The budget allowed every picture; one that still cannot be had is refused all the same.
+    RenderFailure unavailable() const {
+        return {RenderStatus::Refused, pictureUnavailable(m_options)};
+    }
+
+    RenderSummary summary() const {
+        RenderSummary summary;
+        summary.stringLength = m_core->lsystem.CurrentString.size();
+        summary.linesDrawn = m_core->recorder.lines;
+        summary.circlesDrawn = m_core->recorder.circles;
+        summary.milliseconds = m_clock.elapsed();
+        return summary;
+    }
+
+    const RenderOptions& m_options;
+    ProgressBar* m_progress;
+    QElapsedTimer m_clock;
+    QByteArray m_program;
+    const QSize m_outerSize;
+    std::optional<OutputFile> m_file;
+    std::optional<SvgWriter> m_svg;
+    std::optional<MirrorOutput> m_mirror;
+    std::unique_ptr<FrameEncoder> m_encoder;
+    BandPainter m_bands;
+    DiscardingPainter m_unseen;
+    bool m_rasterOutput = false;
+    RenderRandom::Seeds m_seeds;
+    std::optional<Placement> m_fit;
+    std::optional<RenderRandom> m_random;
+    std::unique_ptr<Core> m_core;
+    std::optional<Animation> m_animation;
+    std::unique_ptr<Canvas> m_fitted;
+    Canvas* m_result = nullptr;
+};
 
 }  // namespace
 
 std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
                                                   ProgressBar* progress) {
-    QElapsedTimer clock;
-    clock.start();
-
-    auto content = readProgramFile(options.programPath);
-    if (const RenderFailure* failure = std::get_if<RenderFailure>(&content)) return *failure;
-    const QByteArray& program = std::get<QByteArray>(content);
-
-    if (auto refusal = pictureRefusal(options, memoryBudget()))
-        return RenderFailure{RenderStatus::Refused, *refusal};
-
-    // The output is opened first, so that a long render is not made for nothing; it and the
-    // SVG writer are declared before the canvases that paint on them, to outlive them.
-    OutputFile file(options.outputPath, OutputFile::Dash::IsStandardOutput);
-    if (!file.open()) return outputFailure(options.outputPath, file.errorString());
-    const bool svg = options.format == OutputFormat::Svg;
-    std::optional<SvgWriter> writer;
-    if (svg)
-        writer.emplace(
-            file, options.imageSize * options.scale, documentTitle(options.programPath),
-            QStringLiteral("Drawn by ortix-render: %1 %2 generation(s)")
-                .arg(options.generations)
-                .arg(options.runStep ? QStringLiteral("RunStep") : QStringLiteral("Run")));
-    const auto startSvg = [&](Canvas& canvas) -> std::optional<RenderFailure> {
-        if (!svg || canvas.setMirror(&*writer, options.scale)) return std::nullopt;
-        return outputFailure(options.outputPath, writer->failure().value_or(
-                                                     QStringLiteral("the SVG cannot be started")));
-    };
-
-    // PDF pages and larger or smoothed pictures are painted on a mirror of the canvas;
-    // animations go frame by frame to their encoder.
-    MirrorOutput mirror(options, file);
-    const auto startMirror = [&](Canvas& canvas) -> std::optional<RenderFailure> {
-        if (!mirror.wanted() || mirror.attach(canvas)) return std::nullopt;
-        return outputFailure(options.outputPath, QStringLiteral("the page cannot be started"));
-    };
-    // The budget allowed every picture; one that still cannot be had is refused all the same.
-    const RenderFailure unavailable{RenderStatus::Refused, pictureUnavailable(options)};
-    const auto missing = [](Canvas& canvas) { return canvas.image().isNull(); };
-    if (mirror.image() && mirror.image()->isNull()) return unavailable;
-    std::unique_ptr<FrameEncoder> encoder;
-    if (options.format == OutputFormat::WebP)
-        encoder = makeWebPEncoder(file, options.imageSize * options.scale);
-    else if (options.format == OutputFormat::Gif)
-        encoder = makeGifEncoder(file, options.imageSize * options.scale);
-
-    // A canvas's own image is painted only when it is the picture written, on bands of
-    // --threads threads when there are more than one.
-    const bool rasterOutput = options.format != OutputFormat::Svg &&
-                              options.format != OutputFormat::Pdf && !mirror.image();
-    BandPainter bands(options.threads);
-    DiscardingPainter unseen;
-    const auto paintImage = [&](Canvas& canvas, bool output) {
-        if (!output || !rasterOutput)
-            canvas.setImagePainter(&unseen);
-        else if (options.threads > 1)
-            canvas.setImagePainter(&bands);
-    };
-
-    const QSize outerSize = options.imageSize.grownBy(
-        QMargins(Canvas::kBorder, Canvas::kBorder, Canvas::kBorder, Canvas::kBorder));
-    RenderRandom::Seeds seeds;
-    std::optional<Placement> fit;
-    if (options.fit) {
-        // The first run only measures the last pass; the second paints it again, fitted.
-        RenderRandom random(options.seed, &seeds, nullptr);
-        auto core = std::make_unique<Core>(outerSize, random, progress);
-        if (missing(core->canvas)) return unavailable;
-        paintImage(core->canvas, false);
-        if (auto failure = runGenerations(*core, program, options, progress, [&](int generation) {
-                if (generation == options.generations) core->recorder.start(true);
-                return std::optional<RenderFailure>();
-            }))
-            return *failure;
-        fit = fitPlacement(core->recorder.extent, core->canvas.innerSize());
-    }
-
-    RenderRandom random(options.seed, nullptr, options.fit ? &seeds : nullptr);
-    auto core = std::make_unique<Core>(outerSize, random, progress);
-    if (missing(core->canvas)) return unavailable;
-    paintImage(core->canvas, !fit);
-    std::optional<Animation> animation;
-    if (encoder)
-        animation.emplace(*encoder, core->canvas, core->sprite, options.frames,
-                          options.passes ? options.generations : 1, options.fps, progress,
-                          mirror.image(), options.scale, options.antialias);
-    const auto animated = [&](int generation) {
-        return animation && (generation == options.generations || options.passes);
-    };
-    std::unique_ptr<Canvas> fitted;
-    Canvas* result = &core->canvas;
-    // A write that failed names its own reason; an encoder out of memory is a refusal.
-    const auto encodeFailure = [&](const EncodeFailure& failure) {
-        if (file.failed()) return outputFailure(options.outputPath, file.errorString());
-        if (failure.outOfMemory)
-            return RenderFailure{RenderStatus::Refused,
-                                 pictureUnavailable(options, failure.reason)};
-        return outputFailure(options.outputPath, failure.reason);
-    };
-    const auto before = [&](int generation) -> std::optional<RenderFailure> {
-        const bool last = generation == options.generations;
-        if (last && fit) {
-            fitted = std::make_unique<Canvas>(outerSize);
-            if (missing(*fitted)) return unavailable;
-            paintImage(*fitted, true);
-            result = fitted.get();
-            fitted->setBackgroundColor(core->canvas.backgroundColor());
-            fitted->setBackgroundPicture(core->canvas.backgroundPicture());
-            if (auto failure = startSvg(*fitted)) return failure;
-            if (auto failure = startMirror(*fitted)) return failure;
-            fitted->clear();
-            core->recorder.start(false, fitted.get(), fit);
-        } else if (last) {
-            core->recorder.start(false);
-            if (auto failure = startSvg(core->canvas)) return failure;
-        }
-        if (!fit && (last || animated(generation)))
-            if (auto failure = startMirror(core->canvas)) return failure;
-        if (animated(generation)) {
-            // The pass begins on the cleared canvas with the turtle at home.
-            core->canvas.clear();
-            core->lsystem.turtle.HomeTurtle();
-            animation->beginPass();
-        }
-        core->pump.setAnimation(animated(generation) ? &*animation : nullptr);
-        return std::nullopt;
-    };
-    const auto after = [&](int generation) -> std::optional<RenderFailure> {
-        if (animated(generation)) animation->endPass();
-        if (animation && animation->failure()) return encodeFailure(*animation->failure());
-        return std::nullopt;
-    };
-    if (auto failure = runGenerations(*core, program, options, progress, before, after)) {
-        core->canvas.setMirror(nullptr);
-        if (fitted) fitted->setMirror(nullptr);
-        return *failure;
-    }
-
-    std::optional<RenderFailure> notWritten;
-    if (svg || mirror.wanted()) result->setMirror(nullptr);  // ends the SVG or PDF document
-    if (svg) {
-        if (auto failure = writer->failure())
-            notWritten = outputFailure(options.outputPath, *failure);
-    } else if (encoder) {
-        if (auto failure = encoder->finish()) notWritten = encodeFailure(*failure);
-    } else if (options.format == OutputFormat::Pdf) {
-        if (auto failure = mirror.failure())
-            notWritten = outputFailure(options.outputPath, *failure);
-    } else {
-        const QImage& picture = mirror.image() ? *mirror.image() : result->image();
-        QImageWriter pictureWriter(&file, options.format == OutputFormat::Png ? "PNG" : "BMP");
-        if (!pictureWriter.write(picture) && !file.failed())
-            notWritten = encodeFailure({QStringLiteral("the picture cannot be encoded (%1)")
-                                            .arg(pictureWriter.error() == QImageWriter::UnknownError
-                                                     ? QStringLiteral("out of memory")
-                                                     : pictureWriter.errorString()),
-                                        pictureWriter.error() == QImageWriter::UnknownError});
-    }
-    // Nothing is committed after a failure: a temporary file is then removed, the old file stays.
-    if (!notWritten && !file.commit())
-        notWritten = outputFailure(options.outputPath, file.errorString());
-    if (notWritten) {
-        file.cancel();
-        return *notWritten;
-    }
-
-    RenderSummary summary;
-    summary.stringLength = core->lsystem.CurrentString.size();
-    summary.linesDrawn = core->recorder.lines;
-    summary.circlesDrawn = core->recorder.circles;
-    summary.milliseconds = clock.elapsed();
-    return summary;
+    return RenderPipeline(options, progress).run();
 }
 
 }  // namespace ortix

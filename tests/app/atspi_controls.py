@@ -4,10 +4,12 @@
 """Reads a running program's controls through the accessibility bus, as a screen reader does.
 
     atspi_controls.py PID NAME...
+    atspi_controls.py --keys PID NAME...
 
 Finds the application of process PID on the desktop, walks its tree and prints, as JSON, an
 object mapping each NAME to the role and text of the accessible object of that name (null
-when there is none). Exits with 2 when the application is not on the bus.
+when there is none); with --keys, to its role and the key bindings of its actions. Exits with
+2 when the application is not on the bus.
 """
 
 import json
@@ -33,9 +35,21 @@ def walk(node, depth=0):
             yield from walk(child, depth + 1)
 
 
+def key_bindings(node):
+    try:
+        action = node.queryAction()
+    except NotImplementedError:
+        return None
+    return [action.getKeyBinding(i) for i in range(action.nActions)]
+
+
 def main():
-    pid = int(sys.argv[1])
-    names = sys.argv[2:]
+    args = sys.argv[1:]
+    keys = args[:1] == ["--keys"]
+    if keys:
+        args = args[1:]
+    pid = int(args[0])
+    names = args[1:]
     app = application(pid)
     if app is None:
         print("no application of process %d on the accessibility bus" % pid, file=sys.stderr)
@@ -43,6 +57,9 @@ def main():
     found = {name: None for name in names}
     for node in walk(app):
         if node.name not in found or found[node.name] is not None:
+            continue
+        if keys:
+            found[node.name] = {"role": node.getRoleName(), "keys": key_bindings(node)}
             continue
         try:
             text = node.queryText()

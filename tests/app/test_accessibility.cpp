@@ -10,10 +10,19 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QtTest>
 
+#include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace ortix;
@@ -87,6 +96,40 @@ void record(QAccessibleEvent* event) {
         default: break;
     }
 }
+
+// Ends the test program with a failure when the work of its lifetime has not returned after a
+// minute: a request that never returns would otherwise hang the window, and the test, for good.
+// Speed itself is measured by the benchmarks; this only asks that every request returns.
+class Watchdog {
+public:
+    explicit Watchdog(const char* what)
+        : m_thread([this, what] {
+              std::unique_lock lock(m_mutex);
+              if (!m_changed.wait_for(lock, std::chrono::minutes(1), [this] { return m_done; })) {
+                  std::fprintf(stderr, "FAIL: %s did not return\n", what);
+                  std::_Exit(1);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+using Query = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int*,
+                                                    int*) const;
 
 }  // namespace
 
@@ -197,6 +240,136 @@ private Q_SLOTS:
         QCOMPARE(start, 30'000'000);
         QCOMPARE(end, 30'000'001);
     }
+
+    // Every boundary asked at every kind of offset, on a field and on a 50 MB Text1: each
+    // request returns, with a stretch inside the text whose characters are the ones told.
+    void boundariesAtEveryOffset_data() {
+        QTest::addColumn<bool>("inText1");
+        QTest::addColumn<int>("type");
+        const std::pair<const char*, QAccessible::TextBoundaryType> types[] = {
+            {"char", QAccessible::CharBoundary},
+            {"word", QAccessible::WordBoundary},
+            {"sentence", QAccessible::SentenceBoundary},
+            {"paragraph", QAccessible::ParagraphBoundary},
+            {"line", QAccessible::LineBoundary},
+            {"whole", QAccessible::NoBoundary}};
+        for (const auto& [name, type] : types) {
+            QTest::addRow("field %s", name) << false << int(type);
+            QTest::addRow("Text1 %s", name) << true << int(type);
+        }
+    }
+    void boundariesAtEveryOffset() {
+        QFETCH(bool, inText1);
+        QFETCH(int, type);
+        const auto boundary = QAccessible::TextBoundaryType(type);
+        Window& win = sharedWindow();
+        QWidget* control = inText1 ? static_cast<QWidget*>(win.w.Text1) : win.w.Text4;
+        QAccessibleTextInterface* t =
+            QAccessible::queryAccessibleInterface(control)->textInterface();
+        const int n = t->characterCount();
+        QCOMPARE(n, inText1 ? 50 * 1024 * 1024 : 11);
+        const Watchdog watchdog("a boundary request");
+        const Query queries[] = {&QAccessibleTextInterface::textAtOffset,
+                                 &QAccessibleTextInterface::textBeforeOffset,
+                                 &QAccessibleTextInterface::textAfterOffset};
+        for (const int offset : {n, n + 1, INT_MAX, -1, INT_MIN, -5, 0, 1, n / 2, n - 1}) {
+            for (const Query query : queries) {
+                int start = -2, end = -2;
+                const QString found = (t->*query)(offset, boundary, &start, &end);
+                QVERIFY2(0 <= start && start <= end && end <= n,
+                         qPrintable(QStringLiteral("%1: %2..%3").arg(offset).arg(start).arg(end)));
+                QCOMPARE(found.size(), end - start);
+                if (end - start <= 100'000) QCOMPARE(found, t->text(start, end));
+            }
+        }
+        // The word at the caret after typing at the end of the text is the last word.
+        int start = -1, end = -1;
+        const QString last = t->textAtOffset(n, QAccessible::WordBoundary, &start, &end);
+        QCOMPARE(end, n);
+        QCOMPARE(last.endsWith(inText1 ? QStringLiteral("FF") : QStringLiteral("Fine")), true);
+    }
+
+    // Ranges and selections with ends far outside the text are brought into it.
+    void hostileRangesAndSelections() {
+        Window& win = sharedWindow();
+        QAccessibleTextInterface* t =
+            QAccessible::queryAccessibleInterface(win.w.Text4)->textInterface();
+        const Watchdog watchdog("a range request");
+        QCOMPARE(t->text(-5, 1'000'000'000), QStringLiteral("F+F F. Fine"));
+        QCOMPARE(t->text(INT_MIN, 3), QStringLiteral("F+F"));
+        QCOMPARE(t->text(8, 2), QString());
+        t->setSelection(0, 3, INT_MIN);
+        int start = -1, end = -1;
+        t->selection(0, &start, &end);
+        QCOMPARE(start, 0);
+        QCOMPARE(end, 3);
+        t->setSelection(0, INT_MIN, INT_MAX);
+        t->selection(0, &start, &end);
+        QCOMPARE(start, 0);
+        QCOMPARE(end, 11);
+        t->setCursorPosition(INT_MAX);
+        QCOMPARE(t->cursorPosition(), 11);
+        t->setCursorPosition(INT_MIN);
+        QCOMPARE(t->cursorPosition(), 0);
+    }
+
+    // The extents of a range asked on the accessibility bus, with ends far outside the text:
+    // the answer comes, for the range brought into the text (an end at INT_MAX would never
+    // be reached by a walk over every offset).
+    void rangeExtentsOnTheBus_data() {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        QTest::newRow("from -5 to a billion") << -5 << 1'000'000'000;
+        QTest::newRow("to INT_MAX") << 0 << INT_MAX;
+        QTest::newRow("from INT_MIN to the end") << INT_MIN << -1;
+    }
+    void rangeExtentsOnTheBus() {
+        QFETCH(int, start);
+        QFETCH(int, end);
+        Window& win = sharedWindow();
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(win.w.Text1);
+        QDBusConnection bus(QStringLiteral("a11y"));
+        QVERIFY2(bus.isConnected(), "not on the accessibility bus");
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            bus.baseService(),
+            QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(a)),
+            QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetRangeExtents"));
+        call << start << end << 0u;
+        const Watchdog watchdog("GetRangeExtents");
+        QDBusPendingCall pending = bus.asyncCall(call, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 60000);
+        QVERIFY2(!pending.isError(), qPrintable(pending.error().message()));
+    }
+
+    // A NUL or another control byte reaches the reader as a visible stand-in, one character
+    // for one byte, so that what is read agrees with the count.
+    void controlBytesShownAsStandIns() {
+        Window win;
+        win.w.Text4->setText(QByteArray("1\0 0\x01\x7f", 6));
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(win.w.Text4);
+        QAccessibleTextInterface* t = a->textInterface();
+        const QString shown = QStringLiteral("1\u2400 0\u2401\u2421");
+        QCOMPARE(t->characterCount(), 6);
+        QCOMPARE(t->text(0, 6), shown);
+        QCOMPARE(a->text(QAccessible::Value), shown);
+        int start = -1, end = -1;
+        QCOMPARE(t->textAtOffset(1, QAccessible::CharBoundary, &start, &end),
+                 QStringLiteral("\u2400"));
+    }
+
+private:
+    // One window for the requests that change nothing: Text4 holds a short text, Text1 50 MB.
+    Window& sharedWindow() {
+        if (!m_shared) {
+            m_shared = std::make_unique<Window>();
+            m_shared->w.Text4->setText("F+F F. Fine");
+            QByteArray huge(50 * 1024 * 1024, 'F');
+            for (qsizetype at = 1000; at < huge.size(); at += 100'000) huge[at] = '\n';
+            m_shared->w.setText1(huge);
+        }
+        return *m_shared;
+    }
+    std::unique_ptr<Window> m_shared;
 };
 
 int main(int argc, char* argv[]) {

@@ -25,6 +25,8 @@ const QStringList kChooseNormal{QStringLiteral("Down"), QStringLiteral("Right"),
 const QStringList kChooseFull{QStringLiteral("Down"), QStringLiteral("Right"),
                               QStringLiteral("Down"), QStringLiteral("Down"),
                               QStringLiteral("Return")};
+const QStringList kChooseSlow{QStringLiteral("Down"), QStringLiteral("Right"),
+                              QStringLiteral("Return")};
 const QStringList kChooseCopy{QStringLiteral("Down"), QStringLiteral("Down"),
                               QStringLiteral("Down"), QStringLiteral("Return")};
 const QStringList kChooseSavePng{QStringLiteral("Down"), QStringLiteral("Down"),
@@ -132,6 +134,44 @@ bool answerMessageBox(const XSession& x, OrtixProgram& ortix, const QString& tit
     // gives it to the window.
     ortix.click(700, 163);
     return XSession::waitFor([&] { return focusedName(x, ortix) == caption; });
+}
+
+// The drawing as the canvas menu's "Copia immagine" puts it on the clipboard, read back by
+// another program; null when the menu does not open.
+QImage copiedDrawing(const XSession& x, OrtixProgram& ortix) {
+    if (!ortix.chooseFromCanvasMenu(600, 40, kChooseCopy)) return {};
+    return QImage::fromData(
+               x.run(QStringLiteral("xclip"),
+                     {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                      QStringLiteral("-o"), QStringLiteral("-t"), QStringLiteral("image/png")}),
+               "PNG")
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// ortix-render's picture of `generations` generations of a program file.
+QImage rendered(const QString& program, int generations, bool runStep) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("atteso.png"));
+    QStringList arguments{QStringLiteral("-n"), QString::number(generations), QStringLiteral("-o"),
+                          out, program};
+    if (runStep) arguments.prepend(QStringLiteral("--runstep"));
+    QProcess renderer;
+    renderer.start(QStringLiteral(ORTIX_RENDER_EXECUTABLE), arguments);
+    if (!renderer.waitForFinished(60000) || renderer.exitCode() != 0) return {};
+    return QImage(out).convertToFormat(QImage::Format_RGB32);
+}
+
+// Copies the drawing until it equals `expected` (the pass has ended) or a minute has gone;
+// the pixels that differ in the last copy.
+int differenceAfterThePass(const XSession& x, OrtixProgram& ortix, const QImage& expected) {
+    int differ = -1;
+    XSession::waitFor(
+        [&] {
+            differ = differingPixels(copiedDrawing(x, ortix), expected);
+            return differ == 0;
+        },
+        60000);
+    return differ;
 }
 
 }  // namespace
@@ -352,17 +392,34 @@ private Q_SLOTS:
                                       .arg(differingPixels(shown, candidates.front()))));
     }
 
-    // A speed the program does not know is a usage error: status 2 and a word on stderr.
-    void unknownSpeedIsRefused() {
+    // A wrong option is a usage error, status 2 and a word on stderr; the version is told on
+    // stdout with status 0.
+    void commandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("said");  // on stderr for status 2, on stdout for 0
+        QTest::newRow("unknown speed")
+            << QStringList{"--speed", "veloce"} << 2 << QByteArray("lenta, normale or massima");
+        QTest::newRow("speed without a value")
+            << QStringList{"--speed"} << 2 << QByteArray("Missing value after '--speed'");
+        QTest::newRow("unknown option")
+            << QStringList{"-v"} << 2 << QByteArray("Unknown option 'v'");
+        QTest::newRow("version") << QStringList{"--version"} << 0 << QByteArray("ortix 1.");
+    }
+    void commandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QByteArray, said);
         QProcess ortix;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         ortix.setProcessEnvironment(env);
-        ortix.start(QStringLiteral(ORTIX_EXECUTABLE),
-                    {QStringLiteral("--speed"), QStringLiteral("veloce")});
+        ortix.start(QStringLiteral(ORTIX_EXECUTABLE), arguments);
         QVERIFY(ortix.waitForFinished(20000));
-        QCOMPARE(ortix.exitCode(), 2);
-        QVERIFY(ortix.readAllStandardError().contains("lenta, normale or massima"));
+        QCOMPARE(ortix.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(ortix.exitCode(), status);
+        QVERIFY((status == 0 ? ortix.readAllStandardOutput() : ortix.readAllStandardError())
+                    .contains(said));
     }
 
     // At "Normale", the default, a pass of a few thousand segments grows on the screen over
@@ -471,7 +528,8 @@ private Q_SLOTS:
         // so a pass lasts two and a half seconds and draws nothing.
         ortix.typeInto(700, 291, QStringLiteral("Z") + QString(150, QLatin1Char('W')));
         ortix.typeInto(700, 355, QStringLiteral("Z=YZ"));
-        const QRect text1(8, 16, 785, 33);
+        // Text1's text, inside the frame that shows its focus.
+        const QRect text1 = QRect(8, 16, 785, 33).adjusted(3, 3, -3, -3);
         const QImage empty = ortix.area(text1);
         ortix.click(724, 100);  // RunStep: "YZWWW..."
         QVERIFY(XSession::waitFor([&] { return ortix.area(text1) != empty; }));
@@ -679,6 +737,160 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("large.orx")});
     }
+
+    // One program for the tests of keys and passes below, started in a folder holding the
+    // examples and a slow program: 150 symbols that draw nothing, then four sides and turns.
+    void sharedProgramStarts() {
+        QVERIFY(m_folder.isValid());
+        for (const char* name :
+             {"koch-snowflake-run.orx", "bush-runstep.orx", "koch-island-runstep.orx"})
+            QVERIFY(QFile::copy(QStringLiteral(ORTIX_SOURCE_DIR "/examples/") + name,
+                                m_folder.filePath(QString::fromLatin1(name))));
+        QFile slow(m_folder.filePath(QStringLiteral("lenta.orx")));
+        QVERIFY(slow.open(QIODevice::WriteOnly));
+        slow.write(programFile({"", "40", QByteArray(150, 'W') + "F+F+F+F+F", "", "", ""}));
+        slow.close();
+        m_x = std::make_unique<XSession>(XSession::display());
+        m_shared =
+            std::make_unique<OrtixProgram>(*m_x, QStringLiteral(ORTIX_EXECUTABLE), m_folder.path());
+        QVERIFY(m_shared->start());
+    }
+
+    // Generations chosen during a "Normale" pass, 150 ms apart, each end the pass under way:
+    // what stays on the canvas is the renderer's picture of the generation reached.
+    void generationsDuringAPassEndAsTheRenderer_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("runStep");
+        QTest::newRow("Koch snowflake, Run") << "koch-snowflake-run.orx" << false;
+        QTest::newRow("bush, RunStep") << "bush-runstep.orx" << true;
+        QTest::newRow("Koch island, RunStep") << "koch-island-runstep.orx" << true;
+    }
+    void generationsDuringAPassEndAsTheRenderer() {
+        QFETCH(QString, program);
+        QFETCH(bool, runStep);
+        QVERIFY(m_shared);
+        OrtixProgram& ortix = *m_shared;
+        loadProgram(program);
+        m_x->keys({QStringLiteral("ctrl+l")});  // Clear: back to "L"
+        if (runStep) {
+            ortix.click(724, 100);
+            ortix.clickRepeatedly(724, 100, 3, 150);
+        } else {
+            m_x->keys({QStringLiteral("F5")});
+            m_x->run(QStringLiteral("xdotool"),
+                     {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"),
+                      QStringLiteral("F5"), QStringLiteral("F5"), QStringLiteral("F5")});
+        }
+        const QImage expected = rendered(m_folder.filePath(program), 4, runStep);
+        QVERIFY(!expected.isNull());
+        QCOMPARE(differenceAfterThePass(*m_x, ortix, expected), 0);
+    }
+
+    // During a "Lenta" pass the keys go where the user puts the focus: "90" typed into the
+    // angle field after a click, or after Tab from Text1, turns the rest of the pass by 90;
+    // Shift+Tab reaches the canvas, and Shift+F10 opens its menu there.
+    void keysReachTheFocusDuringAPass_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("click the angle field") << "click";
+        QTest::newRow("Tab from Text1") << "Tab";
+    }
+    void keysReachTheFocusDuringAPass() {
+        QFETCH(QString, how);
+        QVERIFY(m_shared);
+        OrtixProgram& ortix = *m_shared;
+        QVERIFY(ortix.chooseFromCanvasMenu(600, 40, kChooseSlow));
+        loadProgram(QStringLiteral("lenta.orx"));                     // the angle field empty
+        m_x->keys({QStringLiteral("ctrl+l"), QStringLiteral("F5")});  // Clear, Run
+        if (how == "click")
+            ortix.click(700, 163);
+        else
+            m_x->keys({QStringLiteral("Tab")});
+        m_x->type(QStringLiteral("90"));
+
+        QTemporaryDir dir;
+        QFile square(dir.filePath(QStringLiteral("quadrato.orx")));
+        QVERIFY(square.open(QIODevice::WriteOnly));
+        square.write(programFile({"90", "40", QByteArray(150, 'W') + "F+F+F+F+F", "", "", ""}));
+        square.close();
+        const QImage expected = rendered(square.fileName(), 1, false);
+        QVERIFY(!expected.isNull());
+        QCOMPARE(differenceAfterThePass(*m_x, ortix, expected), 0);
+    }
+
+    void canvasMenuByKeyboardDuringAPass() {
+        QVERIFY(m_shared);
+        OrtixProgram& ortix = *m_shared;
+        QVERIFY(ortix.chooseFromCanvasMenu(600, 40, kChooseSlow));
+        loadProgram(QStringLiteral("lenta.orx"));
+        const qsizetype before = ortix.windows(QStringLiteral(".*")).size();
+        m_x->keys({QStringLiteral("ctrl+l"), QStringLiteral("F5"), QStringLiteral("shift+Tab"),
+                   QStringLiteral("shift+F10")});
+        QVERIFY(XSession::waitFor(
+            [&] { return ortix.windows(QStringLiteral(".*")).size() > before; }, 8000));
+        // Massima, from the menu: the pass ends at once.
+        m_x->keys({QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Down"),
+                   QStringLiteral("Down"), QStringLiteral("Return")});
+        QVERIFY(XSession::waitFor(
+            [&] { return ortix.windows(QStringLiteral(".*")).size() == before; }));
+        QVERIFY(ortix.process().state() == QProcess::Running);
+    }
+
+    // Without a mouse event: F10 and Alt+O open "Opzioni", Tab reaches the axiom, F5 draws,
+    // Ctrl+O opens the open dialog and Ctrl+Q ends the program.
+    void keyboardOnly() {
+        m_shared.reset();  // its window would lie over this one
+        XSession x(XSession::display());
+        OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE), QString(), kFlatOut);
+        QVERIFY(ortix.start());
+        ortix.focus();
+        for (const QString& key : {QStringLiteral("F10"), QStringLiteral("alt+o")}) {
+            x.keys({key});
+            QVERIFY2(XSession::waitFor([&] { return ortix.menuOpen(kOptionsMenuX); }),
+                     qPrintable(key));
+            x.keys({QStringLiteral("Escape"), QStringLiteral("Escape")});
+            QVERIFY(XSession::waitFor([&] { return !ortix.menuOpen(kOptionsMenuX); }));
+        }
+        // Text1, then the angle, the base, RunStep and the axiom.
+        x.keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+                QStringLiteral("Tab")});
+        x.type(QStringLiteral("F"));
+        x.keys({QStringLiteral("F5")});
+        QVERIFY(XSession::waitFor([&] {
+            const QImage drawing = ortix.drawing();
+            return columnIs(drawing, 320, 393, 414, kBlack) ||
+                   columnIs(drawing, 321, 393, 414, kBlack);
+        }));
+
+        x.keys({QStringLiteral("ctrl+o")});
+        QString dialog;
+        QVERIFY(XSession::waitFor([&] {
+            for (const QString& w : ortix.windows(QStringLiteral(".+")))
+                if (ortix.windowName(w) == QLatin1String("Apri")) dialog = w;
+            return !dialog.isEmpty();
+        }));
+        x.keys({QStringLiteral("Escape")});
+        QVERIFY(XSession::waitFor([&] { return ortix.windows(QStringLiteral("Apri")).isEmpty(); }));
+        ortix.focus();
+        x.keys({QStringLiteral("ctrl+q")});
+        QVERIFY(ortix.process().waitForFinished(10000));
+        QCOMPARE(ortix.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(ortix.process().exitCode(), 0);
+    }
+
+private:
+    // LoadProg by its key, answered by name; the window then has the keyboard again.
+    void loadProgram(const QString& name) {
+        OrtixProgram& ortix = *m_shared;
+        ortix.focus();
+        m_x->keys({QStringLiteral("ctrl+o")});
+        QVERIFY(ortix.answerFileDialog(name));
+        QVERIFY(XSession::waitFor([&] { return ortix.title().endsWith(name); }));
+        ortix.focus();
+    }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<XSession> m_x;
+    std::unique_ptr<OrtixProgram> m_shared;
 };
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

@@ -32,7 +32,7 @@ private Q_SLOTS:
         w.Text3->setText("100");
         w.Text4->setText("F+F+F");
         w.Run->trigger();
-        QTRY_COMPARE(w.lsystem().passesUnderWay(), 0);
+        QTRY_VERIFY(!w.lsystem().passUnderWay());
         const QImage drawn = w.canvas().image().convertToFormat(QImage::Format_RGB32);
         const QString path = dir.filePath("immagine.bmp");
         QImage expected;

@@ -2,10 +2,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The real program read from outside, as a screen reader reads it: through the desktop's
-// accessibility bus, with a pyatspi client, after a Run and after LoadProg.
+// accessibility bus, with a pyatspi client, after a Run and after LoadProg, and its menus.
 
 #include "tests/support/xsession.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
@@ -22,14 +23,15 @@ const QStringList kNames{QStringLiteral("Stringa di Lsystem"), QStringLiteral("I
                          QStringLiteral("Immetti regola1"),    QStringLiteral("Immetti regola2"),
                          QStringLiteral("Immetti regola3")};
 
-// The role and text of each named object, read by the pyatspi client; empty on failure.
-QJsonObject readObjects(const XSession& x, qint64 pid, const QStringList& names) {
+// The role and text of each named control (with `keys`, the role and the key bindings),
+// read by the pyatspi client; empty on failure.
+QJsonObject readControls(const XSession& x, qint64 pid, const QStringList& names = kNames,
+                         bool keys = false) {
     QProcess client;
     client.setProcessEnvironment(x.environment());
-    client.start(QStringLiteral("/usr/bin/python3"),
-                 QStringList{QStringLiteral(ORTIX_SOURCE_DIR "/tests/app/atspi_controls.py"),
-                             QString::number(pid)} +
-                     names);
+    QStringList arguments{QStringLiteral(ORTIX_SOURCE_DIR "/tests/app/atspi_controls.py")};
+    if (keys) arguments << QStringLiteral("--keys");
+    client.start(QStringLiteral("/usr/bin/python3"), arguments << QString::number(pid) << names);
     if (!client.waitForFinished(30000)) {
         client.kill();
         client.waitForFinished();
@@ -40,10 +42,6 @@ QJsonObject readObjects(const XSession& x, qint64 pid, const QStringList& names)
         return {};
     }
     return QJsonDocument::fromJson(client.readAllStandardOutput()).object();
-}
-
-QJsonObject readControls(const XSession& x, qint64 pid) {
-    return readObjects(x, pid, kNames);
 }
 
 // Waits until every named control reads as `texts` says (in the order of kNames).
@@ -75,7 +73,7 @@ private Q_SLOTS:
         qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     }
 
-    void fieldsAndText1AfterRunAndLoadProg() {
+    void fieldsAndText1AfterRunAndLoadProgAndTheMenus() {
         QTemporaryDir dir;
         QFile file(QDir(dir.path()).filePath(QStringLiteral("letto.orx")));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -107,6 +105,25 @@ private Q_SLOTS:
         QVERIFY2(readsAs(x, pid, {"45\r20\rF\rF-F\r\r[+F]\r", "45", "20", "F", "F-F", "", "[+F]"},
                          &seen),
                  QJsonDocument(seen).toJson().constData());
+
+        // Every menu item, by its plain caption, with its shortcut, or its access key where
+        // it has none.
+        const QList<QPair<QString, QString>> items{{"Run", "F5"},          {"Clear", "Ctrl+L"},
+                                                   {"New", "Ctrl+N"},      {"End", "Ctrl+Q"},
+                                                   {"SaveProg", "Ctrl+S"}, {"SavePic", "Alt+P"},
+                                                   {"LoadProg", "Ctrl+O"}, {"PrintPic", "Ctrl+P"},
+                                                   {"PrintProg", "Alt+g"}, {"LoadTexture", "Alt+T"},
+                                                   {"BackColor", "Alt+B"}, {"Help", "F1"}};
+        QStringList names;
+        for (const auto& item : items) names << item.first;
+        const QJsonObject menus = readControls(x, pid, names, true);
+        for (const auto& [name, key] : items) {
+            const QJsonObject item = menus.value(name).toObject();
+            QVERIFY2(item.value(QStringLiteral("role")).toString() == QLatin1String("menu item"),
+                     qPrintable(name + QJsonDocument(menus).toJson()));
+            QVERIFY2(item.value(QStringLiteral("keys")).toArray().contains(key),
+                     qPrintable(name + QJsonDocument(menus).toJson()));
+        }
     }
 
     // The view window opens from its shortcut, a screen reader finds it by its name, and its
@@ -132,7 +149,7 @@ private Q_SLOTS:
         QJsonObject seen;
         QVERIFY2(XSession::waitFor(
                      [&] {
-                         seen = readObjects(x, pid, {QStringLiteral("Vista del disegno")});
+                         seen = readControls(x, pid, {QStringLiteral("Vista del disegno")});
                          return seen.value(QStringLiteral("Vista del disegno")).isObject();
                      },
                      30000),

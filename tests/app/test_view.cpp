@@ -79,7 +79,7 @@ struct Window {
                 w.Command1_Click();
             else
                 w.Run_Click();
-            QTRY_COMPARE_WITH_TIMEOUT(w.lsystem().passesUnderWay(), 0, 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(!w.lsystem().passUnderWay(), 60000);
         }
     }
     // The view, open at `size`.
@@ -363,23 +363,23 @@ private Q_SLOTS:
         window.w.Run_Click();
         window.w.Run_Click();
         window.w.Run_Click();
-        QVERIFY(window.w.lsystem().passesUnderWay() > 0);
+        QVERIFY(window.w.lsystem().passUnderWay());
         qint64 seen = 0;
         int growths = 0;
-        while (window.w.lsystem().passesUnderWay() > 0 && growths < 4) {
+        while (window.w.lsystem().passUnderWay() && growths < 4) {
             if (!QTest::qWaitFor(
                     [&] {
                         return drawnPixels(view->grab().toImage(), white) > seen ||
-                               window.w.lsystem().passesUnderWay() == 0;
+                               !window.w.lsystem().passUnderWay();
                     },
                     10000))
                 break;
             const qint64 now = drawnPixels(view->grab().toImage(), white);
-            if (now > seen && window.w.lsystem().passesUnderWay() > 0) ++growths;
+            if (now > seen && window.w.lsystem().passUnderWay()) ++growths;
             seen = now;
         }
         QVERIFY2(growths >= 3, qPrintable(QStringLiteral("grew %1 times").arg(growths)));
-        QTRY_COMPARE_WITH_TIMEOUT(window.w.lsystem().passesUnderWay(), 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.w.lsystem().passUnderWay(), 20000);
         QVERIFY(drawnPixels(view->grab().toImage(), white) > 0);
 
         window.w.Clear_Click();

@@ -7,6 +7,7 @@
 
 #include <QtTest>
 
+#include <QAccessible>
 #include <QActionGroup>
 #include <QClipboard>
 #include <QColorDialog>
@@ -22,7 +23,16 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <deque>
+#include <thread>
 
 using namespace ortix;
 
@@ -37,7 +47,13 @@ public:
         FileName = openAnswer;
         return true;
     }
-    bool ShowSave() override { return false; }
+    // The path that the save dialog confirms; empty for a cancel.
+    QString saveAnswer;
+    bool ShowSave() override {
+        if (saveAnswer.isEmpty()) return false;
+        FileName = saveAnswer;
+        return true;
+    }
     bool ShowColor() override { return false; }
 };
 
@@ -46,7 +62,7 @@ public:
     QList<Message> shown;
     MessageAnswer show(const Message& m) override {
         shown.append(m);
-        return MessageAnswer::Ok;
+        return m.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
     }
 };
 
@@ -171,30 +187,236 @@ private Q_SLOTS:
         QVERIFY(!w.windowIcon().isNull());
     }
 
+    // The bar and its menus keep their captions; each entry has an access key, shown
+    // underlined and left out of the name screen readers read, and the commands their keys.
+    void menus_data() {
+        QTest::addColumn<QString>("menu");  // empty: an entry of the bar
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("accessKey");
+        QTest::addColumn<QKeySequence>("shortcut");
+        const QString bar, opzioni("Opzioni"), file("File");
+        auto row = [](const QString& menu, const char* caption, const char* key,
+                      const QKeySequence& shortcut = {}) {
+            QTest::addRow("%s", caption)
+                << menu << QString::fromLatin1(caption) << QString::fromLatin1(key) << shortcut;
+        };
+        row(bar, "Opzioni", "Alt+O");
+        row(bar, "File", "Alt+F");
+        row(bar, "Help", "Alt+H", QKeySequence(Qt::Key_F1));
+        row(opzioni, "Run", "Alt+R", QKeySequence(Qt::Key_F5));
+        row(opzioni, "Clear", "Alt+C", QKeySequence(Qt::CTRL | Qt::Key_L));
+        row(opzioni, "New", "Alt+N", QKeySequence(Qt::CTRL | Qt::Key_N));
+        row(opzioni, "End", "Alt+E", QKeySequence(Qt::CTRL | Qt::Key_Q));
+        row(file, "SaveProg", "Alt+S", QKeySequence(Qt::CTRL | Qt::Key_S));
+        row(file, "SavePic", "Alt+P");
+        row(file, "LoadProg", "Alt+L", QKeySequence(Qt::CTRL | Qt::Key_O));
+        row(file, "PrintPic", "Alt+R", QKeySequence(Qt::CTRL | Qt::Key_P));
+        row(file, "PrintProg", "Alt+G");
+        row(file, "LoadTexture", "Alt+T");
+        row(file, "BackColor", "Alt+B");
+    }
     void menus() {
+        QFETCH(QString, menu);
+        QFETCH(QString, caption);
+        QFETCH(QString, accessKey);
+        QFETCH(QKeySequence, shortcut);
         Window win;
         Ortix& w = win.w;
-        const QList<QAction*> top = w.menuBar()->actions();
-        QCOMPARE(top.size(), 3);
-        QStringList titles;
-        for (QAction* a : top) titles << a->text();
-        QCOMPARE(titles, (QStringList{"Opzioni", "File", "Help"}));
-        QVERIFY(!top[2]->menu());
-        const QList<QPair<QMenu*, QStringList>> expected{
-            {w.Opzioni, {"Run", "Clear", "New", "End"}},
-            {w.File,
-             {"SaveProg", "SavePic", "LoadProg", "PrintPic", "PrintProg", "LoadTexture",
-              "BackColor"}}};
-        for (const auto& [menu, items] : expected) {
-            QStringList texts;
-            for (QAction* a : menu->actions()) {
-                QVERIFY(!a->isSeparator());
-                QVERIFY(a->shortcut().isEmpty());
-                QVERIFY(!a->isCheckable());
-                texts << a->text();
-            }
-            QCOMPARE(texts, items);
+        QWidget* holder = w.menuBar();
+        QStringList order{"Opzioni", "File", "Help"};
+        if (menu == "Opzioni") {
+            holder = w.Opzioni;
+            order = QStringList{"Run", "Clear", "New", "End"};
+        } else if (menu == "File") {
+            holder = w.File;
+            order = QStringList{"SaveProg",  "SavePic",     "LoadProg", "PrintPic",
+                                "PrintProg", "LoadTexture", "BackColor"};
         }
+        const QList<QAction*> actions = holder->actions();
+        QStringList shown, keys;
+        for (QAction* a : actions) {
+            shown << QString(a->text()).remove(QLatin1Char('&'));
+            keys << QKeySequence::mnemonic(a->text()).toString();
+        }
+        QCOMPARE(shown, order);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());  // no two alike
+        QAction* a = actions[order.indexOf(caption)];
+        QVERIFY(!a->isSeparator() && !a->isCheckable());
+        QCOMPARE(QKeySequence::mnemonic(a->text()).toString(), accessKey);
+        QCOMPARE(a->shortcut(), shortcut);
+        if (menu.isEmpty()) QCOMPARE(!a->menu(), caption == "Help");
+        // What a screen reader reads: the plain caption and the shortcut.
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(holder);
+        QVERIFY(list);
+        QAccessibleInterface* item = list->child(int(actions.indexOf(a)));
+        QVERIFY(item);
+        QCOMPARE(item->text(QAccessible::Name), caption);
+        if (!shortcut.isEmpty())
+            QCOMPARE(item->text(QAccessible::Accelerator), shortcut.toString());
+    }
+
+    // The commands' keys work wherever the focus is, and the control keeps the key it would
+    // otherwise have typed or used; the controls' own keys never reach the window.
+    void shortcutsFromEveryControl_data() {
+        QTest::addColumn<QString>("control");
+        for (const char* c :
+             {"Text1", "Text2", "Text3", "Command1", "Text4", "Text5", "Text6", "Text7", "Pict"})
+            QTest::newRow(c) << QString::fromLatin1(c);
+    }
+    void shortcutsFromEveryControl() {
+        QFETCH(QString, control);
+        Window win;
+        Ortix& w = win.w;
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QWidget* const controls[] = {w.Text1, w.Text2, w.Text3, w.Command1, w.Text4,
+                                     w.Text5, w.Text6, w.Text7, w.Pict};
+        const QStringList names{"Text1", "Text2", "Text3", "Command1", "Text4",
+                                "Text5", "Text6", "Text7", "Pict"};
+        QWidget* const target = controls[names.indexOf(control)];
+        w.setField(Field::Axiom, "F");
+        w.setField(Field::Angle, "45");
+
+        // Every command's key passes by the control: none is taken as the control's own.
+        for (QAction* a : w.actions()) {
+            if (a->shortcut().isEmpty()) continue;
+            const QKeyCombination k = a->shortcut()[0];
+            QKeyEvent override(QEvent::ShortcutOverride, k.key(), k.keyboardModifiers());
+            override.ignore();
+            QApplication::sendEvent(target, &override);
+            QVERIFY2(!override.isAccepted(), qPrintable(a->text()));
+        }
+        // ...and the key runs the command.
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, Qt::Key_F5);
+        QCOMPARE(w.lsystem().CurrentString, QByteArray("F"));
+        QTRY_VERIFY(!w.lsystem().passUnderWay());
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(w.lsystem().CurrentString, QByteArray("L"));
+        QCOMPARE(w.field(Field::Angle), QByteArray("45"));
+        QTest::keyClick(target, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(w.field(Field::Angle), QByteArray());
+        QCOMPARE(w.windowTitle(), QStringLiteral("File del programma: "));
+
+        // The editing keys of a field stay the field's own.
+        if (auto* field = qobject_cast<LineField*>(target)) {
+            for (const QKeySequence::StandardKey own :
+                 {QKeySequence::Copy, QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Undo,
+                  QKeySequence::Redo, QKeySequence::SelectAll, QKeySequence::MoveToStartOfLine,
+                  QKeySequence::DeleteEndOfLine, QKeySequence::DeleteStartOfWord}) {
+                const QKeyCombination k = QKeySequence(own)[0];
+                QKeyEvent override(QEvent::ShortcutOverride, k.key(), k.keyboardModifiers());
+                override.ignore();
+                QApplication::sendEvent(field, &override);
+                QVERIFY(override.isAccepted());
+            }
+            QTest::keyClicks(field, "9 0");
+            QCOMPARE(field->text(), QByteArray("9 0"));
+        }
+    }
+
+    // F10 opens the bar's first menu, Alt and a menu's letter opens that menu, from a field.
+    void keyboardOpensTheMenus_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("F10") << int(Qt::Key_F10) << int(Qt::NoModifier) << "Opzioni";
+        QTest::newRow("Alt+O") << int(Qt::Key_O) << int(Qt::AltModifier) << "Opzioni";
+        QTest::newRow("Alt+F") << int(Qt::Key_F) << int(Qt::AltModifier) << "File";
+    }
+    void keyboardOpensTheMenus() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, menu);
+        Window win;
+        Ortix& w = win.w;
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.Text3->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(w.Text3->hasFocus());
+        QTest::keyClick(w.Text3, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QMenu* open = menu == "File" ? w.File : w.Opzioni;
+        QTRY_VERIFY(open->isVisible());
+        QVERIFY(w.Text3->text().isEmpty());
+        open->close();
+    }
+
+    // During a pass: Text1 takes the focus as the pass starts, a field the user moves to keeps
+    // it and its keys arrive, the canvas reached by Shift+Tab keeps it and opens its menu;
+    // the pointer over the canvas is busy until the pass ends.
+    void focusAndCursorDuringAPass() {
+        Window win(Speed::Normal);
+        Ortix& w = win.w;
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        LineCounter counter(w.canvas());
+        QCOMPARE(w.Pict->cursor().shape(), Qt::ArrowCursor);
+        w.Text4->setFocus(Qt::MouseFocusReason);
+        w.setField(Field::Axiom, QByteArray("F+").repeated(500));
+        w.Run->trigger();
+        QVERIFY(w.Text1->hasFocus());
+        QCOMPARE(w.Pict->cursor().shape(), Qt::BusyCursor);
+
+        w.Text2->setFocus(Qt::MouseFocusReason);
+        int seen = counter.lines;
+        QTRY_VERIFY(counter.lines > seen + 10);
+        QVERIFY(w.Text2->hasFocus());
+        QTest::keyClicks(w.Text2, "90");
+        QCOMPARE(w.Text2->text(), QByteArray("90"));
+        QCOMPARE(w.lsystem().Angle, 90.0);
+
+        QTest::keyClick(w.Text2, Qt::Key_Backtab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QVERIFY(w.Pict->hasFocus());
+        seen = counter.lines;
+        QTRY_VERIFY(counter.lines > seen + 10);
+        QVERIFY(w.Pict->hasFocus());
+        QTest::keyClick(w.Pict, Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(w.CanvasMenu->isVisible());
+        w.CanvasMenu->close();
+
+        QVERIFY(w.lsystem().passUnderWay());
+        QCOMPARE(w.Pict->cursor().shape(), Qt::BusyCursor);
+        w.FullSpeed->trigger();
+        QTRY_VERIFY(!w.lsystem().passUnderWay());
+        QCOMPARE(w.Pict->cursor().shape(), Qt::ArrowCursor);
+        // Clear ends a pass as well: the arrow comes back.
+        w.Run->trigger();
+        QCOMPARE(w.Pict->cursor().shape(), Qt::BusyCursor);
+        w.Clear->trigger();
+        QCOMPARE(w.Pict->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    // With the focus, Text1's border takes the colour of its text; PageUp and PageDown scroll
+    // by the lines it shows, Ctrl+Home and Ctrl+End to the start and the end.
+    void text1ShowsItsFocusAndPages() {
+        Window win;
+        Ortix& w = win.w;
+        StringField* t = w.Text1;
+        QByteArray lines;
+        for (int i = 0; i < 40; ++i) lines += (i ? "\rriga " : "riga ") + QByteArray::number(i);
+        t->setText(lines);
+        w.Text2->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(w.Text2->hasFocus());
+        const QImage without = t->grab().toImage();
+        t->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(t->hasFocus());
+        const QImage with = t->grab().toImage();
+        QCOMPARE(with.pixelColor(0, with.height() / 2), QColor(0, 255, 0));
+        QCOMPARE(with.pixelColor(with.width() / 2, with.height() - 1), QColor(0, 255, 0));
+        QVERIFY(without.pixelColor(0, without.height() / 2) != QColor(0, 255, 0));
+
+        // Two lines show: "riga 0" and "riga 1".
+        auto lineStart = [&](int n) { return lines.indexOf("riga " + QByteArray::number(n)); };
+        QTest::keyClick(t, Qt::Key_PageDown);
+        QCOMPARE(t->topOffset(), lineStart(2));
+        QTest::keyClick(t, Qt::Key_PageDown);
+        QCOMPARE(t->topOffset(), lineStart(4));
+        QTest::keyClick(t, Qt::Key_PageUp);
+        QCOMPARE(t->topOffset(), lineStart(2));
+        QTest::keyClick(t, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(t->topOffset(), lineStart(38));
+        QTest::keyClick(t, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(t->topOffset(), 0);
     }
 
     void tabOrder() {
@@ -271,14 +493,16 @@ private Q_SLOTS:
         LineCounter counter(w.canvas());
         w.setField(Field::Axiom, kLongAxiom);
         w.Run->trigger();
-        QCOMPARE(w.lsystem().passesUnderWay(), 1);
+        QVERIFY(w.lsystem().passUnderWay());
         QCOMPARE(counter.lines, 0);
         QTRY_VERIFY(counter.lines > 0);
         QVERIFY(counter.lines < kLongLines);
         QVERIFY(w.Text1->hasFocus());
-        w.Text2->setFocus();  // Text1 takes the focus back before the next slice
-        QTRY_VERIFY(w.Text1->hasFocus() && counter.lines < kLongLines);
-        QTRY_COMPARE_WITH_TIMEOUT(w.lsystem().passesUnderWay(), 0, 60000);
+        w.Text2->setFocus();  // a control the user moves to keeps the focus
+        const int moved = counter.lines;
+        QTRY_VERIFY(counter.lines > moved);
+        QVERIFY(w.Text2->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.lsystem().passUnderWay(), 60000);
         QCOMPARE(counter.lines, kLongLines);
     }
 
@@ -289,9 +513,10 @@ private Q_SLOTS:
         // New and Clear end the pass; nothing is drawn after them.
         QTest::newRow("New") << "New" << QByteArray("L") << -1;
         QTest::newRow("Clear") << "Clear" << QByteArray("L") << -1;
-        // RunStep draws its own string (the axiom again, no productions), then the
-        // interrupted pass goes on over the same string: every line is drawn twice over.
-        QTest::newRow("RunStep") << "RunStep" << kLongAxiom << 2 * kLongLines;
+        // Run and RunStep end the pass and draw their own string (the axiom again, no rules)
+        // from the start, once: nothing of the pass they ended is drawn after them.
+        QTest::newRow("Run") << "Run" << kLongAxiom << kLongLines;
+        QTest::newRow("RunStep") << "RunStep" << kLongAxiom << kLongLines;
     }
     void commandsInsideAPass() {
         QFETCH(QString, command);
@@ -307,14 +532,15 @@ private Q_SLOTS:
         QVERIFY(before < kLongLines);
         if (command == "New") w.New->trigger();
         if (command == "Clear") w.Clear->trigger();
+        if (command == "Run") w.Run->trigger();
         if (command == "RunStep") w.Command1->click();
-        QTRY_COMPARE_WITH_TIMEOUT(w.lsystem().passesUnderWay(), 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.lsystem().passUnderWay(), 60000);
         QCOMPARE(w.lsystem().CurrentString, string);
         if (lines < 0) {
             QCOMPARE(counter.lines, before);
             QCOMPARE(w.canvas().image().pixel(320, 400), qRgb(255, 255, 255));
         } else {
-            QCOMPARE(counter.lines, lines);
+            QCOMPARE(counter.lines, before + lines);
         }
     }
 
@@ -377,7 +603,7 @@ private Q_SLOTS:
         w.setField(Field::Angle, "90");
         w.setField(Field::Axiom, "F+F+F+F");
         w.Run->trigger();
-        QTRY_COMPARE(w.lsystem().passesUnderWay(), 0);
+        QTRY_VERIFY(!w.lsystem().passUnderWay());
         w.module1().ProgramFileName = QStringLiteral("program.orx");
         win.dialog.FileName = QStringLiteral("shared.orx");
         const QImage canvas = w.canvas().image().convertToFormat(QImage::Format_RGB32);
@@ -409,6 +635,76 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(nowhere));
     }
 
+    // A FIFO that nobody reads is refused at once by each of the three saves, with the
+    // system's reason beneath the message, and the window goes on. (A save that waited for a
+    // reader would be ended by the alarm, failing the test.)
+    void saveToAFifoWithoutReader_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("SaveProg") << "SaveProg";
+        QTest::newRow("SavePic") << "SavePic";
+        QTest::newRow("Salva come PNG") << "SavePng";
+    }
+    void saveToAFifoWithoutReader() {
+        QFETCH(QString, command);
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("fifo"));
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+        Window win;
+        Ortix& w = win.w;
+        win.dialog.saveAnswer = fifo;
+        w.setPngNameQuestion([&] { return fifo; });
+        QAction* save = command == QLatin1String("SaveProg")  ? w.SaveProg
+                        : command == QLatin1String("SavePic") ? w.SavePic
+                                                              : w.SavePng;
+        alarm(60);
+        save->trigger();
+        alarm(0);
+        QVERIFY(!win.messages.shown.isEmpty());
+        const Message& failure = win.messages.shown.last();
+        QCOMPARE(failure.icon, MessageIcon::Warning);
+        QCOMPARE(failure.detail, QString::fromLocal8Bit(std::strerror(ENXIO)));
+    }
+
+    // A program file that another program goes on writing is read as far as it reached when it
+    // was opened: here it grows by a gigabyte at a time from the moment it is opened, and the
+    // fields still get their lines without a word of failure.
+    void loadProgramThatGrows() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("growing.orx"));
+        const QByteArray content = QByteArray("90\r10\rF\rF+F\r\r\r") + QByteArray(8 << 20, 'X');
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(content), content.size());
+        }
+        const QByteArray name = QFile::encodeName(path);
+        const int watch = inotify_init1(IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(inotify_add_watch(watch, name.constData(), IN_OPEN) >= 0);
+        std::thread grower([&] {
+            char event[4096];
+            pollfd opened{watch, POLLIN, 0};
+            if (poll(&opened, 1, 60000) != 1 || read(watch, event, sizeof event) <= 0) return;
+            const int fd = open(name.constData(), O_WRONLY | O_CLOEXEC);
+            for (off_t size = content.size(); fd >= 0 && size < (off_t(64) << 30);) {
+                size += off_t(1) << 30;
+                if (ftruncate(fd, size) != 0) break;
+            }
+            if (fd >= 0) close(fd);
+        });
+        Window win;
+        Ortix& w = win.w;
+        w.programFiles().module1().setReadLimit([] { return qint64(64 << 20); });
+        win.dialog.openAnswer = path;
+        w.LoadProg->trigger();
+        grower.join();
+        close(watch);
+        QCOMPARE(win.messages.shown.size(), 0);
+        QCOMPARE(w.Text1->text().size(), content.size());
+        QCOMPARE(w.Text2->text(), QByteArray("90"));
+        QCOMPARE(w.Text5->text(), QByteArray("F+F"));
+    }
+
     // A pass moves the focus to Text1, but never from a button held down: a press and
     // release of RunStep during a pass runs RunStep once, however long it is held.
     void runStepHeldDuringAPassRunsOnce() {
@@ -424,12 +720,15 @@ private Q_SLOTS:
         const int atPress = counter.lines;
         QTRY_VERIFY(counter.lines > atPress + 1000);  // slices ran while it was held
         QVERIFY(w.Command1->isDown());
-        QCOMPARE(w.lsystem().passesUnderWay(), 1);
+        QVERIFY(w.lsystem().passUnderWay());
         QTest::mouseRelease(w.Command1, Qt::LeftButton);
-        QCOMPARE(w.lsystem().passesUnderWay(), 2);
+        QVERIFY(w.lsystem().passUnderWay());
+        const int atRelease = counter.lines;
         QTRY_VERIFY(w.Text1->hasFocus());  // and the pass takes the focus back
-        QTRY_COMPARE_WITH_TIMEOUT(w.lsystem().passesUnderWay(), 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.lsystem().passUnderWay(), 60000);
         QCOMPARE(w.lsystem().CurrentString.size(), kLongAxiom.size() + kLongLines);
+        // One new pass, every "F" doubled, and nothing of the pass it ended.
+        QCOMPARE(counter.lines, atRelease + 2 * kLongLines);
     }
 
     // A pass at "Lenta" carries out one symbol a frame of the screen.
@@ -471,20 +770,21 @@ private Q_SLOTS:
         QTRY_VERIFY(seen.size() == 20 && !dialog.isVisible());
         QVERIFY(atOpen > 0 && atOpen < kLongLines);
         QCOMPARE(seen, QList<int>(20, atOpen));
-        QTRY_COMPARE_WITH_TIMEOUT(w.lsystem().passesUnderWay(), 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.lsystem().passUnderWay(), 60000);
         QCOMPARE(counter.lines, kLongLines);
     }
 
-    // End stops every pass, the interrupted ones included.
-    void endStopsEveryPass() {
+    // End stops the pass under way, one that a RunStep started during another too.
+    void endStopsThePass() {
         Window win;
         Ortix& w = win.w;
         LineCounter counter(w.canvas());
         w.setField(Field::Axiom, kLongAxiom);
         w.Run->trigger();
         QTRY_VERIFY(counter.lines > 0);
+        const int atClick = counter.lines;
         w.Command1->click();
-        QTRY_VERIFY(counter.lines > 0 && w.lsystem().passesUnderWay() == 2);
+        QTRY_VERIFY(counter.lines > atClick);
         w.End->trigger();
         const int atEnd = counter.lines;
         runEventLoopRounds(50);
@@ -532,7 +832,7 @@ private Q_SLOTS:
                      .arg(count));
         QCOMPARE(win.messages.shown[0].icon, MessageIcon::Warning);
         QCOMPARE(w.lsystem().CurrentString, string);
-        QCOMPARE(w.lsystem().passesUnderWay(), 0);
+        QVERIFY(!w.lsystem().passUnderWay());
     }
 
     void fileCommandsAreWired() {
@@ -589,7 +889,7 @@ private Q_SLOTS:
         });
         messages.show({QStringLiteral("Sovrascrivere il file esistente?"),
                        QStringLiteral("Printer Error!"), MessageIcon::Question, MessageButtons::Ok,
-                       MessageAnswer::Ok});
+                       MessageAnswer::Ok, QString()});
         QCOMPARE(title, QStringLiteral("Printer Error!"));
         QCOMPARE(text, QStringLiteral("Sovrascrivere il file esistente?"));
         QCOMPARE(button, QStringLiteral("OK"));
@@ -597,7 +897,7 @@ private Q_SLOTS:
         // The window's own texts stay as they are.
         Window win;
         QCOMPARE(win.w.Label2->text(), QStringLiteral("    Immetti  alfa"));
-        QCOMPARE(win.w.Opzioni->title(), QStringLiteral("Opzioni"));
+        QCOMPARE(win.w.Opzioni->title(), QStringLiteral("&Opzioni"));
         QCOMPARE(win.w.windowTitle(), QStringLiteral("Ortix"));
     }
 

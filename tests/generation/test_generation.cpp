@@ -511,29 +511,68 @@ private Q_SLOTS:
         };
         QVERIFY(!core.lsystem.run());
         QCOMPARE(core.pump.yields, 2);
-        QCOMPARE(core.lsystem.passesUnderWay(), 0);
+        QVERIFY(!core.lsystem.passUnderWay());
         QCOMPARE(core.lsystem.CurrentString, QByteArray("L"));
         QCOMPARE(core.lsystem.turtle.TurtleY, 0.0f);
         QVERIFY(!anyPixelNot(core.canvas.image(), qRgb(255, 255, 255)));
         QCOMPARE(core.window.text1Text, QByteArray());
     }
 
-    void runInsideAYieldDrawsItsStringThenThePassGoesOn() {
-        Core core;
-        core.window.setField(Field::Axiom, "A");
-        core.window.setField(Field::Rule1, "FA");
-        bool nested = false;
+    // A Run or RunStep during a pass ends it and draws its own generation from the start: the
+    // canvas, the turtle and the count of symbols are those of the generation reached, drawn
+    // without interruption. The rows press once, after the first or the second slice, or
+    // after every slice of every pass.
+    void generationInsideAPassReplacesThePass_data() {
+        QTest::addColumn<bool>("productions");
+        QTest::addColumn<QByteArray>("axiom");
+        QTest::addColumn<QByteArray>("rule1");
+        QTest::addColumn<int>("pressAt");  // 0: after every slice, 1000 presses
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<int>("symbols");
+        // "FA" is cut after its "F"; then "FFA" draws whole.
+        QTest::newRow("Run after the first symbol")
+            << false << QByteArray("A") << QByteArray("FA") << 1 << 1 << 1 + 3;
+        QTest::newRow("RunStep after the second symbol")
+            << true << QByteArray("F+F") << QByteArray("F=F-F") << 2 << 1 << 2 + 15;
+        // No production: every RunStep draws "F+F-" again, cut after its first symbol.
+        QTest::newRow("a thousand RunSteps, one a slice")
+            << true << QByteArray("F+F-") << QByteArray() << 0 << 1000 << 1000 + 4;
+    }
+    void generationInsideAPassReplacesThePass() {
+        QFETCH(bool, productions);
+        QFETCH(QByteArray, axiom);
+        QFETCH(QByteArray, rule1);
+        QFETCH(int, pressAt);
+        QFETCH(int, presses);
+        QFETCH(int, symbols);
+        auto generation = [&](Core& core) {
+            return productions ? core.lsystem.runStep() : core.lsystem.run();
+        };
+        Core core, uninterrupted;
+        for (Core* c : {&core, &uninterrupted}) {
+            c->window.setField(Field::Angle, "90");
+            c->window.setField(Field::Axiom, axiom);
+            c->window.setField(Field::Rule1, rule1);
+        }
+        int pressed = 0;
         core.pump.onYield = [&](int yield) {
-            if (yield == 1 && !nested) {
-                nested = true;
-                QVERIFY(!core.lsystem.run());  // "FA" -> "FFA"
+            QVERIFY(core.lsystem.passUnderWay() || pressed == presses);
+            if (pressed < presses && (pressAt == 0 || yield == pressAt)) {
+                ++pressed;
+                QVERIFY(!generation(core));
             }
         };
-        QVERIFY(!core.lsystem.run());
-        QCOMPARE(core.lsystem.CurrentString, QByteArray("FFA"));
-        // 3 symbols of the nested pass, then the outer pass's second position of "FFA".
-        QCOMPARE(core.pump.yields, 2 + 3);
-        QVERIFY(std::abs(core.lsystem.turtle.TurtleY - 90.0f) < 1e-3f);
+        QVERIFY(!generation(core));
+        QCOMPARE(pressed, presses);
+        QVERIFY(!core.lsystem.passUnderWay());
+        QCOMPARE(core.pump.symbols, symbols);
+
+        for (int i = 0; i < (presses == 1 ? 2 : 1); ++i) QVERIFY(!generation(uninterrupted));
+        QCOMPARE(core.lsystem.CurrentString, uninterrupted.lsystem.CurrentString);
+        QCOMPARE(core.lsystem.turtle.TurtleX, uninterrupted.lsystem.turtle.TurtleX);
+        QCOMPARE(core.lsystem.turtle.TurtleY, uninterrupted.lsystem.turtle.TurtleY);
+        QCOMPARE(core.lsystem.turtle.Heading, uninterrupted.lsystem.turtle.Heading);
+        QCOMPARE(core.canvas.image(), uninterrupted.canvas.image());
     }
 
     // A field edited between two slices of a pass applies to the symbols after it.
@@ -622,9 +661,9 @@ private Q_SLOTS:
         QCOMPARE(core.pump.perFrame, expected);
     }
 
-    // A Run during a pass is paced on its own length; then the interrupted pass goes on at
-    // its own pace, over the string the Run left.
-    void nestedPassesArePacedOnTheirOwnLength() {
+    // A Run during a pass is paced on its own length, and nothing of the pass it ended is
+    // drawn after it.
+    void runInsideAPassIsPacedOnItsOwnLength() {
         PacedCore core;
         core.window.setField(Field::Rule1, QByteArray(10, 'F'));
         core.pump.onFrame = [&](int frame) {
@@ -633,33 +672,8 @@ private Q_SLOTS:
         core.draw(QByteArray(1'200, 'A'));  // 10 a frame
         std::vector<qint64> expected(3, 10);
         expected.insert(expected.end(), 120, 100);
-        expected.insert(expected.end(), (1'200 - 30) / 10, 10);
         QCOMPARE(core.pump.perFrame, expected);
-        QCOMPARE(core.lsystem.passesUnderWay(), 0);
-    }
-
-    // Passes started during a pass wait on a stack that holds only positions: a thousand
-    // RunStep presses during a pass, each in its own slice, grow nothing but the stack of
-    // passes, and each pass draws its string to the end in turn.
-    void thousandRunStepsInsideAPass() {
-        Core core;
-        core.window.setField(Field::Axiom, "F+F-");
-        int presses = 0;
-        qsizetype deepest = 0;
-        core.pump.onYield = [&](int) {
-            deepest = std::max(deepest, core.lsystem.passesUnderWay());
-            if (presses < 1000) {
-                ++presses;
-                QVERIFY(!core.lsystem.runStep());
-            }
-        };
-        QVERIFY(!core.lsystem.run());
-        QCOMPARE(presses, 1000);
-        QCOMPARE(core.lsystem.passesUnderWay(), 0);
-        QCOMPARE(core.lsystem.CurrentString, QByteArray("F+F-"));
-        // Every pass waits after its first symbol while the next press starts another.
-        QCOMPARE(deepest, 1001);
-        QCOMPARE(core.pump.symbols, 1000 * 1 + 4 + 1000 * 3);
+        QVERIFY(!core.lsystem.passUnderWay());
     }
 
     void newAndClear() {

@@ -307,7 +307,7 @@ private Q_SLOTS:
         dialog.ShowColor();
         whileShown<QMessageBox>(this, record);
         boxes.show({QStringLiteral("?"), QString(), MessageIcon::None, MessageButtons::Ok,
-                    MessageAnswer::Ok});
+                    MessageAnswer::Ok, QString()});
         QCOMPARE(parents, QList<QWidget*>({&window, &window, &window}));
         QCOMPARE(modal, QList<bool>({true, true, true}));
     }
@@ -376,7 +376,7 @@ private Q_SLOTS:
         const MessageAnswer got =
             boxes.show({text, title, yesNo ? MessageIcon::Question : MessageIcon::Warning,
                         yesNo ? MessageButtons::YesNo : MessageButtons::Ok,
-                        yesNo ? MessageAnswer::No : MessageAnswer::Ok});
+                        yesNo ? MessageAnswer::No : MessageAnswer::Ok, QString()});
         QCOMPARE(int(got), answer);
         QCOMPARE(gotText, text);
         QCOMPARE(format, Qt::PlainText);

@@ -208,7 +208,7 @@ private Q_SLOTS:
                 window.Command1->click();
             else
                 window.Run->trigger();
-            QTRY_COMPARE_WITH_TIMEOUT(window.lsystem().passesUnderWay(), 0, 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(!window.lsystem().passUnderWay(), 60000);
         }
         QVERIFY(messages.shown.isEmpty());
         const QImage expected = window.canvas().image().copy();

@@ -188,7 +188,7 @@ private Q_SLOTS:
         // Each generation's pass ends before the next is chosen.
         for (int g = 0; g < generations; ++g) {
             window.Run->trigger();
-            QTRY_COMPARE_WITH_TIMEOUT(window.lsystem().passesUnderWay(), 0, 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(!window.lsystem().passUnderWay(), 60000);
         }
         QVERIFY(messages.shown.isEmpty());
         const QImage finished = windowView(window);

@@ -157,6 +157,19 @@ public:
     }
     QString title() const { return windowName(m_window); }
 
+    // Gives the window the keyboard, as a window manager would, without a mouse event.
+    void focus() {
+        m_x.run(QStringLiteral("xdotool"),
+                {QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window});
+    }
+
+    // Whether the menu of the bar at `x` is open: an open menu covers the navy strip under
+    // the bar.
+    bool menuOpen(int menuX) const {
+        const QImage screen = m_x.grab(QStringLiteral("root"));
+        return screen.pixel(m_origin.x() + menuX, m_origin.y() + m_top + 12) != kNavy;
+    }
+
     // A click at a point of the client area, as laid out in the window's design.
     void click(int x, int y) { m_x.click(m_window, x, m_top + y); }
     // `times` clicks at a point of the client area, `delayMs` apart, sent in one go.
@@ -212,10 +225,7 @@ public:
     // openWithinMs: how long the menu may take to open after the click (a busy window takes
     // its events in turn).
     bool choose(int menuX, int item, int openWithinMs = 8000) {
-        auto menuOpen = [&] {
-            const QImage screen = m_x.grab(QStringLiteral("root"));
-            return screen.pixel(m_origin.x() + menuX, m_origin.y() + m_top + 12) != kNavy;
-        };
+        auto menuOpen = [&] { return this->menuOpen(menuX); };
         if (!XSession::waitFor([&] { return !menuOpen(); })) return false;
         bool open = false;
         for (int attempt = 0; attempt < 3 && !open; ++attempt) {
