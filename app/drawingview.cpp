@@ -478,31 +478,36 @@ QString DrawingView::askName(Format format) {
 void DrawingView::save(Format format) {
     const QString name = askName(format);
     if (name.isEmpty()) return;
-    if (!writeFile(name, format))
+    QString reason;
+    if (!writeFile(name, format, &reason))
         m_messages.show({PictureCommands::saveFailureText(name), QString(), MessageIcon::Warning,
-                         MessageButtons::Ok, MessageAnswer::Ok});
+                         MessageButtons::Ok, MessageAnswer::Ok, reason});
 }
 
-bool DrawingView::writeFile(const QString& name, Format format) {
-    if (format == Format::Png) return !savePicture(name, picture(), "PNG");
+bool DrawingView::writeFile(const QString& name, Format format, QString* reason) {
+    if (format == Format::Png) return !savePicture(name, picture(), "PNG", reason);
+    const auto fail = [&](const QString& why) {
+        if (reason) *reason = why;
+        return false;
+    };
     OutputFile file(name);
-    if (!file.open()) return false;
+    if (!file.open()) return fail(file.errorString());
     {
         SvgWriter writer(file, size(), QStringLiteral("Ortix - Vista"),
                          QStringLiteral("La vista del disegno di Ortix"));
         QPainter painter;
         if (!painter.begin(&writer)) {
             file.cancel();
-            return false;
+            return fail(writer.failure().value_or(file.errorString()));
         }
         paintDrawing(painter, placement(), size());
         painter.end();
-        if (writer.failure()) {
+        if (auto failure = writer.failure()) {
             file.cancel();
-            return false;
+            return fail(*failure);
         }
     }
-    if (!file.commit()) return false;
+    if (!file.commit()) return fail(file.errorString());
     return true;
 }
 

@@ -53,8 +53,9 @@ public:
     QImage picture();
     void copyImage();
     void save(Format format);
-    // Writes the visible region as a PNG or SVG file: false after a failure (the old file kept).
-    [[nodiscard]] bool writeFile(const QString& name, Format format);
+    // Writes the visible region as a PNG or SVG file: false after a failure (the old file kept),
+    // with the system's reason in `reason` when given.
+    [[nodiscard]] bool writeFile(const QString& name, Format format, QString* reason = nullptr);
     // Who asks for a file's name; an empty answer cancels. By default Qt's save dialog.
     void setNameQuestion(std::function<QString(Format)> ask) { m_askName = std::move(ask); }
 

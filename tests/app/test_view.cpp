@@ -549,6 +549,7 @@ private Q_SLOTS:
         view->save(DrawingView::Format(format));
         QCOMPARE(m_window->messages.shown.size(), 1);
         QCOMPARE(m_window->messages.shown.at(0).text, PictureCommands::saveFailureText(name));
+        QVERIFY(!m_window->messages.shown.at(0).detail.isEmpty());
         if (name.startsWith(dir.path())) QVERIFY(!QFile::exists(name));
     }
 
