@@ -335,10 +335,16 @@ bool OutputFile::open(OpenMode mode) {
 }
 
 bool OutputFile::openTemporary() {
-    const QString inFolder =
-        QStringLiteral(" (in the folder '%1')").arg(displayedFileName(fileNameFromBytes(m_folder)));
+    // A refusal to write in the folder names it: the file itself may well be writable.
+    const auto inFolder = [this](int error) {
+        const bool refused = error == EACCES || error == EPERM || error == EROFS;
+        return fail(error,
+                    refused
+                        ? QStringLiteral(" (in the folder '%1')").arg(fileNameFromBytes(m_folder))
+                        : QString());
+    };
     m_folderFd = ::open(m_folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (m_folderFd < 0) return fail(errno, inFolder);
+    if (m_folderFd < 0) return inFolder(errno);
     // An unnamed file is linked into the folder only when complete, through /proc.
     if (g_unnamedAllowed.load() && ::access("/proc/self/fd", X_OK) == 0) {
         m_fd = ::openat(m_folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -346,7 +352,7 @@ bool OutputFile::openTemporary() {
             m_unnamed = true;
             return true;
         }
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail(errno, inFolder);
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return inFolder(errno);
     }
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         const QByteArray name = temporaryName();
@@ -360,9 +366,9 @@ bool OutputFile::openTemporary() {
         const int error = errno;
         forgetPending(m_slot);
         m_slot = -1;
-        if (error != EEXIST) return fail(error, inFolder);
+        if (error != EEXIST) return inFolder(error);
     }
-    return fail(EEXIST, inFolder);
+    return fail(EEXIST);
 }
 
 qint64 OutputFile::writeData(const char* data, qint64 size) {

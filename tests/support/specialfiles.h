@@ -14,9 +14,15 @@
 #include <QTemporaryFile>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 namespace ortix::test {
 
@@ -73,29 +79,55 @@ inline struct stat statOf(const QString& path) {
     return info;
 }
 
-// Reads a FIFO to its end in another process, so that a writer's open does not wait forever.
+// Reads a FIFO from the moment it is made: the FIFO is held open for reading and writing, so
+// that a writer that will not wait for a reader (O_NONBLOCK) finds one at once, and a thread
+// takes what arrives, so that a large write never waits on the test.
 class FifoReader {
 public:
-    // What it reads goes to a file, so that a large write never waits on this process.
-    explicit FifoReader(const QString& path) {
-        m_got.open();
-        m_cat.setStandardOutputFile(m_got.fileName());
-        m_cat.start(QStringLiteral("cat"), {path});
-        m_cat.waitForStarted();
+    explicit FifoReader(const QString& path)
+        : m_fd(open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC)) {
+        if (m_fd < 0) return;
+        m_thread = std::thread([this] {
+            char chunk[64 * 1024];
+            for (;;) {
+                pollfd arrived{m_fd, POLLIN, 0};
+                if (poll(&arrived, 1, 50) > 0) {
+                    const ssize_t n = read(m_fd, chunk, sizeof chunk);
+                    if (n > 0) {
+                        const std::lock_guard lock(m_mutex);
+                        m_got.append(chunk, qsizetype(n));
+                    }
+                } else if (m_stop.load()) {
+                    return;  // asked to stop, and nothing more is waiting
+                }
+            }
+        });
     }
     ~FifoReader() {
-        m_cat.kill();
-        m_cat.waitForFinished();
+        stop();
+        if (m_fd >= 0) close(m_fd);
     }
-    // What the writer wrote, once it has closed the FIFO.
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
+
+    // What the writer wrote, once it has finished writing.
     QByteArray bytes() {
-        m_cat.waitForFinished(60000);
-        return m_got.readAll();
+        stop();
+        const std::lock_guard lock(m_mutex);
+        return m_got;
     }
 
 private:
-    QTemporaryFile m_got;
-    QProcess m_cat;
+    void stop() {
+        m_stop.store(true);
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    QByteArray m_got;
+    std::thread m_thread;
 };
 
 }  // namespace ortix::test
