@@ -96,6 +96,8 @@ int fit() {
             const double t0 = nowMs();
             p.pass(string);
             v->repaint();
+            while (v->painting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            v->repaint();
             viewTimes.push_back(nowMs() - t0);
         }
         RenderOptions options;
