@@ -95,9 +95,18 @@ int fit() {
             DrawingView* v = p.view(size);
             const double t0 = nowMs();
             p.pass(string);
+            // Finished: the exact fit of the whole drawing, painted in full.
+            const auto finished = [&] {
+                const Placement shown = v->placement();
+                const Placement fit = fitPlacement(p.window.drawingRecord().extent(), v->size());
+                return shown.scale == fit.scale && shown.cx == fit.cx && shown.cy == fit.cy &&
+                       !v->painting();
+            };
             v->repaint();
-            while (v->painting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-            v->repaint();
+            while (!finished()) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                v->repaint();
+            }
             viewTimes.push_back(nowMs() - t0);
         }
         RenderOptions options;
