@@ -4,6 +4,7 @@
 #include "app/ortix.h"
 
 #include "app/accessibility.h"
+#include "platform/memorybudget.h"
 #include "platform/picturefile.h"
 
 #include <QApplication>
@@ -75,7 +76,9 @@ Ortix::Ortix(CommonDialog& dialog, MessageBoxes& messages, QWidget* parent, Rand
     : QMainWindow(parent),
       m_dialog(dialog),
       m_messages(messages),
+      m_record(std::max<qint64>(qint64(64) << 20, memoryBudget() / 4)),
       m_random(random ? *random : m_clockRandom) {
+    m_canvas.setSecondObserver(&m_record);
     m_lsystem = std::make_unique<LSystem>(m_canvas, m_sprite, m_pump, m_random, *this);
     m_programFiles = std::make_unique<ProgramFiles>(*this, m_dialog, m_messages);
     m_pictureCommands =
@@ -110,6 +113,8 @@ void Ortix::passEnded() {
 // The controls go first, while the core they show still exists.
 Ortix::~Ortix() {
     m_pump.stop();
+    delete m_view;
+    m_canvas.setSecondObserver(nullptr);
     delete takeCentralWidget();
 }
 
@@ -263,6 +268,10 @@ void Ortix::buildCanvasMenu() {
     SlowSpeed = speedItem("Lenta", Speed::Slow);
     NormalSpeed = speedItem("Normale", Speed::Normal);
     FullSpeed = speedItem("Massima", Speed::Full);
+    ShowView = CanvasMenu->addAction(QStringLiteral("Vista…"));
+    ShowView->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    addAction(ShowView);
+    QObject::connect(ShowView, &QAction::triggered, this, [this] { showView(); });
     CopyImage = CanvasMenu->addAction(QStringLiteral("Copia immagine"));
     SavePng = CanvasMenu->addAction(QStringLiteral("Salva come PNG…"));
     QObject::connect(CopyImage, &QAction::triggered, this, [this] { copyImage(); });
@@ -280,6 +289,23 @@ void Ortix::setSpeed(Speed speed) {
     SlowSpeed->setChecked(speed == Speed::Slow);
     NormalSpeed->setChecked(speed == Speed::Normal);
     FullSpeed->setChecked(speed == Speed::Full);
+}
+
+void Ortix::showView() {
+    if (!m_view) {
+        m_view = new DrawingView(m_canvas, m_record, m_messages, this);
+        // Beside the main window, where the screen has room for it.
+        const QRect frame = frameGeometry();
+        QRect place(frame.topRight() + QPoint(8, 0), m_view->size());
+        if (const QScreen* s = screen(); s && !s->availableGeometry().contains(place))
+            place.moveTopLeft(
+                s->availableGeometry().topLeft() +
+                QPoint(std::max(0, s->availableGeometry().width() - place.width()), 0));
+        m_view->move(place.topLeft());
+    }
+    m_view->show();
+    m_view->raise();
+    m_view->activateWindow();
 }
 
 void Ortix::copyImage() {

@@ -6,6 +6,7 @@
 // which the core and the file commands reach Text1, the parameter fields and the caption.
 #pragma once
 
+#include "app/drawingview.h"
 #include "app/linefield.h"
 #include "app/stringfield.h"
 #include "files/picturecommands.h"
@@ -16,6 +17,7 @@
 #include "platform/canvas.h"
 #include "platform/canvasview.h"
 #include "platform/commondialog.h"
+#include "platform/drawingrecord.h"
 #include "platform/messagebox.h"
 #include "platform/qtprinter.h"
 #include "platform/qtpump.h"
@@ -69,6 +71,12 @@ public:
     void savePng();
     // Who asks for the PNG file's name: by default Qt's save dialog; an empty answer cancels.
     void setPngNameQuestion(std::function<QString()> ask) { m_askPngName = std::move(ask); }
+    // Opens the view window ("Vista") beside the main window, or brings it to the front.
+    void showView();
+    // The view window; null until first opened.
+    DrawingView* view() const { return m_view; }
+    // The canvas's drawing as its primitives, which the view paints.
+    DrawingRecord& drawingRecord() { return m_record; }
 
     // WindowSide
     QByteArray text1() const override { return Text1->text(); }
@@ -95,6 +103,7 @@ public:
     QMenu* CanvasMenu;
     QMenu* SpeedMenu;
     QAction *SlowSpeed, *NormalSpeed, *FullSpeed, *CopyImage, *SavePng;
+    QAction* ShowView;
 
     Canvas& canvas() { return m_canvas; }
     Sprite& sprite() { return m_sprite; }
@@ -120,6 +129,8 @@ private:
     CommonDialog& m_dialog;
     MessageBoxes& m_messages;
     Canvas m_canvas{QSize(641, 473)};
+    DrawingRecord m_record;
+    DrawingView* m_view = nullptr;
     Sprite m_sprite;
     QtPump m_pump;
     ClockRandomSource m_clockRandom;

@@ -159,7 +159,13 @@ const QImage& Canvas::image() {
     return m_image;
 }
 
+void Canvas::tellCleared() {
+    if (m_observer) m_observer->cleared(*this);
+    if (m_secondObserver) m_secondObserver->cleared(*this);
+}
+
 void Canvas::clear() {
+    tellCleared();
     endPainting();
     m_image.fill(m_backgroundColor);
     if (m_backgroundPicture) {
@@ -172,6 +178,7 @@ void Canvas::clear() {
 
 void Canvas::setBackgroundColor(const QColor& color) {
     m_backgroundColor = color;
+    tellCleared();
     endPainting();
     m_image.fill(color);
     coverMirror(nullptr);
@@ -189,6 +196,7 @@ void Canvas::keepImageAsBackground() {
 }
 
 void Canvas::showPicture(const QImage& picture) {
+    tellCleared();
     endPainting();
     m_image.fill(m_backgroundColor);
     QPainter p(&m_image);
@@ -197,14 +205,19 @@ void Canvas::showPicture(const QImage& picture) {
     repaint();
 }
 
-QPen Canvas::pen(const QColor& color) const {
-    const bool dotted = m_drawStyle == DrawStyle::Dotted && m_drawWidth <= 1;
-    return QPen(color, std::max<qint16>(m_drawWidth, 1), dotted ? Qt::DotLine : Qt::SolidLine,
+QPen canvasPen(const QColor& color, qint16 width, DrawStyle style) {
+    const bool dotted = style == DrawStyle::Dotted && width <= 1;
+    return QPen(color, std::max<qint16>(width, 1), dotted ? Qt::DotLine : Qt::SolidLine,
                 Qt::RoundCap, Qt::RoundJoin);
+}
+
+QPen Canvas::pen(const QColor& color) const {
+    return canvasPen(color, m_drawWidth, m_drawStyle);
 }
 
 void Canvas::line(float x1, float y1, float x2, float y2, const QColor& color) {
     if (m_observer) m_observer->lineDrawn(*this, x1, y1, x2, y2, color);
+    if (m_secondObserver) m_secondObserver->lineDrawn(*this, x1, y1, x2, y2, color);
     if (m_drawMode == DrawMode::NoOperation) return;
     double ax = x1, ay = y1, bx = x2, by = y2;
     const double margin = 2.0 * std::max<int>(m_drawWidth, 1) + 2.0;
@@ -244,21 +257,29 @@ QPointF ellipseSemiAxes(float radius, float aspect) {
     return QPointF(std::abs(rx), std::abs(ry));
 }
 
+bool circleBox(float x, float y, float radius, float aspect, QSize area, QRectF& box) {
+    const QPointF axes = ellipseSemiAxes(radius, aspect);
+    const double rx = axes.x(), ry = axes.y();
+    const double limit = 4.0 * (area.width() + area.height()) + 1000.0;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(rx) || !std::isfinite(ry) ||
+        std::abs(double(x)) > limit || std::abs(double(y)) > limit || rx > limit || ry > limit)
+        return false;
+    box = QRectF(x - rx, y - ry, 2 * rx, 2 * ry);
+    return true;
+}
+
 void Canvas::circle(float x, float y, float radius, std::optional<QColor> color, float aspect) {
     if (m_observer)
         m_observer->circleDrawn(*this, x, y, radius, color.value_or(m_foreColor), aspect);
+    if (m_secondObserver)
+        m_secondObserver->circleDrawn(*this, x, y, radius, color.value_or(m_foreColor), aspect);
     if (m_drawMode == DrawMode::NoOperation) return;
-    const QPointF axes = ellipseSemiAxes(radius, aspect);
-    const double rx = axes.x(), ry = axes.y();
-    const double limit = 4.0 * (m_image.width() + m_image.height()) + 1000.0;
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(rx) || !std::isfinite(ry) ||
-        std::abs(double(x)) > limit || std::abs(double(y)) > limit || rx > limit || ry > limit)
-        return;
+    QRectF box;
+    if (!circleBox(x, y, radius, aspect, m_image.size(), box)) return;
     const QColor outlineColor = color.value_or(m_foreColor);
     const QPen outline = pen(outlineColor);
     const bool filled = m_fillStyle == FillStyle::Solid;
     const QBrush brush = filled ? QBrush(m_fillColor) : QBrush();
-    const QRectF box(x - rx, y - ry, 2 * rx, 2 * ry);
     const auto draw = [&](QPainter& p) {
         if (p.pen() != outline) p.setPen(outline);
         if (p.brush() != brush) p.setBrush(brush);

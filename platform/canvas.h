@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLineF>
 #include <QPainter>
+#include <QPen>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
@@ -43,7 +44,16 @@ public:
                            const QColor& color) = 0;
     virtual void circleDrawn(const Canvas& canvas, float x, float y, float radius,
                              const QColor& outline, float aspect) = 0;
+    // The drawing was erased: a clear, a new background colour or a picture shown in its place.
+    virtual void cleared(const Canvas&) {}
 };
+
+// The pen a canvas draws a line or an outline with: `width` pixels (at least one), round caps
+// and joins, dotted only when asked at a width of one pixel.
+QPen canvasPen(const QColor& color, qint16 width, DrawStyle style);
+// The box of a circle as a canvas draws it (see Canvas::circle); false when a coordinate is
+// not finite or lies so far beyond an area of `area` pixels that it is not drawn.
+bool circleBox(float x, float y, float radius, float aspect, QSize area, QRectF& box);
 
 // Paints a canvas's lines and ellipses on a raster image in place of a QPainter of the canvas's:
 // handed each one in the image's own pixels with its pen (round caps and joins) and brush, it
@@ -125,6 +135,9 @@ public:
     void setRepaintHandler(std::function<void()> handler) { m_repaintHandler = std::move(handler); }
     // Null (the default) or an observer that outlives its registration.
     void setObserver(CanvasObserver* observer) { m_observer = observer; }
+    // A further observer told after the one above, such as a view of the drawing; null removes
+    // it. It outlives its registration.
+    void setSecondObserver(CanvasObserver* observer) { m_secondObserver = observer; }
 
     // Null (the default) or a second device, such as an SVG generator of the image's size,
     // that from now on receives every painting operation the image receives: clearing,
@@ -149,6 +162,7 @@ private:
     void endPainting();
     void endMirrorRaster();
     QPen pen(const QColor& color) const;
+    void tellCleared();
     // Runs op on the image's QPainter, then on the mirror's.
     template <typename Op>
     void paint(Op&& op);
@@ -168,6 +182,7 @@ private:
     QColor m_fillColor{Qt::black};
     std::function<void()> m_repaintHandler;
     CanvasObserver* m_observer = nullptr;
+    CanvasObserver* m_secondObserver = nullptr;
     QPaintDevice* m_mirror = nullptr;
     QPainter m_mirrorPainter;
     qreal m_mirrorScale = 1.0;

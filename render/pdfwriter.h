@@ -9,7 +9,7 @@
 // more is written and failure() says why.
 #pragma once
 
-#include "render/vectorpage.h"
+#include "platform/vectorpage.h"
 
 #include <QSize>
 #include <QString>

@@ -16,13 +16,14 @@
 #include "generation/windowside.h"
 #include "platform/canvas.h"
 #include "platform/commondialog.h"
+#include "platform/drawingrecord.h"
 #include "platform/memorybudget.h"
 #include "platform/messagebox.h"
 #include "platform/outputfile.h"
 #include "platform/pump.h"
 #include "platform/randomsource.h"
 #include "platform/sprite.h"
-#include "render/svgwriter.h"
+#include "platform/svgwriter.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -105,53 +106,6 @@ private:
     qsizetype m_done = 0;
 };
 
-// The smallest rectangle holding every painted line's end points and every circle's box.
-struct Extent {
-    double left = std::numeric_limits<double>::infinity();
-    double top = left;
-    double right = -left;
-    double bottom = -left;
-    qint16 widest = 1;
-
-    void add(double x, double y) {
-        if (!std::isfinite(x) || !std::isfinite(y)) return;
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-    }
-    bool empty() const { return left > right; }
-};
-
-// Where --fit puts the figure: its geometry scaled about its centre and moved to the image's
-// centre. Pen widths stay as they were, so a thin line stays one pixel wide at any scale.
-struct Fit {
-    double scale = 1.0;
-    double cx = 0, cy = 0;  // the figure's centre
-    double ix = 0, iy = 0;  // the image's centre
-
-    Fit(const Extent& extent, QSize area) {
-        ix = area.width() / 2.0;
-        iy = area.height() / 2.0;
-        if (extent.empty()) return;
-        const double margin =
-            extent.widest / 2.0 + std::max(4.0, 0.03 * std::min(area.width(), area.height()));
-        const double roomX = std::max(1.0, area.width() - 2.0 * margin);
-        const double roomY = std::max(1.0, area.height() - 2.0 * margin);
-        const double w = extent.right - extent.left, h = extent.bottom - extent.top;
-        if (w > 0 && h > 0)
-            scale = std::min(roomX / w, roomY / h);
-        else if (w > 0)
-            scale = roomX / w;
-        else if (h > 0)
-            scale = roomY / h;
-        cx = (extent.left + extent.right) / 2.0;
-        cy = (extent.top + extent.bottom) / 2.0;
-    }
-    float x(float v) const { return float((v - cx) * scale + ix); }
-    float y(float v) const { return float((v - cy) * scale + iy); }
-};
-
 // Counts what a pass paints; for --fit, measures its extent (first run) or paints it again,
 // fitted, on another canvas with the settings it was painted with (second run).
 class PassRecorder final : public CanvasObserver {
@@ -161,7 +115,8 @@ public:
     Extent extent;
 
     // Counting only, measuring, or painting fitted on `target`.
-    void start(bool measure, Canvas* target = nullptr, std::optional<Fit> fit = std::nullopt) {
+    void start(bool measure, Canvas* target = nullptr,
+               std::optional<Placement> fit = std::nullopt) {
         lines = circles = 0;
         extent = Extent();
         m_measure = measure;
@@ -173,11 +128,7 @@ public:
                    const QColor& color) override {
         if (canvas.drawMode() != DrawMode::CopyPen) return;
         ++lines;
-        if (m_measure) {
-            extent.widest = std::max(extent.widest, canvas.drawWidth());
-            extent.add(x1, y1);
-            extent.add(x2, y2);
-        }
+        if (m_measure) extent.addLine(x1, y1, x2, y2, canvas.drawWidth());
         if (m_target) {
             settle(canvas);
             m_target->line(m_fit->x(x1), m_fit->y(y1), m_fit->x(x2), m_fit->y(y2), color);
@@ -187,14 +138,7 @@ public:
                      float aspect) override {
         if (canvas.drawMode() != DrawMode::CopyPen) return;
         ++circles;
-        if (m_measure) {
-            extent.widest = std::max(extent.widest, canvas.drawWidth());
-            // The semi-axes as the canvas draws them.
-            const QPointF axes = ellipseSemiAxes(radius, aspect);
-            const double rx = axes.x(), ry = axes.y();
-            extent.add(x - rx, y - ry);
-            extent.add(x + rx, y + ry);
-        }
+        if (m_measure) extent.addCircle(x, y, radius, aspect, canvas.drawWidth());
         if (m_target) {
             settle(canvas);
             m_target->circle(m_fit->x(x), m_fit->y(y), float(radius * m_fit->scale), outline,
@@ -212,7 +156,7 @@ private:
 
     bool m_measure = false;
     Canvas* m_target = nullptr;
-    std::optional<Fit> m_fit;
+    std::optional<Placement> m_fit;
 };
 
 // The random source of a render. Seeded, every run draws alike. Unseeded, the clock reseeds it
@@ -487,7 +431,7 @@ private:
         if (auto failure = makeCore(false)) return failure;
         if (auto failure = growGenerations(&RenderPipeline::measureLastPass, nullptr))
             return failure;
-        m_fit.emplace(m_core->recorder.extent, m_core->canvas.innerSize());
+        m_fit = fitPlacement(m_core->recorder.extent, m_core->canvas.innerSize());
         m_core.reset();  // its canvas's memory is the fitted canvas's
         return std::nullopt;
     }
@@ -749,7 +693,7 @@ private:
     DiscardingPainter m_unseen;
     bool m_rasterOutput = false;
     RenderRandom::Seeds m_seeds;
-    std::optional<Fit> m_fit;
+    std::optional<Placement> m_fit;
     std::optional<RenderRandom> m_random;
     std::unique_ptr<Core> m_core;
     std::optional<Animation> m_animation;

@@ -27,7 +27,7 @@ trap cleanup EXIT
 echo "Building the benchmarks (release) in $build ..."
 if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
         -DORTIX_BENCH=ON &&
-       cmake --build "$build" --parallel 2 --target bench_rewriting bench_window bench_startup bench_animation bench_scaled bench_expansion \
+       cmake --build "$build" --parallel 2 --target bench_rewriting bench_window bench_startup bench_animation bench_scaled bench_expansion bench_view \
            ortix ortix-render
      } >"$log" 2>&1; then
     cat "$log" >&2
@@ -72,11 +72,14 @@ run() {
     run 12 "$bin/bench_scaled" threads "$build/render/ortix-render" "$root/examples"
     run 13 "$bin/bench_window" copy
     run 14 "$bin/bench_expansion" "$build/render/ortix-render" "$root/examples"
+    run 15 "$bin/bench_view" fit
+    run 15 "$bin/bench_view" frames
+    run 15 "$bin/bench_view" pace
 } 2>&1 | grep -v '^QStandardPaths' | tee "$work/figures"
 
 held=()
 failed=()
-for target in 1 2 3 4 5 6 7 8 9 10 11 12 13 14; do
+for target in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do
     lines=$(grep -c "^\[$target\]" "$work/figures" || true)
     good=$(grep "^\[$target\]" "$work/figures" | grep -c ' held$' || true)
     if [ "$lines" -gt 0 ] && [ "$good" -eq "$lines" ]; then held+=("$target"); else failed+=("$target"); fi

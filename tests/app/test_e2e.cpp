@@ -19,7 +19,7 @@ const int kOptionsMenuX = 30;
 const int kFileMenuX = 80;
 const QStringList kFlatOut{QStringLiteral("--speed"), QStringLiteral("massima")};
 // Keys that choose an item of the canvas's context menu: Velocità (a submenu of Lenta,
-// Normale, Massima), Copia immagine, Salva come PNG.
+// Normale, Massima), Vista, Copia immagine, Salva come PNG.
 const QStringList kChooseNormal{QStringLiteral("Down"), QStringLiteral("Right"),
                                 QStringLiteral("Down"), QStringLiteral("Return")};
 const QStringList kChooseFull{QStringLiteral("Down"), QStringLiteral("Right"),
@@ -28,9 +28,10 @@ const QStringList kChooseFull{QStringLiteral("Down"), QStringLiteral("Right"),
 const QStringList kChooseSlow{QStringLiteral("Down"), QStringLiteral("Right"),
                               QStringLiteral("Return")};
 const QStringList kChooseCopy{QStringLiteral("Down"), QStringLiteral("Down"),
-                              QStringLiteral("Return")};
+                              QStringLiteral("Down"), QStringLiteral("Return")};
 const QStringList kChooseSavePng{QStringLiteral("Down"), QStringLiteral("Down"),
-                                 QStringLiteral("Down"), QStringLiteral("Return")};
+                                 QStringLiteral("Down"), QStringLiteral("Down"),
+                                 QStringLiteral("Return")};
 
 // Pixels of the drawing that are not the paper's white.
 int drawnPixels(const QImage& drawing) {

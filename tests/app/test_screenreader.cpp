@@ -125,6 +125,54 @@ private Q_SLOTS:
                      qPrintable(name + QJsonDocument(menus).toJson()));
         }
     }
+
+    // The view window opens from its shortcut, a screen reader finds it by its name, and its
+    // keys zoom and fit again.
+    void viewFoundByNameAndKeysWork() {
+        XSession x(XSession::display());
+        OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE));
+        QVERIFY(ortix.start());
+        const qint64 pid = ortix.process().processId();
+        ortix.typeInto(700, 163, QStringLiteral("60"));
+        ortix.typeInto(700, 227, QStringLiteral("40"));
+        ortix.typeInto(700, 291, QStringLiteral("F++F++F"));
+        QVERIFY(ortix.choose(30, 1));  // Opzioni, Run
+        ortix.click(300, 32);          // Text1 has the focus, as after every command
+        x.keys({QStringLiteral("ctrl+shift+v")});
+
+        QString view;
+        QVERIFY(XSession::waitFor([&] {
+            const QStringList found = ortix.windows(QStringLiteral("Ortix - Vista"));
+            if (!found.isEmpty()) view = found.constFirst();
+            return !view.isEmpty();
+        }));
+        QJsonObject seen;
+        QVERIFY2(XSession::waitFor(
+                     [&] {
+                         seen = readControls(x, pid, {QStringLiteral("Vista del disegno")});
+                         return seen.value(QStringLiteral("Vista del disegno")).isObject();
+                     },
+                     30000),
+                 QJsonDocument(seen).toJson().constData());
+
+        // The fitted drawing: black lines on white.
+        QImage fitted;
+        QVERIFY(XSession::waitFor([&] {
+            fitted = x.grab(view);
+            for (int y = 0; y < fitted.height(); ++y)
+                for (int xx = 0; xx < fitted.width(); ++xx)
+                    if (fitted.pixel(xx, y) == qRgb(0, 0, 0)) return true;
+            return false;
+        }));
+        QVERIFY(XSession::waitFor([&] {
+            return x.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed() ==
+                   view.toLatin1();
+        }));
+        x.keys({QStringLiteral("plus"), QStringLiteral("plus")});
+        QVERIFY(XSession::waitFor([&] { return x.grab(view) != fitted; }));
+        x.keys({QStringLiteral("0")});
+        QVERIFY(XSession::waitFor([&] { return x.grab(view) == fitted; }));
+    }
 };
 
 QTEST_MAIN(TestScreenReader)

@@ -552,7 +552,7 @@ private Q_SLOTS:
         QCOMPARE(w.Pict->contextMenuPolicy(), Qt::CustomContextMenu);
         QStringList items;
         for (QAction* a : w.CanvasMenu->actions()) items << a->text();
-        QCOMPARE(items, (QStringList{"Velocità", "Copia immagine", "Salva come PNG…"}));
+        QCOMPARE(items, (QStringList{"Velocità", "Vista…", "Copia immagine", "Salva come PNG…"}));
         QCOMPARE(w.CanvasMenu->actions()[0]->menu(), w.SpeedMenu);
         QStringList speeds, checked;
         for (QAction* a : w.SpeedMenu->actions()) {

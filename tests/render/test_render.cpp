@@ -4,8 +4,8 @@
 #include "app/ortix.h"
 #include "platform/canvas.h"
 #include "platform/randomsource.h"
+#include "platform/svgwriter.h"
 #include "render/pdfwriter.h"
-#include "render/svgwriter.h"
 #include "tests/render/renderrun.h"
 #include "tests/support/scripted.h"
 

@@ -7,7 +7,7 @@
 // write is checked; after the first failure nothing more is written and failure() says why.
 #pragma once
 
-#include "render/vectorpage.h"
+#include "platform/vectorpage.h"
 
 #include <QSize>
 #include <QString>

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Ortix developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "render/vectorpage.h"
+#include "platform/vectorpage.h"
 
 #include <QIODevice>
 #include <QPixmap>

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Ortix developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "render/svgwriter.h"
+#include "platform/svgwriter.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -1,0 +1,514 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "app/drawingview.h"
+
+#include "files/picturecommands.h"
+#include "platform/outputfile.h"
+#include "platform/picturefile.h"
+#include "platform/svgwriter.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGestureEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPinchGesture>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTransform>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace ortix {
+
+namespace {
+
+// Drawings up to this many primitives are fitted exactly in every frame while they grow.
+constexpr qsizetype kRepaintedWhole = 5000;
+// How long a drawing must stop growing before a roomier placement gives way to the exact fit.
+constexpr int kSettleMs = 150;
+constexpr double kKeyZoom = 1.5;
+constexpr double kDoubleClickZoom = 2.0;
+// Share of the window's size that an arrow key moves the drawing.
+constexpr double kArrowStep = 0.1;
+
+bool samePlacement(const Placement& a, const Placement& b) {
+    return a.scale == b.scale && a.cx == b.cx && a.cy == b.cy && a.ix == b.ix && a.iy == b.iy;
+}
+
+// Whether the extent, placed, lies inside the area.
+bool inside(const Extent& extent, const Placement& p, QSize area) {
+    if (extent.empty()) return true;
+    return (extent.left - p.cx) * p.scale + p.ix >= 0 &&
+           (extent.right - p.cx) * p.scale + p.ix <= area.width() &&
+           (extent.top - p.cy) * p.scale + p.iy >= 0 &&
+           (extent.bottom - p.cy) * p.scale + p.iy <= area.height();
+}
+
+}  // namespace
+
+DrawingView::DrawingView(Canvas& canvas, DrawingRecord& record, MessageBoxes& messages,
+                         QWidget* parent)
+    : QWidget(parent, Qt::Window), m_canvas(canvas), m_record(record), m_messages(messages) {
+    setWindowTitle(QStringLiteral("Ortix - Vista"));
+    setAccessibleName(QStringLiteral("Vista del disegno"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::OpenHandCursor);
+    setMinimumSize(160, 120);
+    resize(800, 600);
+    grabGesture(Qt::PinchGesture);
+
+    m_menu = new QMenu(this);
+    FitAction = m_menu->addAction(QStringLiteral("Adatta"));
+    FitAction->setShortcut(QKeySequence(Qt::Key_0));
+    CopyAction = m_menu->addAction(QStringLiteral("Copia immagine"));
+    CopyAction->setShortcut(QKeySequence::Copy);
+    SavePngAction = m_menu->addAction(QStringLiteral("Salva vista come PNG…"));
+    SaveSvgAction = m_menu->addAction(QStringLiteral("Salva vista come SVG…"));
+    for (QAction* a : {FitAction, CopyAction, SavePngAction, SaveSvgAction}) {
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+    }
+    QObject::connect(FitAction, &QAction::triggered, this, [this] { fit(); });
+    QObject::connect(CopyAction, &QAction::triggered, this, [this] { copyImage(); });
+    QObject::connect(SavePngAction, &QAction::triggered, this, [this] { save(Format::Png); });
+    QObject::connect(SaveSvgAction, &QAction::triggered, this, [this] { save(Format::Svg); });
+
+    m_frameTimer.setSingleShot(true);
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_frameTimer, &QTimer::timeout, this, [this] { showFrame(); });
+    m_settle.setSingleShot(true);
+    QObject::connect(&m_settle, &QTimer::timeout, this, [this] {
+        if (!m_growing) return;
+        m_growing.reset();
+        update();
+    });
+    m_sinceFrame.start();
+    m_record.setChangeHandler([this] { recordChanged(); });
+}
+
+// A frame painted on another thread from a snapshot of the record.
+struct DrawingView::Job {
+    quint64 id = 0;
+    Placement placement;
+    QSize pixels;
+    qreal dpr = 1;
+    QRgb background = 0;
+    quint64 epoch = 0;
+    std::shared_ptr<const DrawingRecord::Snapshot> snapshot;
+    QImage image;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+DrawingView::~DrawingView() {
+    stopJob();
+    m_record.setChangeHandler({});
+}
+
+void DrawingView::startJob(const Placement& target, QSize pixels, qreal dpr, QRgb background) {
+    m_job = std::make_unique<Job>();
+    Job* job = m_job.get();
+    job->id = ++m_jobs;
+    job->placement = target;
+    job->pixels = pixels;
+    job->dpr = dpr;
+    job->background = background;
+    job->epoch = m_record.epoch();
+    job->snapshot = m_record.snapshot();
+    job->image = QImage(pixels, QImage::Format_RGB32);
+    job->image.setDevicePixelRatio(dpr);
+    const QSize area = size();
+    job->thread = std::thread([this, job, area] {
+        QPainter p(&job->image);
+        p.fillRect(QRect(QPoint(0, 0), area), QColor::fromRgb(job->background));
+        DrawingRecord::paint(*job->snapshot, p, job->placement, area,
+                             [job] { return job->stop.load(std::memory_order_relaxed); });
+        p.end();
+        if (job->stop.load()) return;
+        // The window waits for this thread before it goes, so it is still there.
+        QMetaObject::invokeMethod(
+            this, [this, id = job->id] { jobDone(id); }, Qt::QueuedConnection);
+    });
+}
+
+void DrawingView::stopJob() {
+    if (!m_job) return;
+    m_job->stop = true;
+    m_job->thread.join();
+    m_job.reset();
+}
+
+void DrawingView::jobDone(quint64 id) {
+    if (!m_job || m_job->id != id) return;
+    m_job->thread.join();
+    m_frame = std::move(m_job->image);
+    m_framePlacement = m_job->placement;
+    m_frameEpoch = m_job->epoch;
+    m_frameBackground = m_job->background;
+    m_framePrimitives = DrawingRecord::size(*m_job->snapshot);
+    m_frameValid = true;
+    m_frameExact = true;
+    m_job.reset();
+    update();
+}
+
+void DrawingView::showStandIn(const Placement& target, QSize pixels, qreal dpr, QRgb background) {
+    QImage next(pixels, QImage::Format_RGB32);
+    next.setDevicePixelRatio(dpr);
+    QPainter p(&next);
+    p.fillRect(rect(), QColor::fromRgb(background));
+    if (m_frameValid && m_frameEpoch == m_record.epoch() && m_frameBackground == background) {
+        const Placement& from = m_framePlacement;
+        const double k = target.scale / from.scale;
+        const double tx = target.ix - from.ix * k + (from.cx - target.cx) * target.scale;
+        const double ty = target.iy - from.iy * k + (from.cy - target.cy) * target.scale;
+        p.setTransform(QTransform(k, 0, 0, k, tx, ty));
+        p.drawImage(QPointF(0, 0), m_frame);
+    }
+    p.end();
+    m_frame = std::move(next);
+    m_framePlacement = target;
+    m_frameEpoch = m_record.epoch();
+    m_frameBackground = background;
+    m_frameValid = true;
+    m_frameExact = false;
+}
+
+void DrawingView::recordChanged() {
+    if (m_fitted && m_record.size() > kRepaintedWhole) m_settle.start(kSettleMs);
+    if (!isVisible() || m_frameTimer.isActive()) return;
+    const QScreen* s = screen();
+    const double rate = s ? s->refreshRate() : 60.0;
+    const int interval = rate >= 20.0 && rate <= 500.0 ? int(std::ceil(1000.0 / rate)) : 16;
+    m_frameTimer.start(int(std::max<qint64>(0, interval - m_sinceFrame.elapsed())));
+}
+
+void DrawingView::showFrame() {
+    m_sinceFrame.restart();
+    update();
+}
+
+Placement DrawingView::fittedPlacement() const {
+    return fitPlacement(m_record.extent(), size());
+}
+
+Placement DrawingView::placement() const {
+    if (!m_fitted) return m_placement;
+    return m_growing ? *m_growing : fittedPlacement();
+}
+
+double DrawingView::minimumScale() const {
+    return fittedPlacement().scale / 2.0;
+}
+
+double DrawingView::maximumScale() const {
+    return fittedPlacement().scale * 1e6;
+}
+
+void DrawingView::fit() {
+    m_fitted = true;
+    m_growing.reset();
+    update();
+}
+
+void DrawingView::leaveFit() {
+    if (!m_fitted) return;
+    m_placement = placement();
+    m_fitted = false;
+    m_growing.reset();
+}
+
+void DrawingView::zoomAt(QPointF at, double factor) {
+    if (!std::isfinite(factor) || factor <= 0) return;
+    leaveFit();
+    Placement& p = m_placement;
+    const double x = p.drawingX(at.x()), y = p.drawingY(at.y());
+    p.scale = std::clamp(p.scale * factor, minimumScale(), maximumScale());
+    p.cx = x - (at.x() - p.ix) / p.scale;
+    p.cy = y - (at.y() - p.iy) / p.scale;
+    update();
+}
+
+void DrawingView::pan(QPointF by) {
+    leaveFit();
+    m_placement.cx -= by.x() / m_placement.scale;
+    m_placement.cy -= by.y() / m_placement.scale;
+    update();
+}
+
+void DrawingView::paintDrawing(QPainter& painter, const Placement& placement, QSize area) const {
+    painter.fillRect(QRect(QPoint(0, 0), area), m_canvas.backgroundColor());
+    m_record.paint(painter, placement, area);
+}
+
+void DrawingView::updateFrame() {
+    Placement target;
+    if (m_fitted) {
+        const Placement exact = fittedPlacement();
+        if (m_record.size() <= kRepaintedWhole || !m_settle.isActive()) {
+            m_growing.reset();
+            target = exact;
+        } else {
+            if (!m_growing || !inside(m_record.extent(), *m_growing, size())) {
+                Placement roomy = exact;
+                roomy.scale /= 2.0;
+                m_growing = roomy;
+            }
+            target = *m_growing;
+        }
+    } else {
+        target = m_placement;
+    }
+
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels(std::max(1, int(std::ceil(width() * dpr))),
+                       std::max(1, int(std::ceil(height() * dpr))));
+    const QRgb background = m_canvas.backgroundColor().rgb();
+    const bool same = m_frameValid && m_frameExact && m_frame.size() == pixels &&
+                      m_frame.devicePixelRatio() == dpr && m_frameEpoch == m_record.epoch() &&
+                      m_frameBackground == background && samePlacement(m_framePlacement, target) &&
+                      m_framePrimitives <= m_record.size();
+    m_record.changesSeen();
+    if (same) {
+        if (m_framePrimitives == m_record.size()) return;
+        QPainter p(&m_frame);
+        m_record.paint(p, target, size(), m_framePrimitives);
+        m_framePrimitives = m_record.size();
+        return;
+    }
+    if (m_job) {
+        const bool wanted = samePlacement(m_job->placement, target) && m_job->pixels == pixels &&
+                            m_job->dpr == dpr && m_job->background == background &&
+                            m_job->epoch == m_record.epoch();
+        if (wanted) {
+            if (!samePlacement(m_framePlacement, target))
+                showStandIn(target, pixels, dpr, background);
+            return;
+        }
+        stopJob();
+    }
+    if (m_record.reaching(target, size()) > m_backgroundThreshold) {
+        showStandIn(target, pixels, dpr, background);
+        startJob(target, pixels, dpr, background);
+        return;
+    }
+    paintExact(target, pixels, dpr, background);
+}
+
+void DrawingView::paintExact(const Placement& target, QSize pixels, qreal dpr, QRgb background) {
+    if (m_frame.size() != pixels) m_frame = QImage(pixels, QImage::Format_RGB32);
+    m_frame.setDevicePixelRatio(dpr);
+    QPainter p(&m_frame);
+    p.fillRect(rect(), QColor::fromRgb(background));
+    m_record.paint(p, target, size());
+    m_frameValid = true;
+    m_frameExact = true;
+    m_framePlacement = target;
+    m_frameEpoch = m_record.epoch();
+    m_frameBackground = background;
+    m_framePrimitives = m_record.size();
+}
+
+QImage DrawingView::picture() {
+    updateFrame();
+    if (!m_frameExact) {
+        stopJob();
+        paintExact(m_framePlacement, m_frame.size(), m_frame.devicePixelRatio(), m_frameBackground);
+    }
+    return m_frame;
+}
+
+void DrawingView::paintEvent(QPaintEvent*) {
+    updateFrame();
+    QPainter p(this);
+    p.drawImage(QPointF(0, 0), m_frame);
+}
+
+void DrawingView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    update();
+}
+
+void DrawingView::resizeEvent(QResizeEvent* event) {
+    if (!m_fitted) {
+        // The drawing's point at the centre stays there.
+        const double x = m_placement.drawingX(m_placement.ix);
+        const double y = m_placement.drawingY(m_placement.iy);
+        m_placement.ix = width() / 2.0;
+        m_placement.iy = height() / 2.0;
+        m_placement.cx = x;
+        m_placement.cy = y;
+    }
+    QWidget::resizeEvent(event);
+}
+
+void DrawingView::keyPressEvent(QKeyEvent* event) {
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::ShiftModifier && event->key() == Qt::Key_F10) {
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, centre.toPoint(),
+                                  mapToGlobal(centre.toPoint()));
+        QCoreApplication::sendEvent(this, &request);
+        return;
+    }
+    if (mods != Qt::NoModifier && mods != Qt::ShiftModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal: zoomAt(centre, kKeyZoom); break;
+        case Qt::Key_Minus:
+        case Qt::Key_Underscore: zoomAt(centre, 1.0 / kKeyZoom); break;
+        case Qt::Key_0: fit(); break;
+        case Qt::Key_Left: pan(QPointF(width() * kArrowStep, 0)); break;
+        case Qt::Key_Right: pan(QPointF(-width() * kArrowStep, 0)); break;
+        case Qt::Key_Up: pan(QPointF(0, height() * kArrowStep)); break;
+        case Qt::Key_Down: pan(QPointF(0, -height() * kArrowStep)); break;
+        case Qt::Key_Menu: {
+            QContextMenuEvent request(QContextMenuEvent::Keyboard, centre.toPoint(),
+                                      mapToGlobal(centre.toPoint()));
+            QCoreApplication::sendEvent(this, &request);
+            break;
+        }
+        default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
+void DrawingView::wheelEvent(QWheelEvent* event) {
+    const int steps = event->angleDelta().y();
+    if (steps == 0) {
+        event->ignore();
+        return;
+    }
+    // One notch of 120 eighths of a degree zooms by a fifth.
+    zoomAt(event->position(), std::pow(1.2, steps / 120.0));
+    event->accept();
+}
+
+void DrawingView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_dragging = true;
+    m_dragFrom = event->position();
+    setCursor(Qt::ClosedHandCursor);
+}
+
+void DrawingView::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_dragging) return;
+    const QPointF by = event->position() - m_dragFrom;
+    m_dragFrom = event->position();
+    if (!by.isNull()) pan(by);
+}
+
+void DrawingView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_dragging) return;
+    m_dragging = false;
+    setCursor(Qt::OpenHandCursor);
+}
+
+void DrawingView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    zoomAt(event->position(), kDoubleClickZoom);
+}
+
+bool DrawingView::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture) {
+        const auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            zoomAt(gesture->position(), 1.0 + gesture->value());
+            return true;
+        }
+    } else if (event->type() == QEvent::Gesture) {
+        auto* gestures = static_cast<QGestureEvent*>(event);
+        if (auto* pinch = static_cast<QPinchGesture*>(gestures->gesture(Qt::PinchGesture))) {
+            if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged)
+                zoomAt(mapFromGlobal(pinch->centerPoint()), pinch->scaleFactor());
+            gestures->accept(pinch);
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void DrawingView::contextMenuEvent(QContextMenuEvent* event) {
+    m_menu->popup(event->globalPos());
+    event->accept();
+}
+
+void DrawingView::copyImage() {
+    QGuiApplication::clipboard()->setImage(picture());
+}
+
+QString DrawingView::askName(Format format) {
+    if (m_askName) return m_askName(format);
+    const bool png = format == Format::Png;
+    QFileDialog dialog(this, png ? QStringLiteral("Salva vista come PNG")
+                                 : QStringLiteral("Salva vista come SVG"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(png ? QStringLiteral("Immagini PNG (*.png)")
+                             : QStringLiteral("Disegni SVG (*.svg)"));
+    dialog.setDefaultSuffix(png ? QStringLiteral("png") : QStringLiteral("svg"));
+    if (m_folder.isEmpty())
+        m_folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!m_folder.isEmpty() && QFileInfo(m_folder).isDir()) dialog.setDirectory(m_folder);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    m_folder = dialog.directory().absolutePath();
+    return dialog.selectedFiles().constFirst();
+}
+
+void DrawingView::save(Format format) {
+    const QString name = askName(format);
+    if (name.isEmpty()) return;
+    QString reason;
+    if (!writeFile(name, format, &reason))
+        m_messages.show({PictureCommands::saveFailureText(name), QString(), MessageIcon::Warning,
+                         MessageButtons::Ok, MessageAnswer::Ok, reason});
+}
+
+bool DrawingView::writeFile(const QString& name, Format format, QString* reason) {
+    if (format == Format::Png) return !savePicture(name, picture(), "PNG", reason);
+    const auto fail = [&](const QString& why) {
+        if (reason) *reason = why;
+        return false;
+    };
+    OutputFile file(name);
+    if (!file.open()) return fail(file.errorString());
+    {
+        SvgWriter writer(file, size(), QStringLiteral("Ortix - Vista"),
+                         QStringLiteral("La vista del disegno di Ortix"));
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            file.cancel();
+            return fail(writer.failure().value_or(file.errorString()));
+        }
+        paintDrawing(painter, placement(), size());
+        painter.end();
+        if (auto failure = writer.failure()) {
+            file.cancel();
+            return fail(*failure);
+        }
+    }
+    if (!file.commit()) return fail(file.errorString());
+    return true;
+}
+
+}  // namespace ortix

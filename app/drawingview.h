@@ -1,0 +1,137 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "platform/canvas.h"
+#include "platform/drawingrecord.h"
+#include "platform/messagebox.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMenu>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ortix {
+
+// "Vista": a window of its own that shows the canvas's drawing from its recorded primitives,
+// sharp at every zoom, on the canvas's background colour. It starts fitted to the whole
+// drawing and stays fitted while the drawing grows or is replaced, until the person zooms or
+// pans; then it keeps its place until "Adatta". The wheel zooms about the cursor, a drag pans,
+// +, - and 0 and the arrow keys do the same from the keyboard, a double click zooms in and a
+// pinch zooms. Frames keep pace with the canvas: a change asks for one frame, at most one a
+// screen refresh, and a frame at the same place paints only what was added since the last.
+class DrawingView : public QWidget {
+public:
+    enum class Format { Png, Svg };
+
+    DrawingView(Canvas& canvas, DrawingRecord& record, MessageBoxes& messages,
+                QWidget* parent = nullptr);
+    ~DrawingView() override;
+
+    // Whether the view follows the drawing's extent; a zoom or a pan ends it, fit() restores it.
+    bool fitted() const { return m_fitted; }
+    void fit();
+    // The placement of the drawing in the window's pixels (logical, not device pixels).
+    Placement placement() const;
+    // Zooms by `factor` about a point of the window, which keeps its place on the drawing; the
+    // scale stays between half the fitted one and a million times it.
+    void zoomAt(QPointF at, double factor);
+    // Moves the drawing by (dx, dy) window pixels.
+    void pan(QPointF by);
+    // The scale limits at the window's size.
+    double minimumScale() const;
+    double maximumScale() const;
+
+    // The picture as shown, in device pixels, painted up to the record's last primitive.
+    QImage picture();
+    void copyImage();
+    void save(Format format);
+    // Writes the visible region as a PNG or SVG file: false after a failure (the old file kept),
+    // with the system's reason in `reason` when given.
+    [[nodiscard]] bool writeFile(const QString& name, Format format, QString* reason = nullptr);
+    // Who asks for a file's name; an empty answer cancels. By default Qt's save dialog.
+    void setNameQuestion(std::function<QString(Format)> ask) { m_askName = std::move(ask); }
+
+    // Paints the region of the drawing that `placement` puts on an area of `area` pixels
+    // onto `painter`, on the background colour: the whole of a frame, a saved SVG, a copy.
+    void paintDrawing(QPainter& painter, const Placement& placement, QSize area) const;
+
+    // Frames that walk more primitives than this are painted on another thread; meanwhile the
+    // last frame, moved and scaled to the new place, stands in for them, so that the window
+    // keeps answering.
+    void setBackgroundThreshold(qsizetype primitives) { m_backgroundThreshold = primitives; }
+    // True while a frame is being painted on another thread.
+    bool painting() const { return m_job != nullptr; }
+
+    QMenu* menu() const { return m_menu; }
+    QAction *FitAction, *CopyAction, *SavePngAction, *SaveSvgAction;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct Job;
+
+    void recordChanged();
+    void showFrame();
+    // Brings the frame up to date with the record; only the new primitives when nothing else
+    // moved.
+    void updateFrame();
+    Placement fittedPlacement() const;
+    // The last frame moved and scaled to `target`, standing in until the frame is painted.
+    void showStandIn(const Placement& target, QSize pixels, qreal dpr, QRgb background);
+    void startJob(const Placement& target, QSize pixels, qreal dpr, QRgb background);
+    void stopJob();
+    void paintExact(const Placement& target, QSize pixels, qreal dpr, QRgb background);
+    void jobDone(quint64 id);
+    void leaveFit();
+    QString askName(Format format);
+
+    Canvas& m_canvas;
+    DrawingRecord& m_record;
+    MessageBoxes& m_messages;
+    bool m_fitted = true;
+    Placement m_placement;
+    // While a large drawing grows fitted, its frames use a roomier placement, so that most
+    // frames only add to the last; the exact fit follows once it stops growing.
+    std::optional<Placement> m_growing;
+    QTimer m_settle;
+
+    QImage m_frame;
+    Placement m_framePlacement;
+    quint64 m_frameEpoch = 0;
+    qsizetype m_framePrimitives = 0;
+    QRgb m_frameBackground = 0;
+    bool m_frameValid = false;
+    bool m_frameExact = false;  // painted in full, not a stand-in
+    qsizetype m_backgroundThreshold = 150000;
+    std::unique_ptr<Job> m_job;
+    quint64 m_jobs = 0;
+
+    QTimer m_frameTimer;
+    QElapsedTimer m_sinceFrame;
+    bool m_dragging = false;
+    QPointF m_dragFrom;
+    QMenu* m_menu;
+    std::function<QString(Format)> m_askName;
+    QString m_folder;
+};
+
+}  // namespace ortix

@@ -1,0 +1,231 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Figures of the view window ("Vista"), built in this process on the X server named by DISPLAY
+// (Xvfb under scripts/bench.sh), with the 8.8-million-symbol plant (generation 13 of
+// A -> F[+A]F[-A]+A, angle 25, base 2).
+//
+//   bench_view fit      the window's "Massima" pass of the plant and the view's first fitted
+//                       frame at 1280 x 800, against ortix-render --fit --threads 1 growing the
+//                       same string (14 Run generations) at that size
+//   bench_view frames   zoom and pan frames of a 1280 x 800 view at zooms that show at most
+//                       100,000 segments, and the fitted frame with every segment in view; the
+//                       memory of the view's record against the string's bytes
+//   bench_view pace     "Normale" passes of 10,000 and 1,000,000 symbols with the view open
+#include "app/ortix.h"
+#include "bench/figures.h"
+#include "platform/qtcommondialog.h"
+#include "platform/qtmessageboxes.h"
+#include "render/renderer.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstring>
+
+using namespace ortix;
+using namespace ortix::bench;
+
+namespace {
+
+// The number scripts/bench.sh knows these figures by.
+constexpr int kTarget = 14;
+
+QByteArray plant(int k) {
+    QByteArray s("A");
+    for (int g = 0; g < k; ++g) s.replace('A', QByteArrayView("F[+A]F[-A]+A"));
+    return s;
+}
+
+const char* const kPlantFields[] = {"25", "2", "A", "F[+A]F[-A]+A", "FF", "[-F]"};
+
+struct Program {
+    QtCommonDialog dialog;
+    QtMessageBoxes messages;
+    Ortix window{dialog, messages};
+
+    explicit Program(Speed speed) {
+        window.setSpeed(speed);
+        window.Form_Load();
+        if (!QTest::qWaitForWindowExposed(&window, 10000)) {
+            std::fprintf(stderr, "bench_view: the window was never exposed\n");
+            std::exit(1);
+        }
+        for (Field f : kFields) window.setField(f, kPlantFields[fieldIndex(f)]);
+    }
+    // Runs a pass of `string` to its end.
+    double pass(const QByteArray& string) {
+        LSystem& core = window.lsystem();
+        core.CurrentString = string;
+        window.canvas().clear();
+        const double t0 = nowMs();
+        core.drawingPass();
+        while (core.passUnderWay()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return nowMs() - t0;
+    }
+    DrawingView* view(QSize size) {
+        window.showView();
+        DrawingView* v = window.view();
+        v->resize(size);
+        if (!QTest::qWaitForWindowExposed(v, 10000)) std::exit(1);
+        if (!QTest::qWaitFor([&] { return v->size() == size; })) std::exit(1);
+        return v;
+    }
+};
+
+double maximum(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+int fit() {
+    const QSize size(1280, 800);
+    std::vector<double> viewTimes, renderTimes;
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("plant.orx"));
+    {
+        QFile f(program);
+        if (!f.open(QIODevice::WriteOnly)) return 1;
+        f.write("25\n\r2\n\rA\n\rF[+A]F[-A]+A\n\rFF\n\r[-F]\r\n");
+    }
+    const QByteArray string = plant(13);
+    for (int round = 0; round < 3; ++round) {
+        {
+            Program p(Speed::Full);
+            DrawingView* v = p.view(size);
+            const double t0 = nowMs();
+            p.pass(string);
+            // Finished: the exact fit of the whole drawing, painted in full.
+            const auto finished = [&] {
+                const Placement shown = v->placement();
+                const Placement fit = fitPlacement(p.window.drawingRecord().extent(), v->size());
+                return shown.scale == fit.scale && shown.cx == fit.cx && shown.cy == fit.cy &&
+                       !v->painting();
+            };
+            v->repaint();
+            while (!finished()) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                v->repaint();
+            }
+            viewTimes.push_back(nowMs() - t0);
+        }
+        RenderOptions options;
+        options.programPath = program;
+        options.outputPath = dir.filePath(QStringLiteral("fit.png"));
+        options.generations = 14;
+        options.imageSize = size;
+        options.fit = true;
+        options.threads = 1;
+        const double t0 = nowMs();
+        const auto result = render(options, nullptr);
+        renderTimes.push_back(nowMs() - t0);
+        if (!std::holds_alternative<RenderSummary>(result)) return 1;
+    }
+    printFigure(kTarget,
+                "fitted view after a Massima pass of the " + std::to_string(string.size()) +
+                    "-symbol plant, 1280 x 800 (view " + ms(minimum(viewTimes)) + " to " +
+                    ms(maximum(viewTimes)) + ", render " + ms(minimum(renderTimes)) + " to " +
+                    ms(maximum(renderTimes)) + ", medians)",
+                ms(median(viewTimes)), ms(median(renderTimes)),
+                median(viewTimes) / median(renderTimes), 1.2);
+    return 0;
+}
+
+int frames() {
+    Program p(Speed::Full);
+    const QByteArray string = plant(13);
+    DrawingView* v = p.view(QSize(1280, 800));
+    p.pass(string);
+    const DrawingRecord& record = p.window.drawingRecord();
+    v->repaint();
+
+    // The fitted frame, every segment in view: the key that asks for it handled and a first
+    // picture shown (the last frame moved and scaled), then the full picture from the other
+    // thread.
+    std::vector<double> handled, full;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(v, Qt::Key_Plus);
+        v->repaint();
+        while (v->painting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        const double t0 = nowMs();
+        QTest::keyClick(v, Qt::Key_0);
+        v->repaint();
+        handled.push_back(nowMs() - t0);
+        while (v->painting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        v->repaint();
+        full.push_back(nowMs() - t0);
+    }
+    std::printf("    fitted view of %lld primitives: full picture after %s to %s\n",
+                static_cast<long long>(record.size()), ms(minimum(full)).c_str(),
+                ms(maximum(full)).c_str());
+    printFigure(kTarget,
+                "fit key handled with its first picture, every segment in view (" +
+                    ms(minimum(handled)) + " to " + ms(maximum(handled)) + ", slowest)",
+                ms(maximum(handled)), "16 ms", maximum(handled) / 16.0, 1.0);
+
+    // Zoom in about the middle until at most 100,000 segments are in the blocks a frame walks.
+    v->fit();
+    const QPointF centre(640, 400);
+    while (record.reaching(v->placement(), v->size()) > 100000 &&
+           v->placement().scale < v->maximumScale())
+        v->zoomAt(centre, 1.25);
+    v->repaint();
+    while (v->painting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    std::vector<double> times;
+    for (int i = 0; i < 60; ++i) {
+        const double t0 = nowMs();
+        if (i % 3 == 2)
+            v->zoomAt(centre, i % 2 ? 1.1 : 1 / 1.1);
+        else
+            v->pan(QPointF(i % 2 ? 40 : -35, i % 4 < 2 ? 25 : -20));
+        v->repaint();
+        times.push_back(nowMs() - t0);
+        while (v->painting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    std::printf(
+        "    zoom and pan frames, %lld primitives in the blocks walked: median %s, "
+        "slowest %s\n",
+        static_cast<long long>(record.reaching(v->placement(), v->size())),
+        ms(median(times)).c_str(), ms(maximum(times)).c_str());
+    printFigure(kTarget, "zoom and pan frame, median", ms(median(times)), "8 ms",
+                median(times) / 8.0, 1.0);
+    printFigure(kTarget, "zoom and pan frame, slowest", ms(maximum(times)), "16 ms",
+                maximum(times) / 16.0, 1.0);
+    printFigure(kTarget, "memory of the view's record", mb(double(record.bytes())),
+                "half the string " + mb(string.size() / 2.0),
+                double(record.bytes()) / (string.size() / 2.0), 1.0);
+    return 0;
+}
+
+int pace() {
+    for (qsizetype symbols : {qsizetype(10'000), qsizetype(1'000'000)}) {
+        QByteArray string = plant(13);
+        string.truncate(symbols);
+        std::vector<double> times;
+        for (int round = 0; round < 3; ++round) {
+            Program p(Speed::Normal);
+            p.view(QSize(800, 600));
+            times.push_back(p.pass(string));
+        }
+        const double off =
+            std::max(std::abs(maximum(times) - 2000.0), std::abs(minimum(times) - 2000.0));
+        printFigure(kTarget,
+                    "Normale with the view open, " + std::to_string(symbols) +
+                        " symbols: " + ms(minimum(times)) + " to " + ms(maximum(times)) +
+                        " over 3 passes; off two seconds by",
+                    ms(off), "10% of 2 s", off / 200.0, 1.0);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    const char* mode = argc >= 2 ? argv[1] : "";
+    if (std::strcmp(mode, "fit") == 0) return fit();
+    if (std::strcmp(mode, "frames") == 0) return frames();
+    if (std::strcmp(mode, "pace") == 0) return pace();
+    std::fprintf(stderr, "usage: bench_view fit | frames | pace\n");
+    return 2;
+}

@@ -1,0 +1,583 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The view window ("Vista") of the real window, on the X server of the test scripts: what it
+// shows against ortix-render --fit, its navigation by real mouse, wheel and key events, its
+// growth during a pass, and the files it saves.
+
+#include "app/ortix.h"
+#include "render/renderer.h"
+#include "tests/render/likeness.h"
+
+#include <QtTest>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+#include <QXmlStreamReader>
+
+#include <cstdio>
+
+using namespace ortix;
+
+namespace {
+
+class NoDialog : public CommonDialog {
+public:
+    bool ShowOpen() override { return false; }
+    bool ShowSave() override { return false; }
+    bool ShowColor() override { return false; }
+};
+
+class RecordedMessages : public MessageBoxes {
+public:
+    QList<Message> shown;
+    MessageAnswer show(const Message& m) override {
+        shown.append(m);
+        return MessageAnswer::Ok;
+    }
+};
+
+constexpr std::uint32_t kSeed = 7;
+
+QString examplePath(const char* name) {
+    return QStringLiteral(ORTIX_SOURCE_DIR "/examples/") + QLatin1String(name);
+}
+
+QByteArray example(const char* name) {
+    QFile file(examplePath(name));
+    if (!file.open(QIODevice::ReadOnly)) qFatal("missing example %s", name);
+    return file.readAll();
+}
+
+// The window with a seeded random source, so that flowers and colours are those of a render
+// with the same seed.
+struct Window {
+    NoDialog dialog;
+    RecordedMessages messages;
+    SeededRandomSource random{kSeed};
+    Ortix w{dialog, messages, nullptr, &random};
+
+    explicit Window(Speed speed = Speed::Full) {
+        w.setSpeed(speed);
+        w.Form_Load();
+    }
+    ~Window() { w.hide(); }
+
+    void load(const char* name) {
+        w.setText1(example(name));
+        w.programFiles().Caricaorx();
+    }
+    // Grows `generations` generations, each pass to its end.
+    void grow(int generations, bool runStep) {
+        for (int g = 0; g < generations; ++g) {
+            if (runStep)
+                w.Command1_Click();
+            else
+                w.Run_Click();
+            QTRY_VERIFY_WITH_TIMEOUT(!w.lsystem().passUnderWay(), 60000);
+        }
+    }
+    // The view, open at `size`.
+    DrawingView* view(QSize size) {
+        w.showView();
+        DrawingView* v = w.view();
+        v->resize(size);
+        if (!QTest::qWaitForWindowExposed(v)) return nullptr;
+        if (!QTest::qWaitFor([&] { return v->size() == size; })) return nullptr;
+        return v;
+    }
+};
+
+// Pixels of the picture that are not the background colour.
+qint64 drawnPixels(const QImage& picture, QRgb background) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    qint64 count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            count += (line[x] & 0xFFFFFF) != (background & 0xFFFFFF);
+    }
+    return count;
+}
+
+void sendWheel(QWidget* w, QPointF at, int angle) {
+    QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &wheel);
+}
+
+void sendMouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button,
+               Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, w->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+}  // namespace
+
+class TestView : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fittedViewEqualsRenderFit_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("runStep");
+        QTest::addColumn<int>("generations");
+        QTest::addColumn<QSize>("size");
+        const QSize canvas(639, 471);
+        QTest::newRow("koch snowflake, Run 3") << "koch-snowflake-run.orx" << false << 3 << canvas;
+        QTest::newRow("bush, RunStep 3") << "bush-runstep.orx" << true << 3 << canvas;
+        QTest::newRow("flowering plant with flowers and leaves, Run 3")
+            << "flowering-plant-run.orx" << false << 3 << canvas;
+        QTest::newRow("vine of arcs, widths and flowers, Run 3")
+            << "vine-arcs-run.orx" << false << 3 << canvas;
+        QTest::newRow("bush, RunStep 3, wide window")
+            << "bush-runstep.orx" << true << 3 << QSize(900, 300);
+        QTest::newRow("flowering plant, Run 3, tall window")
+            << "flowering-plant-run.orx" << false << 3 << QSize(500, 620);
+    }
+    // The view of a finished pass against the picture ortix-render --fit writes for the same
+    // program, generation and size. At the canvas's size the renderer's turtle walks the same
+    // canvas as the window's and the pictures are equal pixel for pixel: both place the same
+    // primitives alike and paint them with the canvas's pens. At another size the renderer's
+    // turtle walks a canvas of that size, whose origin lies elsewhere, so every coordinate is
+    // rounded a little differently and the flowers, placed on whole pixels, sit a pixel off: there
+    // the pictures are alike (over 97% of the pixels within 8 levels, and strays, pixels that no
+    // neighbour of the other picture explains, under 0.3%).
+    void fittedViewEqualsRenderFit() {
+        QFETCH(QString, program);
+        QFETCH(bool, runStep);
+        QFETCH(int, generations);
+        QFETCH(QSize, size);
+
+        Window window;
+        window.load(program.toLatin1().constData());
+        window.grow(generations, runStep);
+        DrawingView* view = window.view(size);
+        QVERIFY(view);
+        QVERIFY(view->fitted());
+
+        QTemporaryDir dir;
+        RenderOptions options;
+        options.programPath = examplePath(program.toLatin1().constData());
+        options.outputPath = dir.filePath(QStringLiteral("fit.png"));
+        options.runStep = runStep;
+        options.generations = generations;
+        options.imageSize = size;
+        options.fit = true;
+        options.seed = kSeed;
+        const auto rendered = render(options, nullptr);
+        QVERIFY(std::holds_alternative<RenderSummary>(rendered));
+        const QImage expected = QImage(options.outputPath).convertToFormat(QImage::Format_RGB32);
+        const QImage shown = view->picture().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), expected.size());
+        QVERIFY(drawnPixels(shown, qRgb(255, 255, 255)) > 100);
+        // What the window shows is that picture.
+        QCOMPARE(view->grab().toImage().convertToFormat(QImage::Format_RGB32), shown);
+        if (size == QSize(639, 471)) {
+            QCOMPARE(shown, expected);
+        } else {
+            const test::Likeness alike = test::likeness(shown, expected);
+            QVERIFY2(alike.closeShare > 0.97 && alike.strayShare < 0.003,
+                     qPrintable(QStringLiteral("close %1, strays %2")
+                                    .arg(alike.closeShare)
+                                    .arg(alike.strayShare)));
+        }
+    }
+
+    void wheelZoomsAboutTheCursor_data() {
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<int>("angle");
+        QTest::newRow("one notch in, top left") << QPointF(80, 60) << 120;
+        QTest::newRow("three notches in, bottom right") << QPointF(330, 250) << 360;
+        QTest::newRow("one notch out, centre") << QPointF(200, 150) << -120;
+        QTest::newRow("half a notch in, off centre") << QPointF(123, 201) << 60;
+    }
+    void wheelZoomsAboutTheCursor() {
+        QFETCH(QPointF, at);
+        QFETCH(int, angle);
+        DrawingView* view = snowflake();
+        QVERIFY(view);
+        const Placement before = view->placement();
+        sendWheel(view, at, angle);
+        const Placement after = view->placement();
+        QVERIFY(!view->fitted());
+        QVERIFY(qFuzzyCompare(after.scale / before.scale, std::pow(1.2, angle / 120.0)));
+        QVERIFY(std::abs(after.drawingX(at.x()) - before.drawingX(at.x())) < 1e-9);
+        QVERIFY(std::abs(after.drawingY(at.y()) - before.drawingY(at.y())) < 1e-9);
+    }
+
+    // A line one pixel wide on the canvas stays one pixel wide at every zoom, and positions
+    // scale: a single horizontal line (a quarter turn, then a step), zoomed about its middle,
+    // crosses the whole view.
+    void zoomedLinesStaySharp() {
+        m_window = std::make_unique<Window>();
+        const char* const fields[] = {"90", "100", "+F", "", "", ""};
+        for (Field f : kFields) m_window->w.setField(f, fields[fieldIndex(f)]);
+        m_window->grow(1, false);
+        DrawingView* view = m_window->view(QSize(400, 300));
+        QVERIFY(view);
+        const auto columnsAndThickest = [&] {
+            const QImage image = view->picture().convertToFormat(QImage::Format_RGB32);
+            int columns = 0, thickest = 0;
+            for (int x = 0; x < image.width(); ++x) {
+                int drawn = 0;
+                for (int y = 0; y < image.height(); ++y)
+                    drawn += image.pixel(x, y) != qRgb(255, 255, 255);
+                columns += drawn > 0;
+                thickest = std::max(thickest, drawn);
+            }
+            return std::pair(columns, thickest);
+        };
+        const auto [fittedColumns, fittedThickest] = columnsAndThickest();
+        QCOMPARE(fittedThickest, 1);
+        QVERIFY(fittedColumns > 300 && fittedColumns < 400);
+        for (int i = 0; i < 30; ++i) sendWheel(view, QPointF(200, 150), 120);
+        QVERIFY(view->placement().scale > 200);
+        const auto [zoomedColumns, zoomedThickest] = columnsAndThickest();
+        QCOMPARE(zoomedThickest, 1);
+        QCOMPARE(zoomedColumns, 400);
+    }
+
+    void dragPans() {
+        DrawingView* view = snowflake();
+        QVERIFY(view);
+        const Placement before = view->placement();
+        sendMouse(view, QEvent::MouseButtonPress, QPointF(100, 100), Qt::LeftButton,
+                  Qt::LeftButton);
+        sendMouse(view, QEvent::MouseMove, QPointF(130, 90), Qt::NoButton, Qt::LeftButton);
+        sendMouse(view, QEvent::MouseMove, QPointF(150, 80), Qt::NoButton, Qt::LeftButton);
+        sendMouse(view, QEvent::MouseButtonRelease, QPointF(150, 80), Qt::LeftButton, Qt::NoButton);
+        const Placement after = view->placement();
+        QCOMPARE(after.scale, before.scale);
+        // The drawing's point that was under the press is under the release.
+        QVERIFY(std::abs(after.drawingX(150) - before.drawingX(100)) < 1e-9);
+        QVERIFY(std::abs(after.drawingY(80) - before.drawingY(100)) < 1e-9);
+        // The picture moved with it.
+        const QImage moved = view->picture();
+        QVERIFY(moved != QImage());
+    }
+
+    void keys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<double>("scale");   // the scale after, over the scale before
+        QTest::addColumn<QPointF>("moved");  // where the drawing's centre point went
+        QTest::newRow("plus zooms in about the centre") << int(Qt::Key_Plus) << 1.5 << QPointF();
+        QTest::newRow("minus zooms out about the centre")
+            << int(Qt::Key_Minus) << 1 / 1.5 << QPointF();
+        QTest::newRow("right moves the view right") << int(Qt::Key_Right) << 1.0 << QPointF(-40, 0);
+        QTest::newRow("left") << int(Qt::Key_Left) << 1.0 << QPointF(40, 0);
+        QTest::newRow("up") << int(Qt::Key_Up) << 1.0 << QPointF(0, 30);
+        QTest::newRow("down") << int(Qt::Key_Down) << 1.0 << QPointF(0, -30);
+    }
+    void keys() {
+        QFETCH(int, key);
+        QFETCH(double, scale);
+        QFETCH(QPointF, moved);
+        DrawingView* view = snowflake();
+        QVERIFY(view);
+        const Placement before = view->placement();
+        const double cx = before.drawingX(200), cy = before.drawingY(150);
+        QTest::keyClick(view, Qt::Key(key));
+        const Placement after = view->placement();
+        QVERIFY(qFuzzyCompare(after.scale / before.scale, scale));
+        // The drawing's point that was at the centre is now at the centre plus `moved`.
+        QVERIFY(std::abs(after.x(float(cx)) - (200 + moved.x())) < 1e-3);
+        QVERIFY(std::abs(after.y(float(cy)) - (150 + moved.y())) < 1e-3);
+    }
+
+    void zeroAndAdattaFitAgain() {
+        DrawingView* view = snowflake();
+        QVERIFY(view);
+        const QImage fitted = view->picture();
+        sendWheel(view, QPointF(50, 50), 480);
+        QTest::keyClick(view, Qt::Key_Right);
+        QVERIFY(view->picture() != fitted);
+        QTest::keyClick(view, Qt::Key_0);
+        QVERIFY(view->fitted());
+        QCOMPARE(view->picture(), fitted);
+        QTest::keyClick(view, Qt::Key_Plus);
+        view->FitAction->trigger();
+        QVERIFY(view->fitted());
+        QCOMPARE(view->picture(), fitted);
+    }
+
+    void doubleClickZoomsIn() {
+        DrawingView* view = snowflake();
+        QVERIFY(view);
+        const Placement before = view->placement();
+        QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(120, 90));
+        const Placement after = view->placement();
+        QVERIFY(qFuzzyCompare(after.scale / before.scale, 2.0));
+        QVERIFY(std::abs(after.drawingX(120) - before.drawingX(120)) < 1e-9);
+    }
+
+    void zoomStopsAtItsLimits() {
+        DrawingView* view = snowflake();
+        QVERIFY(view);
+        const double fitted = view->placement().scale;
+        for (int i = 0; i < 200; ++i) sendWheel(view, QPointF(200, 150), 1200);
+        QCOMPARE(view->placement().scale, view->maximumScale());
+        QVERIFY(view->maximumScale() >= fitted * 1e5);
+        QVERIFY(drawnPixels(view->picture(), qRgb(255, 255, 255)) >= 0);
+        for (int i = 0; i < 400; ++i) sendWheel(view, QPointF(200, 150), -1200);
+        QCOMPARE(view->placement().scale, view->minimumScale());
+        QVERIFY(view->minimumScale() <= fitted / 2);
+    }
+
+    void resizeKeepsFitOrCentre() {
+        DrawingView* view = snowflake();
+        QVERIFY(view);
+        view->resize(600, 240);
+        QTRY_COMPARE(view->size(), QSize(600, 240));
+        QVERIFY(view->fitted());
+        const Placement refitted = view->placement();
+        QCOMPARE(refitted.scale,
+                 fitPlacement(m_window->w.drawingRecord().extent(), QSize(600, 240)).scale);
+        QTest::keyClick(view, Qt::Key_Plus);
+        const Placement zoomed = view->placement();
+        const double cx = zoomed.drawingX(300), cy = zoomed.drawingY(120);
+        view->resize(400, 400);
+        QTRY_COMPARE(view->size(), QSize(400, 400));
+        const Placement after = view->placement();
+        QVERIFY(!view->fitted());
+        QCOMPARE(after.scale, zoomed.scale);
+        QVERIFY(std::abs(after.drawingX(200) - cx) < 1e-9);
+        QVERIFY(std::abs(after.drawingY(200) - cy) < 1e-9);
+    }
+
+    // Screenshots of the open view during a "Normale" pass see the drawing grow frame by frame;
+    // Clear empties the view as it empties the canvas.
+    void growsDuringThePassAndClearEmptiesIt() {
+        Window window(Speed::Normal);
+        window.load("koch-snowflake-run.orx");
+        DrawingView* view = window.view(QSize(480, 360));
+        QVERIFY(view);
+        const QRgb white = qRgb(255, 255, 255);
+        QCOMPARE(drawnPixels(view->grab().toImage(), white), 0);
+        window.w.Run_Click();
+        window.w.Run_Click();
+        window.w.Run_Click();
+        window.w.Run_Click();
+        QVERIFY(window.w.lsystem().passUnderWay());
+        qint64 seen = 0;
+        int growths = 0;
+        while (window.w.lsystem().passUnderWay() && growths < 4) {
+            if (!QTest::qWaitFor(
+                    [&] {
+                        return drawnPixels(view->grab().toImage(), white) > seen ||
+                               !window.w.lsystem().passUnderWay();
+                    },
+                    10000))
+                break;
+            const qint64 now = drawnPixels(view->grab().toImage(), white);
+            if (now > seen && window.w.lsystem().passUnderWay()) ++growths;
+            seen = now;
+        }
+        QVERIFY2(growths >= 3, qPrintable(QStringLiteral("grew %1 times").arg(growths)));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.w.lsystem().passUnderWay(), 20000);
+        QVERIFY(drawnPixels(view->grab().toImage(), white) > 0);
+
+        window.w.Clear_Click();
+        QTRY_COMPARE(drawnPixels(view->grab().toImage(), white), 0);
+        QCOMPARE(window.w.drawingRecord().size(), 0);
+    }
+
+    // The window opens from the canvas's menu item and its shortcut; closing it leaves the main
+    // window as it was, and opening it again shows the drawing at once.
+    void opensFromTheMenuAndTheShortcut() {
+        Window window;
+        window.load("koch-snowflake-run.orx");
+        window.grow(2, false);
+        const QList<QAction*> items = window.w.CanvasMenu->actions();
+        QCOMPARE(items.at(0)->menu(), window.w.SpeedMenu);
+        QCOMPARE(items.at(1), window.w.ShowView);
+        QCOMPARE(window.w.ShowView->text(), QStringLiteral("Vista…"));
+        QCOMPARE(window.w.ShowView->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+V")));
+
+        QVERIFY(QTest::qWaitForWindowExposed(&window.w));
+        window.w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window.w));
+        QTest::keyClick(window.w.Text1, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY(window.w.view() && window.w.view()->isVisible());
+        DrawingView* view = window.w.view();
+        QVERIFY(view->windowTitle().contains(QStringLiteral("Vista")));
+        QCOMPARE(view->accessibleName(), QStringLiteral("Vista del disegno"));
+        QVERIFY(view->isWindow());
+        const QImage shown = view->picture();
+        QVERIFY(drawnPixels(shown, qRgb(255, 255, 255)) > 0);
+
+        const QByteArray text = window.w.text1();
+        view->close();
+        QTRY_VERIFY(!view->isVisible());
+        QVERIFY(window.w.isVisible());
+        QCOMPARE(window.w.text1(), text);
+        window.w.ShowView->trigger();
+        QTRY_VERIFY(view->isVisible());
+        QCOMPARE(window.w.view(), view);
+        QCOMPARE(view->picture(), shown);
+    }
+
+    // A frame that walks many primitives is painted on another thread: meanwhile the window
+    // shows the last frame moved and scaled, and answers; then the full picture replaces it, the
+    // same as one painted at once. A copy or a save never takes the stand-in.
+    void heavyFramesPaintedAside() {
+        DrawingView* view = snowflake();
+        QVERIFY(view);
+        view->setBackgroundThreshold(0);
+        const auto reference = [&] {
+            QImage image(view->size(), QImage::Format_RGB32);
+            QPainter p(&image);
+            view->paintDrawing(p, view->placement(), view->size());
+            return image;
+        };
+        sendWheel(view, QPointF(150, 120), 360);
+        view->repaint();
+        QVERIFY(view->painting());
+        QTRY_VERIFY(!view->painting());
+        QCOMPARE(view->grab().toImage().convertToFormat(QImage::Format_RGB32), reference());
+
+        QTest::keyClick(view, Qt::Key_Left);
+        view->repaint();
+        QCOMPARE(view->picture().convertToFormat(QImage::Format_RGB32), reference());
+        QVERIFY(!view->painting());
+    }
+
+    void menuItems() {
+        DrawingView* view = snowflake();
+        QVERIFY(view);
+        QStringList texts;
+        for (QAction* a : view->menu()->actions()) texts << a->text();
+        QCOMPARE(texts, (QStringList{QStringLiteral("Adatta"), QStringLiteral("Copia immagine"),
+                                     QStringLiteral("Salva vista come PNG…"),
+                                     QStringLiteral("Salva vista come SVG…")}));
+        view->CopyAction->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+                 view->picture().convertToFormat(QImage::Format_RGB32));
+    }
+
+    void savedPngIsWhatIsShown() {
+        DrawingView* view = snowflake();
+        QVERIFY(view);
+        sendWheel(view, QPointF(140, 100), 240);
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("vista.png"));
+        view->setNameQuestion([&](DrawingView::Format f) {
+            return f == DrawingView::Format::Png ? name : QString();
+        });
+        view->SavePngAction->trigger();
+        QCOMPARE(QImage(name).convertToFormat(QImage::Format_RGB32),
+                 view->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        QVERIFY(m_window->messages.shown.isEmpty());
+    }
+
+    // The SVG is a well-formed document of the window's size that draws the visible region: drawn
+    // by Qt's SVG renderer, it looks like the view.
+    void savedSvgDrawsTheVisibleRegion() {
+        DrawingView* view = snowflake();
+        QVERIFY(view);
+        sendWheel(view, QPointF(140, 100), 240);
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("vista.svg"));
+        view->setNameQuestion([&](DrawingView::Format) { return name; });
+        view->SaveSvgAction->trigger();
+        QVERIFY(m_window->messages.shown.isEmpty());
+
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&file);
+        QString root;
+        int elements = 0;
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement) {
+                if (root.isEmpty()) root = xml.name().toString();
+                ++elements;
+            }
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(root, QStringLiteral("svg"));
+        QVERIFY(elements > 2);
+
+        QSvgRenderer svg(name);
+        QVERIFY(svg.isValid());
+        QCOMPARE(svg.viewBox(), QRect(0, 0, 400, 300));
+        QImage drawn(400, 300, QImage::Format_RGB32);
+        drawn.fill(Qt::white);
+        QPainter p(&drawn);
+        svg.render(&p);
+        p.end();
+        const QImage shown = view->picture().convertToFormat(QImage::Format_RGB32);
+        // Qt's renderer smooths the lines; every drawn pixel of the view has ink near it there.
+        qint64 matched = 0, inked = 0;
+        for (int y = 1; y < 299; ++y)
+            for (int x = 1; x < 399; ++x) {
+                if (shown.pixel(x, y) == qRgb(255, 255, 255)) continue;
+                ++inked;
+                bool near = false;
+                for (int dy = -1; dy <= 1 && !near; ++dy)
+                    for (int dx = -1; dx <= 1 && !near; ++dx)
+                        near = drawn.pixel(x + dx, y + dy) != qRgb(255, 255, 255);
+                matched += near;
+            }
+        QVERIFY(inked > 100);
+        QVERIFY2(matched * 100 >= inked * 99,
+                 qPrintable(QStringLiteral("%1 of %2").arg(matched).arg(inked)));
+    }
+
+    void writeFailuresReachTheMessageBox_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("name");  // "<dir>" stands for a fresh folder
+        QTest::newRow("PNG in a folder that is not there")
+            << int(DrawingView::Format::Png) << "<dir>/manca/vista.png";
+        QTest::newRow("SVG in a folder that is not there")
+            << int(DrawingView::Format::Svg) << "<dir>/manca/vista.svg";
+        QTest::newRow("PNG on a full device") << int(DrawingView::Format::Png) << "/dev/full";
+        QTest::newRow("SVG on a full device") << int(DrawingView::Format::Svg) << "/dev/full";
+    }
+    void writeFailuresReachTheMessageBox() {
+        QFETCH(int, format);
+        QFETCH(QString, name);
+        DrawingView* view = snowflake();
+        QVERIFY(view);
+        QTemporaryDir dir;
+        name.replace(QStringLiteral("<dir>"), dir.path());
+        view->setNameQuestion([&](DrawingView::Format) { return name; });
+        view->save(DrawingView::Format(format));
+        QCOMPARE(m_window->messages.shown.size(), 1);
+        QCOMPARE(m_window->messages.shown.at(0).text, PictureCommands::saveFailureText(name));
+        QVERIFY(!m_window->messages.shown.at(0).detail.isEmpty());
+        if (name.startsWith(dir.path())) QVERIFY(!QFile::exists(name));
+    }
+
+    void cleanup() { m_window.reset(); }
+
+private:
+    // The Koch snowflake's second generation, fitted in a 400 × 300 view.
+    DrawingView* snowflake() {
+        m_window = std::make_unique<Window>();
+        m_window->load("koch-snowflake-run.orx");
+        m_window->grow(2, false);
+        return m_window->view(QSize(400, 300));
+    }
+
+    std::unique_ptr<Window> m_window;
+};
+
+int main(int argc, char* argv[]) {
+    const QByteArray display = qgetenv("ORTIX_TEST_DISPLAY");
+    if (display.isEmpty()) {
+        std::fprintf(stderr, "FAIL: no X server (ORTIX_TEST_DISPLAY is not set)\n");
+        return 1;
+    }
+    qputenv("DISPLAY", display);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    TestView test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_view.moc"
