@@ -495,7 +495,7 @@ private:
                 extent.add(box.right, -box.bottom);
                 extent.widest = box.widest;
             }
-            const Fit fit(extent, area);
+            const Placement fit = fitPlacement(extent, area);
             view = {fit.cx, -fit.cy, fit.scale, fit.ix, fit.iy};
         }
         const auto stats = m_engine->draw(m_options.generations, m_firstPen, view, *m_fitted);
