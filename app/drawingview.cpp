@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <cmath>
 #include <thread>
 
@@ -42,6 +43,9 @@ constexpr double kKeyZoom = 1.5;
 constexpr double kDoubleClickZoom = 2.0;
 // Share of the window's size that an arrow key moves the drawing.
 constexpr double kArrowStep = 0.1;
+// Symbols a deeper generation may walk one by one ("H", "h", brackets that do not balance
+// inside an expansion) before the view refuses it: the frame is painted while the window waits.
+constexpr quint64 kDepthWalkLimit = 20000000;
 
 bool samePlacement(const Placement& a, const Placement& b) {
     return a.scale == b.scale && a.cx == b.cx && a.cy == b.cy && a.ix == b.ix && a.iy == b.iy;
@@ -78,7 +82,15 @@ DrawingView::DrawingView(Canvas& canvas, DrawingRecord& record, MessageBoxes& me
     CopyAction->setShortcut(QKeySequence::Copy);
     SavePngAction = m_menu->addAction(QStringLiteral("Salva vista come PNG…"));
     SaveSvgAction = m_menu->addAction(QStringLiteral("Salva vista come SVG…"));
-    for (QAction* a : {FitAction, CopyAction, SavePngAction, SaveSvgAction}) {
+    m_menu->addSeparator();
+    DeeperAction = m_menu->addAction(QStringLiteral("Generazioni +1"));
+    DeeperAction->setShortcuts({QKeySequence(Qt::Key_BracketRight), QKeySequence(Qt::Key_PageUp)});
+    ShallowerAction = m_menu->addAction(QStringLiteral("Generazioni -1"));
+    ShallowerAction->setShortcuts(
+        {QKeySequence(Qt::Key_BracketLeft), QKeySequence(Qt::Key_PageDown)});
+    ShallowerAction->setEnabled(false);
+    for (QAction* a :
+         {FitAction, CopyAction, SavePngAction, SaveSvgAction, DeeperAction, ShallowerAction}) {
         a->setShortcutContext(Qt::WindowShortcut);
         addAction(a);
     }
@@ -86,6 +98,8 @@ DrawingView::DrawingView(Canvas& canvas, DrawingRecord& record, MessageBoxes& me
     QObject::connect(CopyAction, &QAction::triggered, this, [this] { copyImage(); });
     QObject::connect(SavePngAction, &QAction::triggered, this, [this] { save(Format::Png); });
     QObject::connect(SaveSvgAction, &QAction::triggered, this, [this] { save(Format::Svg); });
+    QObject::connect(DeeperAction, &QAction::triggered, this, [this] { changeDepth(1); });
+    QObject::connect(ShallowerAction, &QAction::triggered, this, [this] { changeDepth(-1); });
 
     m_frameTimer.setSingleShot(true);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
@@ -162,6 +176,7 @@ void DrawingView::jobDone(quint64 id) {
     m_framePrimitives = DrawingRecord::size(*m_job->snapshot);
     m_frameValid = true;
     m_frameExact = true;
+    m_frameDepth = 0;
     m_job.reset();
     update();
 }
@@ -171,7 +186,8 @@ void DrawingView::showStandIn(const Placement& target, QSize pixels, qreal dpr, 
     next.setDevicePixelRatio(dpr);
     QPainter p(&next);
     p.fillRect(rect(), QColor::fromRgb(background));
-    if (m_frameValid && m_frameEpoch == m_record.epoch() && m_frameBackground == background) {
+    if (m_frameValid && m_frameDepth == 0 && m_frameEpoch == m_record.epoch() &&
+        m_frameBackground == background) {
         const Placement& from = m_framePlacement;
         const double k = target.scale / from.scale;
         const double tx = target.ix - from.ix * k + (from.cx - target.cx) * target.scale;
@@ -186,6 +202,7 @@ void DrawingView::showStandIn(const Placement& target, QSize pixels, qreal dpr, 
     m_frameBackground = background;
     m_frameValid = true;
     m_frameExact = false;
+    m_frameDepth = 0;
 }
 
 void DrawingView::recordChanged() {
@@ -203,7 +220,108 @@ void DrawingView::showFrame() {
 }
 
 Placement DrawingView::fittedPlacement() const {
-    return fitPlacement(m_record.extent(), size());
+    return fitPlacement(m_depth > 0 ? m_depthExtent : m_record.extent(), size());
+}
+
+void DrawingView::changeDepth(int by) {
+    const int next = std::max(0, m_depth + by);
+    if (next == m_depth) return;
+    if (next == 0) {
+        resetDepth();
+        return;
+    }
+    if (!m_roots) return;
+    std::optional<ExpansionRefusal> refused;
+    Extent extent;
+    try {
+        if (!m_engine) {
+            m_grown = m_roots();
+            // A top symbol found nowhere else stands for the current string.
+            std::bitset<256> used;
+            for (char c : m_grown.string) used.set(quint8(c));
+            for (const Replacement& r : m_grown.sequence) {
+                used.set(quint8(r.symbol));
+                for (char c : r.text) used.set(quint8(c));
+            }
+            int top = 1;
+            while (top < 256 && used.test(std::size_t(top))) ++top;
+            if (top == 256)
+                throw ExpansionRefusal{
+                    QStringLiteral("every byte occurs in the string or the rules")};
+            m_engine = std::make_unique<ExpansionEngine>(
+                m_grown.sequence, m_grown.productions, m_grown.lineBreak, m_grown.angle,
+                m_grown.seed, m_grown.originX, m_grown.originY);
+            m_engine->setTop(char(top), m_grown.string);
+        }
+        refused = m_engine->refusal(next + 1, m_grown.start, kDepthWalkLimit);
+        if (!refused) {
+            const auto box = m_engine->extent(next + 1, m_grown.start, 1e-7);
+            if (!box.empty) {
+                // World y grows upwards from the origin; the canvas's rows grow downwards.
+                extent.add(double(m_grown.originX) + box.left, double(m_grown.originY) - box.top);
+                extent.add(double(m_grown.originX) + box.right,
+                           double(m_grown.originY) - box.bottom);
+                extent.widest = box.widest;
+            }
+        }
+    } catch (const ExpansionRefusal& refusal) {
+        refused = refusal;
+    }
+    if (refused) {
+        m_messages.show(
+            {QStringLiteral("La generazione +%1 non si può disegnare per espansione.").arg(next),
+             QString(), MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok,
+             refused->message});
+        return;
+    }
+    stopJob();
+    m_growing.reset();
+    m_depth = next;
+    m_depthExtent = extent;
+    showDepth();
+    update();
+}
+
+void DrawingView::resetDepth() {
+    m_engine.reset();
+    if (m_depth == 0) return;
+    stopJob();
+    m_growing.reset();
+    m_depth = 0;
+    showDepth();
+    update();
+}
+
+void DrawingView::showDepth() {
+    ShallowerAction->setEnabled(m_depth > 0);
+    const QString depth = QStringLiteral("generazione +%1").arg(m_depth);
+    setWindowTitle(m_depth > 0 ? QStringLiteral("Ortix - Vista (%1)").arg(depth)
+                               : QStringLiteral("Ortix - Vista"));
+    setAccessibleDescription(m_depth > 0 ? QStringLiteral("Mostra la %1").arg(depth) : QString());
+}
+
+void DrawingView::paintGeneration(const Placement& target, QSize pixels, qreal dpr,
+                                  QRgb background) {
+    Canvas canvas(pixels + QSize(2 * Canvas::kBorder, 2 * Canvas::kBorder));
+    canvas.setBackgroundColor(QColor::fromRgb(background));
+    canvas.clear();
+    // The placement in the engine's world (y up, the origin at home) and in device pixels.
+    const ExpansionView view{target.cx - double(m_grown.originX),
+                             double(m_grown.originY) - target.cy, target.scale * dpr,
+                             target.ix * dpr, target.iy * dpr};
+    try {
+        m_engine->draw(m_depth + 1, m_grown.start, view, canvas);
+    } catch (const ExpansionRefusal&) {
+        // The refusal was asked before this depth was shown; the frame stays as far as drawn.
+    }
+    m_frame = canvas.image().copy();
+    m_frame.setDevicePixelRatio(dpr);
+    m_frameValid = true;
+    m_frameExact = true;
+    m_framePlacement = target;
+    m_frameEpoch = m_record.epoch();
+    m_frameBackground = background;
+    m_frameDepth = m_depth;
 }
 
 Placement DrawingView::placement() const {
@@ -257,7 +375,9 @@ void DrawingView::paintDrawing(QPainter& painter, const Placement& placement, QS
 
 void DrawingView::updateFrame() {
     Placement target;
-    if (m_fitted) {
+    if (m_fitted && m_depth > 0) {
+        target = fittedPlacement();
+    } else if (m_fitted) {
         const Placement exact = fittedPlacement();
         if (m_record.size() <= kRepaintedWhole || !m_settle.isActive()) {
             m_growing.reset();
@@ -278,9 +398,18 @@ void DrawingView::updateFrame() {
     const QSize pixels(std::max(1, int(std::ceil(width() * dpr))),
                        std::max(1, int(std::ceil(height() * dpr))));
     const QRgb background = m_canvas.backgroundColor().rgb();
-    const bool same = m_frameValid && m_frameExact && m_frame.size() == pixels &&
-                      m_frame.devicePixelRatio() == dpr && m_frameEpoch == m_record.epoch() &&
-                      m_frameBackground == background && samePlacement(m_framePlacement, target) &&
+    if (m_depth > 0) {
+        m_record.changesSeen();
+        const bool same = m_frameValid && m_frameDepth == m_depth && m_frame.size() == pixels &&
+                          m_frame.devicePixelRatio() == dpr && m_frameBackground == background &&
+                          samePlacement(m_framePlacement, target);
+        if (!same) paintGeneration(target, pixels, dpr, background);
+        return;
+    }
+    const bool same = m_frameValid && m_frameDepth == 0 && m_frameExact &&
+                      m_frame.size() == pixels && m_frame.devicePixelRatio() == dpr &&
+                      m_frameEpoch == m_record.epoch() && m_frameBackground == background &&
+                      samePlacement(m_framePlacement, target) &&
                       m_framePrimitives <= m_record.size();
     m_record.changesSeen();
     if (same) {
@@ -321,6 +450,7 @@ void DrawingView::paintExact(const Placement& target, QSize pixels, qreal dpr, Q
     m_frameEpoch = m_record.epoch();
     m_frameBackground = background;
     m_framePrimitives = m_record.size();
+    m_frameDepth = 0;
 }
 
 QImage DrawingView::picture() {
@@ -375,6 +505,10 @@ void DrawingView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Minus:
         case Qt::Key_Underscore: zoomAt(centre, 1.0 / kKeyZoom); break;
         case Qt::Key_0: fit(); break;
+        case Qt::Key_BracketRight:
+        case Qt::Key_PageUp: changeDepth(1); break;
+        case Qt::Key_BracketLeft:
+        case Qt::Key_PageDown: changeDepth(-1); break;
         case Qt::Key_Left: pan(QPointF(width() * kArrowStep, 0)); break;
         case Qt::Key_Right: pan(QPointF(-width() * kArrowStep, 0)); break;
         case Qt::Key_Up: pan(QPointF(0, height() * kArrowStep)); break;

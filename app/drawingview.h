@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "generation/expansion.h"
 #include "platform/canvas.h"
 #include "platform/drawingrecord.h"
 #include "platform/messagebox.h"
@@ -20,13 +21,28 @@
 
 namespace ortix {
 
+// What deeper generations grow from: the main window's current string, the rules of the
+// command that made it (Run's or RunStep's) and the pen as its pass started.
+struct GenerationRoots {
+    QByteArray string;
+    std::vector<Replacement> sequence;
+    bool productions = false;
+    QByteArray lineBreak;
+    double angle = 0;
+    std::uint32_t seed = 0;
+    float originX = 0;
+    qint16 originY = 0;
+    PenState start;
+};
+
 // "Vista": a window of its own that shows the canvas's drawing from its recorded primitives,
 // sharp at every zoom, on the canvas's background colour. It starts fitted to the whole
 // drawing and stays fitted while the drawing grows or is replaced, until the person zooms or
 // pans; then it keeps its place until "Adatta". The wheel zooms about the cursor, a drag pans,
 // +, - and 0 and the arrow keys do the same from the keyboard, a double click zooms in and a
-// pinch zooms. Frames keep pace with the canvas: a change asks for one frame, at most one a
-// screen refresh, and a frame at the same place paints only what was added since the last.
+// pinch zooms; "]" and "[" (or Page Up and Page Down) show deeper generations and come back.
+// Frames keep pace with the canvas: a change asks for one frame, at most one a screen refresh,
+// and a frame at the same place paints only what was added since the last.
 class DrawingView : public QWidget {
 public:
     enum class Format { Png, Svg };
@@ -70,8 +86,21 @@ public:
     // True while a frame is being painted on another thread.
     bool painting() const { return m_job != nullptr; }
 
+    // Deeper generations of the current rules ("Generazioni +1", "Generazioni -1"): at depth
+    // k > 0 the view shows the current string grown k generations further, drawn by the
+    // expansion engine at the view's placement, so that zooming in expands what comes into
+    // sight; the main window's string and canvas stay as they are. Depth 0 is the canvas's
+    // drawing. A depth the engine refuses is told in a message and the view stays where it was.
+    void setGenerationRoots(std::function<GenerationRoots()> roots) { m_roots = std::move(roots); }
+    int depth() const { return m_depth; }
+    void changeDepth(int by);
+    // Back to the canvas's drawing, fitted if the view was fitted; the next depth reads the
+    // roots again.
+    void resetDepth();
+
     QMenu* menu() const { return m_menu; }
-    QAction *FitAction, *CopyAction, *SavePngAction, *SaveSvgAction;
+    QAction *FitAction, *CopyAction, *SavePngAction, *SaveSvgAction, *DeeperAction,
+        *ShallowerAction;
 
 protected:
     bool event(QEvent* event) override;
@@ -103,6 +132,8 @@ private:
     void jobDone(quint64 id);
     void leaveFit();
     QString askName(Format format);
+    void paintGeneration(const Placement& target, QSize pixels, qreal dpr, QRgb background);
+    void showDepth();
 
     Canvas& m_canvas;
     DrawingRecord& m_record;
@@ -132,6 +163,14 @@ private:
     QMenu* m_menu;
     std::function<QString(Format)> m_askName;
     QString m_folder;
+
+    std::function<GenerationRoots()> m_roots;
+    int m_depth = 0;
+    int m_frameDepth = 0;
+    // The engine of the roots read at the first depth; generation k + 1 of its top is depth k.
+    std::unique_ptr<ExpansionEngine> m_engine;
+    GenerationRoots m_grown;
+    Extent m_depthExtent;  // the drawing at m_depth, in the canvas's coordinates
 };
 
 }  // namespace ortix

@@ -6,6 +6,7 @@
 #include "app/accessibility.h"
 #include "platform/memorybudget.h"
 #include "platform/picturefile.h"
+#include "turtle/palette.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -102,6 +103,7 @@ Ortix::Ortix(CommonDialog& dialog, MessageBoxes& messages, QWidget* parent, Rand
 // A pass gives Text1 the keyboard focus as it starts; a control the user moves to during the
 // pass keeps it. The canvas shows the busy cursor while a pass runs.
 void Ortix::passStarted() {
+    m_passPen = currentPen();
     Text1->setFocus(Qt::OtherFocusReason);
     Pict->setCursor(Qt::BusyCursor);
 }
@@ -302,6 +304,7 @@ void Ortix::showView() {
                 s->availableGeometry().topLeft() +
                 QPoint(std::max(0, s->availableGeometry().width() - place.width()), 0));
         m_view->move(place.topLeft());
+        m_view->setGenerationRoots([this] { return generationRoots(); });
     }
     m_view->show();
     m_view->raise();
@@ -352,20 +355,60 @@ void Ortix::reportRefusal(const std::optional<TooLarge>& refusal) {
         QString(), MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok, QString()});
 }
 
+PenState Ortix::currentPen() const {
+    qint16 line = 0;
+    for (qint16 i = 0; i < 16; ++i)
+        if (PaletteColor(i) == m_lsystem->turtle.LineColor) {
+            line = i;
+            break;
+        }
+    return {m_lsystem->Base, m_lsystem->turtle.SavedBase, m_canvas.drawWidth(), line,
+            m_lsystem->turtle.PenColor};
+}
+
+GenerationRoots Ortix::generationRoots() const {
+    const LSystem& l = *m_lsystem;
+    return {l.CurrentString,
+            l.generationSequence(m_madeByRunStep),
+            m_madeByRunStep,
+            l.LineBreak,
+            l.Angle,
+            m_expansionSeed,
+            l.turtle.OriginX,
+            l.turtle.OriginY,
+            m_passPen.value_or(currentPen())};
+}
+
+void Ortix::resetViewDepth() {
+    if (m_view) m_view->resetDepth();
+}
+
 void Ortix::Run_Click() {
-    reportRefusal(m_lsystem->run());
+    resetViewDepth();
+    const auto refusal = m_lsystem->run();
+    if (!refusal) m_madeByRunStep = false;
+    reportRefusal(refusal);
 }
 
 void Ortix::Command1_Click() {
-    reportRefusal(m_lsystem->runStep());
+    resetViewDepth();
+    const auto refusal = m_lsystem->runStep();
+    if (!refusal) m_madeByRunStep = true;
+    reportRefusal(refusal);
 }
 
 void Ortix::Clear_Click() {
+    resetViewDepth();
     m_lsystem->clear();
+    m_madeByRunStep = false;
+    m_passPen.reset();
 }
 
 void Ortix::New_Click() {
+    resetViewDepth();
     m_lsystem->newProgram();
+    m_madeByRunStep = false;
+    m_passPen.reset();
 }
 
 void Ortix::End_Click() {

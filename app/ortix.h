@@ -34,6 +34,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace ortix {
 
@@ -142,6 +143,15 @@ private:
     std::unique_ptr<PrintCommands> m_printCommands;
     std::function<QString()> m_askPngName;
     QString m_pngFolder;
+
+    // What the view's deeper generations grow from: which command made the current string and
+    // the pen as its pass started (none after Clear and New: the pen as it stands then).
+    bool m_madeByRunStep = false;
+    std::optional<PenState> m_passPen;
+    std::uint32_t m_expansionSeed = ClockRandomSource::timeOfDaySeed();
+    PenState currentPen() const;
+    GenerationRoots generationRoots() const;
+    void resetViewDepth();
 };
 
 }  // namespace ortix

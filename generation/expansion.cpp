@@ -297,6 +297,11 @@ ExpansionEngine::ExpansionEngine(std::vector<Replacement> sequence, bool product
 
 ExpansionEngine::~ExpansionEngine() = default;
 
+void ExpansionEngine::setTop(char symbol, const QByteArray& image) {
+    m_top = quint8(symbol);
+    m_images[m_top] = image;
+}
+
 int ExpansionEngine::intern(BaseState state) {
     for (std::size_t i = 0; i < m_bases.size(); ++i)
         if (m_bases[i].saved == state.saved &&
@@ -511,7 +516,7 @@ Summary ExpansionEngine::summaryOf(char symbol, int depth, double base, qint16 s
 
 Place ExpansionEngine::length(int generation) {
     if (m_bases.empty()) intern({0, 0});
-    return summary('L', generation, 0).length;
+    return summary(m_top, generation, 0).length;
 }
 
 quint64 ExpansionEngine::walkCost(quint8 c, int depth, int base, int stackLevel) {
@@ -537,7 +542,7 @@ std::optional<ExpansionRefusal> ExpansionEngine::refusal(int generation, const P
             // RunStep's clean-up changes nothing in a string that cannot hold every character
             // of the line break.
             std::bitset<256> held;
-            held.set('L');
+            held.set(m_top);
             for (int g = 1; g <= generation; ++g) {
                 std::bitset<256> next;
                 for (int b = 0; b < 256; ++b)
@@ -553,7 +558,7 @@ std::optional<ExpansionRefusal> ExpansionEngine::refusal(int generation, const P
             }
         }
         const PenState start = passStart(generation, first);
-        const quint64 cost = walkCost('L', generation, intern({start.base, start.savedBase}), 0);
+        const quint64 cost = walkCost(m_top, generation, intern({start.base, start.savedBase}), 0);
         if (cost > walkLimit)
             return ExpansionRefusal{
                 QStringLiteral("%1 of its symbols would have to be walked one by one (\"H\", "
@@ -569,7 +574,7 @@ std::optional<ExpansionRefusal> ExpansionEngine::refusal(int generation, const P
 PenState ExpansionEngine::passStart(int generation, const PenState& first) {
     PenState state = first;
     for (int g = 1; g < generation; ++g) {
-        const Summary& s = summary('L', g, intern({state.base, state.savedBase}));
+        const Summary& s = summary(m_top, g, intern({state.base, state.savedBase}));
         const BaseState out = m_bases[std::size_t(s.baseOut)];
         state.base = out.base;
         state.savedBase = out.saved;
@@ -785,17 +790,17 @@ ExpansionEngine::Extent ExpansionEngine::extent(int generation, const PenState& 
     // A first walk narrows the box from inside with expansions of a 32nd of the drawing;
     // the second one then expands only what reaches beyond it.
     // (The size of the drawing is first taken from the largest expansion met on top.)
-    const Summary& whole = summary('L', generation, w.base);
+    const Summary& whole = summary(m_top, generation, w.base);
     Walker top = w;
     top.coarse = std::numeric_limits<double>::infinity();
-    walk(top, 'L', generation);
+    walk(top, m_top, generation);
     w.tolerance = tolerance * top.largest;
     Walker coarse = w;
     coarse.coarse = top.largest / 32.0;
-    if (coarse.coarse > 0) walk(coarse, 'L', generation);
+    if (coarse.coarse > 0) walk(coarse, m_top, generation);
     w.box = coarse.box;
     w.box.empty = true;
-    walk(w, 'L', generation);
+    walk(w, m_top, generation);
     w.box.empty = w.box.left > w.box.right || w.box.bottom > w.box.top;
     if (!w.box.empty)
         w.box.widest = std::max<qint16>(
@@ -819,7 +824,7 @@ ExpansionEngine::Stats ExpansionEngine::draw(int generation, const PenState& fir
     w.deviceHeight = canvas.innerSize().height();
     canvas.setDrawMode(DrawMode::CopyPen);
     canvas.setDrawStyle(DrawStyle::Solid);
-    walk(w, 'L', generation);
+    walk(w, m_top, generation);
     return w.stats;
 }
 

@@ -101,6 +101,11 @@ public:
     ExpansionEngine(const ExpansionEngine&) = delete;
     ExpansionEngine& operator=(const ExpansionEngine&) = delete;
 
+    // Generations then grow from `symbol` in place of "L", and `symbol` stands for `image` at
+    // every depth: with a byte found nowhere in the string or the rules, generation k + 1 is
+    // `image` grown k generations further. Call it before anything else.
+    void setTop(char symbol, const QByteArray& image);
+
     // Nothing, or why generation `generation` cannot be drawn by expansion: line breaks the
     // clean-up would change, or more symbols to walk one by one than `walkLimit`.
     std::optional<ExpansionRefusal> refusal(int generation, const PenState& first,
@@ -150,6 +155,7 @@ private:
     std::vector<Replacement> m_sequence;
     Morphism m_morphism;               // over m_sequence
     std::vector<QByteArray> m_images;  // per byte
+    quint8 m_top = 'L';
     bool m_productions;
     QByteArray m_lineBreak;
     double m_turn;  // the angle as the window turns by it

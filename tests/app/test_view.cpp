@@ -452,9 +452,11 @@ private Q_SLOTS:
         QVERIFY(view);
         QStringList texts;
         for (QAction* a : view->menu()->actions()) texts << a->text();
-        QCOMPARE(texts, (QStringList{QStringLiteral("Adatta"), QStringLiteral("Copia immagine"),
-                                     QStringLiteral("Salva vista come PNG…"),
-                                     QStringLiteral("Salva vista come SVG…")}));
+        QCOMPARE(texts,
+                 (QStringList{QStringLiteral("Adatta"), QStringLiteral("Copia immagine"),
+                              QStringLiteral("Salva vista come PNG…"),
+                              QStringLiteral("Salva vista come SVG…"), QString(),
+                              QStringLiteral("Generazioni +1"), QStringLiteral("Generazioni -1")}));
         view->CopyAction->trigger();
         QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
                  view->picture().convertToFormat(QImage::Format_RGB32));
@@ -551,6 +553,61 @@ private Q_SLOTS:
         QCOMPARE(m_window->messages.shown.at(0).text, PictureCommands::saveFailureText(name));
         QVERIFY(!m_window->messages.shown.at(0).detail.isEmpty());
         if (name.startsWith(dir.path())) QVERIFY(!QFile::exists(name));
+    }
+
+    // "Generazioni +1" on the snowflake's first generation shows what the view of a real second
+    // Run shows, fitted, while the main window keeps its string and canvas; its caption says the
+    // depth. "Generazioni -1" and Clear bring back the canvas's own drawing.
+    void deeperGenerationLooksLikeARealRun() {
+        const QSize size(400, 300);
+        QImage secondRun;
+        {
+            Window real;
+            real.load("koch-snowflake-run.orx");
+            real.grow(2, false);
+            DrawingView* view = real.view(size);
+            QVERIFY(view);
+            secondRun = view->picture().convertToFormat(QImage::Format_RGB32);
+        }
+        Window window;
+        window.load("koch-snowflake-run.orx");
+        window.grow(1, false);
+        DrawingView* view = window.view(size);
+        QVERIFY(view);
+        const QImage recorded = view->picture();
+        const QByteArray text = window.w.text1();
+        const QByteArray string = window.w.lsystem().CurrentString;
+        const QImage canvas = window.w.canvas().image().copy();
+
+        QTest::keyClick(view, Qt::Key_BracketRight);
+        QCOMPARE(view->depth(), 1);
+        QVERIFY(view->fitted());
+        QCOMPARE(view->windowTitle(), QStringLiteral("Ortix - Vista (generazione +1)"));
+        const QImage deeper = view->picture().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(drawnPixels(deeper, qRgb(255, 255, 255)) > 100);
+        const test::Likeness alike = test::likeness(deeper, secondRun);
+        QVERIFY2(
+            alike.closeShare > 0.97 && alike.strayShare < 0.003,
+            qPrintable(
+                QStringLiteral("close %1, strays %2").arg(alike.closeShare).arg(alike.strayShare)));
+        QVERIFY(test::likeness(recorded, secondRun).strayShare > 0.003);
+        QCOMPARE(window.w.text1(), text);
+        QCOMPARE(window.w.lsystem().CurrentString, string);
+        QCOMPARE(window.w.canvas().image(), canvas);
+        QCOMPARE(view->grab().toImage().convertToFormat(QImage::Format_RGB32), deeper);
+
+        view->ShallowerAction->trigger();
+        QCOMPARE(view->depth(), 0);
+        QCOMPARE(view->windowTitle(), QStringLiteral("Ortix - Vista"));
+        QCOMPARE(view->picture(), recorded);
+
+        view->DeeperAction->trigger();
+        view->DeeperAction->trigger();
+        QCOMPARE(view->depth(), 2);
+        QVERIFY(window.messages.shown.isEmpty());
+        window.w.Clear_Click();
+        QCOMPARE(view->depth(), 0);
+        QTRY_COMPARE(drawnPixels(view->grab().toImage(), qRgb(255, 255, 255)), 0);
     }
 
     void cleanup() { m_window.reset(); }
