@@ -202,6 +202,8 @@ private Q_SLOTS:
     void extentIsTheWalks_data();
     void extentIsTheWalks();
     void lineBreaksAreRefused();
+    void topStandsForAString_data();
+    void topStandsForAString();
     void deepGenerations_data();
     void deepGenerations();
 };
@@ -438,6 +440,48 @@ void TestExpansion::lineBreaksAreRefused() {
     ExpansionEngine byRun({{'L', "A"}, {'A', "F" + lf + cr + "A"}}, false, "\n\r", 90, 1, kOriginX,
                           kOriginY);
     QVERIFY(!byRun.refusal(20, PenState()));
+}
+
+void TestExpansion::topStandsForAString_data() {
+    QTest::addColumn<int>("example");
+    QTest::addColumn<int>("grown");    // generations held as a string
+    QTest::addColumn<int>("further");  // generations grown from it by the engine
+    QTest::newRow("dragon 5, then 6 more") << 0 << 5 << 6;
+    QTest::newRow("bush 2, then 2 more (RunStep)") << 1 << 2 << 2;
+    QTest::newRow("Koch island 1, then 2 more (RunStep)") << 2 << 1 << 2;
+}
+
+// A top symbol standing for generation n's string, grown k + 1 generations, draws generation
+// n + k, with the pen generation n + k starts with.
+void TestExpansion::topStandsForAString() {
+    QFETCH(int, example);
+    QFETCH(int, grown);
+    QFETCH(int, further);
+    const Example& e = kExamples[example];
+    const auto walked = walkExample(QString::fromLatin1(e.file), e.runStep, grown + further);
+    QVERIFY(walked);
+    const Morphism morphism(walked->sequence);
+    QByteArray string("L");
+    for (int g = 0; g < grown; ++g) string = morphism.apply(string);
+    ExpansionEngine whole(walked->sequence, e.runStep, "\n\r", walked->angle, 7, kOriginX,
+                          kOriginY);
+    ExpansionEngine topped(walked->sequence, e.runStep, "\n\r", walked->angle, 7, kOriginX,
+                           kOriginY);
+    topped.setTop('\x01', string);
+    const PenState start = whole.passStart(grown, walked->first);
+    QVERIFY(!topped.refusal(further + 1, start));
+    const double w = walked->right - walked->left, h = walked->top - walked->bottom;
+    const ExpansionView view = viewOf(
+        (walked->left + walked->right) / 2, (walked->top + walked->bottom) / 2,
+        0.9 * std::min(kDevice.width() / std::max(w, 1.0), kDevice.height() / std::max(h, 1.0)));
+    Canvas expected(kDevice.grownBy(QMargins(1, 1, 1, 1))), drawn(expected.outerSize());
+    expected.clear();
+    drawn.clear();
+    whole.draw(grown + further, walked->first, view, expected);
+    topped.draw(further + 1, start, view, drawn);
+    QVERIFY(walked->randomFree);
+    QVERIFY(paintsSomething(drawn.image()));
+    QCOMPARE(drawn.image(), expected.image());
 }
 
 void TestExpansion::deepGenerations_data() {
