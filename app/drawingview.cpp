@@ -43,9 +43,6 @@ constexpr double kKeyZoom = 1.5;
 constexpr double kDoubleClickZoom = 2.0;
 // Share of the window's size that an arrow key moves the drawing.
 constexpr double kArrowStep = 0.1;
-// Symbols a deeper generation may walk one by one ("H", "h", brackets that do not balance
-// inside an expansion) before the view refuses it: the frame is painted while the window waits.
-constexpr quint64 kDepthWalkLimit = 20000000;
 
 bool samePlacement(const Placement& a, const Placement& b) {
     return a.scale == b.scale && a.cx == b.cx && a.cy == b.cy && a.ix == b.ix && a.iy == b.iy;
@@ -253,7 +250,7 @@ void DrawingView::changeDepth(int by) {
                 m_grown.seed, m_grown.originX, m_grown.originY);
             m_engine->setTop(char(top), m_grown.string);
         }
-        refused = m_engine->refusal(next + 1, m_grown.start, kDepthWalkLimit);
+        refused = m_engine->refusal(next + 1, m_grown.start, m_depthWalkLimit);
         if (!refused) {
             const auto box = m_engine->extent(next + 1, m_grown.start, 1e-7);
             if (!box.empty) {

@@ -93,6 +93,9 @@ public:
     // drawing. A depth the engine refuses is told in a message and the view stays where it was.
     void setGenerationRoots(std::function<GenerationRoots()> roots) { m_roots = std::move(roots); }
     int depth() const { return m_depth; }
+    // Symbols a depth may walk one by one ("H", "h", brackets that do not balance inside an
+    // expansion) before it is refused: its frames are painted while the window waits.
+    void setDepthWalkLimit(quint64 symbols) { m_depthWalkLimit = symbols; }
     void changeDepth(int by);
     // Back to the canvas's drawing, fitted if the view was fitted; the next depth reads the
     // roots again.
@@ -167,6 +170,7 @@ private:
     std::function<GenerationRoots()> m_roots;
     int m_depth = 0;
     int m_frameDepth = 0;
+    quint64 m_depthWalkLimit = 20000000;
     // The engine of the roots read at the first depth; generation k + 1 of its top is depth k.
     std::unique_ptr<ExpansionEngine> m_engine;
     GenerationRoots m_grown;

@@ -610,6 +610,30 @@ private Q_SLOTS:
         QTRY_COMPARE(drawnPixels(view->grab().toImage(), qRgb(255, 255, 255)), 0);
     }
 
+    // A depth the engine refuses (here: more symbols to walk one by one than the view allows)
+    // is told in Italian, and the view stays where it was.
+    void refusedDepthIsToldAndNotShown() {
+        m_window = std::make_unique<Window>();
+        const char* const fields[] = {"90", "10", "F+FH", "", "", ""};
+        for (Field f : kFields) m_window->w.setField(f, fields[fieldIndex(f)]);
+        m_window->grow(1, false);
+        DrawingView* view = m_window->view(QSize(400, 300));
+        QVERIFY(view);
+        const QImage recorded = view->picture();
+        view->setDepthWalkLimit(3);
+        QTest::keyClick(view, Qt::Key_BracketRight);
+        QCOMPARE(view->depth(), 0);
+        QCOMPARE(view->windowTitle(), QStringLiteral("Ortix - Vista"));
+        QCOMPARE(view->picture(), recorded);
+        QCOMPARE(m_window->messages.shown.size(), 1);
+        QCOMPARE(m_window->messages.shown.at(0).text,
+                 QStringLiteral("La generazione +1 non si può disegnare per espansione."));
+        view->setDepthWalkLimit(1000);
+        QTest::keyClick(view, Qt::Key_PageUp);
+        QCOMPARE(view->depth(), 1);
+        QCOMPARE(m_window->messages.shown.size(), 1);
+    }
+
     void cleanup() { m_window.reset(); }
 
 private:
