@@ -297,11 +297,7 @@ void DrawingView::showDepth() {
     setAccessibleDescription(m_depth > 0 ? QStringLiteral("Mostra la %1").arg(depth) : QString());
 }
 
-void DrawingView::paintGeneration(const Placement& target, QSize pixels, qreal dpr,
-                                  QRgb background) {
-    Canvas canvas(pixels + QSize(2 * Canvas::kBorder, 2 * Canvas::kBorder));
-    canvas.setBackgroundColor(QColor::fromRgb(background));
-    canvas.clear();
+void DrawingView::drawGeneration(Canvas& canvas, const Placement& target, qreal dpr) {
     // The placement in the engine's world (y up, the origin at home) and in device pixels.
     const ExpansionView view{target.cx - double(m_grown.originX),
                              double(m_grown.originY) - target.cy, target.scale * dpr,
@@ -309,8 +305,16 @@ void DrawingView::paintGeneration(const Placement& target, QSize pixels, qreal d
     try {
         m_engine->draw(m_depth + 1, m_grown.start, view, canvas);
     } catch (const ExpansionRefusal&) {
-        // The refusal was asked before this depth was shown; the frame stays as far as drawn.
+        // The refusal was asked before this depth was shown; the drawing stays as far as drawn.
     }
+}
+
+void DrawingView::paintGeneration(const Placement& target, QSize pixels, qreal dpr,
+                                  QRgb background) {
+    Canvas canvas(pixels + QSize(2 * Canvas::kBorder, 2 * Canvas::kBorder));
+    canvas.setBackgroundColor(QColor::fromRgb(background));
+    canvas.clear();
+    drawGeneration(canvas, target, dpr);
     m_frame = canvas.image().copy();
     m_frame.setDevicePixelRatio(dpr);
     m_frameValid = true;
@@ -626,13 +630,27 @@ bool DrawingView::writeFile(const QString& name, Format format, QString* reason)
     {
         SvgWriter writer(file, size(), QStringLiteral("Ortix - Vista"),
                          QStringLiteral("La vista del disegno di Ortix"));
-        QPainter painter;
-        if (!painter.begin(&writer)) {
-            file.cancel();
-            return fail(writer.failure().value_or(file.errorString()));
+        if (m_depth > 0) {
+            // The engine draws on a canvas of the window's size that hands every shape to the
+            // document as well.
+            Canvas canvas(size() + QSize(2 * Canvas::kBorder, 2 * Canvas::kBorder));
+            if (!canvas.setMirror(&writer)) {
+                file.cancel();
+                return fail(writer.failure().value_or(file.errorString()));
+            }
+            canvas.setBackgroundColor(m_canvas.backgroundColor());
+            canvas.clear();
+            drawGeneration(canvas, placement(), 1.0);
+            canvas.setMirror(nullptr);
+        } else {
+            QPainter painter;
+            if (!painter.begin(&writer)) {
+                file.cancel();
+                return fail(writer.failure().value_or(file.errorString()));
+            }
+            paintDrawing(painter, placement(), size());
+            painter.end();
         }
-        paintDrawing(painter, placement(), size());
-        painter.end();
         if (auto failure = writer.failure()) {
             file.cancel();
             return fail(*failure);

@@ -135,6 +135,8 @@ private:
     void jobDone(quint64 id);
     void leaveFit();
     QString askName(Format format);
+    // Draws the generation at m_depth on `canvas`, whose pixels are `dpr` times the window's.
+    void drawGeneration(Canvas& canvas, const Placement& target, qreal dpr);
     void paintGeneration(const Placement& target, QSize pixels, qreal dpr, QRgb background);
     void showDepth();
 

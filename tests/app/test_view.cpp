@@ -477,11 +477,19 @@ private Q_SLOTS:
         QVERIFY(m_window->messages.shown.isEmpty());
     }
 
+    void savedSvgDrawsTheVisibleRegion_data() {
+        QTest::addColumn<int>("depth");
+        QTest::newRow("the canvas's drawing") << 0;
+        QTest::newRow("two generations deeper") << 2;
+    }
     // The SVG is a well-formed document of the window's size that draws the visible region: drawn
     // by Qt's SVG renderer, it looks like the view.
     void savedSvgDrawsTheVisibleRegion() {
+        QFETCH(int, depth);
         DrawingView* view = snowflake();
         QVERIFY(view);
+        for (int d = 0; d < depth; ++d) view->DeeperAction->trigger();
+        QCOMPARE(view->depth(), depth);
         sendWheel(view, QPointF(140, 100), 240);
         QTemporaryDir dir;
         const QString name = dir.filePath(QStringLiteral("vista.svg"));
