@@ -103,6 +103,8 @@ Ortix::Ortix(CommonDialog& dialog, MessageBoxes& messages, QWidget* parent, Rand
 // A pass gives Text1 the keyboard focus as it starts; a control the user moves to during the
 // pass keeps it. The canvas shows the busy cursor while a pass runs.
 void Ortix::passStarted() {
+    // A new pass replaces the drawing the view's deeper generations grew from.
+    resetViewDepth();
     m_passPen = currentPen();
     Text1->setFocus(Qt::OtherFocusReason);
     Pict->setCursor(Qt::BusyCursor);
