@@ -119,6 +119,7 @@ struct DrawingView::Job {
     qreal dpr = 1;
     QRgb background = 0;
     quint64 epoch = 0;
+    int depth = 0;  // above 0: a deeper generation, drawn by the engine
     std::shared_ptr<const DrawingRecord::Snapshot> snapshot;
     QImage image;
     std::atomic<bool> stop{false};
@@ -139,6 +140,22 @@ void DrawingView::startJob(const Placement& target, QSize pixels, qreal dpr, QRg
     job->dpr = dpr;
     job->background = background;
     job->epoch = m_record.epoch();
+    job->depth = m_depth;
+    if (m_depth > 0) {
+        // The window leaves the engine alone until this thread has ended (stopJob).
+        job->thread = std::thread([this, job] {
+            Canvas canvas(job->pixels + QSize(2 * Canvas::kBorder, 2 * Canvas::kBorder));
+            canvas.setBackgroundColor(QColor::fromRgb(job->background));
+            canvas.clear();
+            drawGeneration(canvas, job->placement, job->dpr, &job->stop);
+            if (job->stop.load()) return;
+            job->image = canvas.image().copy();
+            job->image.setDevicePixelRatio(job->dpr);
+            QMetaObject::invokeMethod(
+                this, [this, id = job->id] { jobDone(id); }, Qt::QueuedConnection);
+        });
+        return;
+    }
     job->snapshot = m_record.snapshot();
     job->image = QImage(pixels, QImage::Format_RGB32);
     job->image.setDevicePixelRatio(dpr);
@@ -170,10 +187,10 @@ void DrawingView::jobDone(quint64 id) {
     m_framePlacement = m_job->placement;
     m_frameEpoch = m_job->epoch;
     m_frameBackground = m_job->background;
-    m_framePrimitives = DrawingRecord::size(*m_job->snapshot);
+    m_framePrimitives = m_job->snapshot ? DrawingRecord::size(*m_job->snapshot) : 0;
     m_frameValid = true;
     m_frameExact = true;
-    m_frameDepth = 0;
+    m_frameDepth = m_job->depth;
     m_job.reset();
     update();
 }
@@ -183,8 +200,8 @@ void DrawingView::showStandIn(const Placement& target, QSize pixels, qreal dpr, 
     next.setDevicePixelRatio(dpr);
     QPainter p(&next);
     p.fillRect(rect(), QColor::fromRgb(background));
-    if (m_frameValid && m_frameDepth == 0 && m_frameEpoch == m_record.epoch() &&
-        m_frameBackground == background) {
+    if (m_frameValid && m_frameDepth == m_depth &&
+        (m_depth > 0 || m_frameEpoch == m_record.epoch()) && m_frameBackground == background) {
         const Placement& from = m_framePlacement;
         const double k = target.scale / from.scale;
         const double tx = target.ix - from.ix * k + (from.cx - target.cx) * target.scale;
@@ -199,7 +216,7 @@ void DrawingView::showStandIn(const Placement& target, QSize pixels, qreal dpr, 
     m_frameBackground = background;
     m_frameValid = true;
     m_frameExact = false;
-    m_frameDepth = 0;
+    m_frameDepth = m_depth;
 }
 
 void DrawingView::recordChanged() {
@@ -228,6 +245,7 @@ void DrawingView::changeDepth(int by) {
         return;
     }
     if (!m_roots) return;
+    stopJob();
     std::optional<ExpansionRefusal> refused;
     Extent extent;
     try {
@@ -271,7 +289,6 @@ void DrawingView::changeDepth(int by) {
              refused->message});
         return;
     }
-    stopJob();
     m_growing.reset();
     m_depth = next;
     m_depthExtent = extent;
@@ -280,9 +297,9 @@ void DrawingView::changeDepth(int by) {
 }
 
 void DrawingView::resetDepth() {
+    if (m_depth > 0) stopJob();
     m_engine.reset();
     if (m_depth == 0) return;
-    stopJob();
     m_growing.reset();
     m_depth = 0;
     showDepth();
@@ -297,13 +314,14 @@ void DrawingView::showDepth() {
     setAccessibleDescription(m_depth > 0 ? QStringLiteral("Mostra la %1").arg(depth) : QString());
 }
 
-void DrawingView::drawGeneration(Canvas& canvas, const Placement& target, qreal dpr) {
+void DrawingView::drawGeneration(Canvas& canvas, const Placement& target, qreal dpr,
+                                 const std::atomic<bool>* stop) {
     // The placement in the engine's world (y up, the origin at home) and in device pixels.
     const ExpansionView view{target.cx - double(m_grown.originX),
                              double(m_grown.originY) - target.cy, target.scale * dpr,
                              target.ix * dpr, target.iy * dpr};
     try {
-        m_engine->draw(m_depth + 1, m_grown.start, view, canvas);
+        m_engine->draw(m_depth + 1, m_grown.start, view, canvas, stop);
     } catch (const ExpansionRefusal&) {
         // The refusal was asked before this depth was shown; the drawing stays as far as drawn.
     }
@@ -404,7 +422,21 @@ void DrawingView::updateFrame() {
         const bool same = m_frameValid && m_frameDepth == m_depth && m_frame.size() == pixels &&
                           m_frame.devicePixelRatio() == dpr && m_frameBackground == background &&
                           samePlacement(m_framePlacement, target);
-        if (!same) paintGeneration(target, pixels, dpr, background);
+        if (same) return;
+        if (m_job) {
+            const bool wanted =
+                m_job->depth == m_depth && samePlacement(m_job->placement, target) &&
+                m_job->pixels == pixels && m_job->dpr == dpr && m_job->background == background;
+            if (wanted) {
+                if (!samePlacement(m_framePlacement, target))
+                    showStandIn(target, pixels, dpr, background);
+                return;
+            }
+            stopJob();
+        }
+        // The engine's frames are painted aside: their cost is not known beforehand.
+        showStandIn(target, pixels, dpr, background);
+        startJob(target, pixels, dpr, background);
         return;
     }
     const bool same = m_frameValid && m_frameDepth == 0 && m_frameExact &&
@@ -458,7 +490,12 @@ QImage DrawingView::picture() {
     updateFrame();
     if (!m_frameExact) {
         stopJob();
-        paintExact(m_framePlacement, m_frame.size(), m_frame.devicePixelRatio(), m_frameBackground);
+        if (m_depth > 0)
+            paintGeneration(m_framePlacement, m_frame.size(), m_frame.devicePixelRatio(),
+                            m_frameBackground);
+        else
+            paintExact(m_framePlacement, m_frame.size(), m_frame.devicePixelRatio(),
+                       m_frameBackground);
     }
     return m_frame;
 }
@@ -631,6 +668,7 @@ bool DrawingView::writeFile(const QString& name, Format format, QString* reason)
         SvgWriter writer(file, size(), QStringLiteral("Ortix - Vista"),
                          QStringLiteral("La vista del disegno di Ortix"));
         if (m_depth > 0) {
+            stopJob();
             // The engine draws on a canvas of the window's size that hands every shape to the
             // document as well.
             Canvas canvas(size() + QSize(2 * Canvas::kBorder, 2 * Canvas::kBorder));

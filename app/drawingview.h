@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -136,7 +137,8 @@ private:
     void leaveFit();
     QString askName(Format format);
     // Draws the generation at m_depth on `canvas`, whose pixels are `dpr` times the window's.
-    void drawGeneration(Canvas& canvas, const Placement& target, qreal dpr);
+    void drawGeneration(Canvas& canvas, const Placement& target, qreal dpr,
+                        const std::atomic<bool>* stop = nullptr);
     void paintGeneration(const Placement& target, QSize pixels, qreal dpr, QRgb background);
     void showDepth();
 

@@ -212,6 +212,7 @@ struct ExpansionEngine::Walker {
 
     // Drawing.
     Canvas* canvas = nullptr;
+    const std::atomic<bool>* stop = nullptr;
     ExpansionView view;
     double deviceWidth = 0, deviceHeight = 0;
     Stats stats;
@@ -704,6 +705,7 @@ void ExpansionEngine::execute(Walker& w, quint8 c) {
 }
 
 void ExpansionEngine::walk(Walker& w, quint8 c, int depth) {
+    if (w.stop && w.stop->load(std::memory_order_relaxed)) return;
     // A symbol no generation rewrites is itself at every depth.
     const bool fixed = m_images[c].size() == 1 && quint8(m_images[c][0]) == c;
     if (depth == 0) {
@@ -809,7 +811,8 @@ ExpansionEngine::Extent ExpansionEngine::extent(int generation, const PenState& 
 }
 
 ExpansionEngine::Stats ExpansionEngine::draw(int generation, const PenState& first,
-                                             const ExpansionView& view, Canvas& canvas) {
+                                             const ExpansionView& view, Canvas& canvas,
+                                             const std::atomic<bool>* stop) {
     const PenState start = passStart(generation, first);
     Walker w;
     w.mode = Walker::Mode::Draw;
@@ -819,6 +822,7 @@ ExpansionEngine::Stats ExpansionEngine::draw(int generation, const PenState& fir
     w.lineColor = start.lineColor;
     w.penColor = start.penColor;
     w.canvas = &canvas;
+    w.stop = stop;
     w.view = view;
     w.deviceWidth = canvas.innerSize().width();
     w.deviceHeight = canvas.innerSize().height();

@@ -26,6 +26,7 @@
 #include <QColor>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -124,11 +125,13 @@ public:
     };
     Extent extent(int generation, const PenState& first, double tolerance);
 
-    // Draws pass `generation` through `view` on `canvas` (its pixels are the device's).
+    // Draws pass `generation` through `view` on `canvas` (its pixels are the device's); ends
+    // early, the drawing unfinished, once `stop` (when given) holds.
     struct Stats {
         quint64 lines = 0, dots = 0, circles = 0, skipped = 0, walked = 0;
     };
-    Stats draw(int generation, const PenState& first, const ExpansionView& view, Canvas& canvas);
+    Stats draw(int generation, const PenState& first, const ExpansionView& view, Canvas& canvas,
+               const std::atomic<bool>* stop = nullptr);
 
     // The summary of `symbol` at `depth` from length state (base, savedBase); for tests.
     Summary summaryOf(char symbol, int depth, double base, qint16 savedBase);

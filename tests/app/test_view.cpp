@@ -565,7 +565,8 @@ private Q_SLOTS:
 
     // "Generazioni +1" on the snowflake's first generation shows what the view of a real second
     // Run shows, fitted, while the main window keeps its string and canvas; its caption says the
-    // depth. "Generazioni -1" and Clear bring back the canvas's own drawing.
+    // depth. "Generazioni -1" and Clear bring back the canvas's own drawing; a zoomed frame of a
+    // deeper generation is painted aside.
     void deeperGenerationLooksLikeARealRun() {
         const QSize size(400, 300);
         QImage secondRun;
@@ -613,6 +614,17 @@ private Q_SLOTS:
         view->DeeperAction->trigger();
         QCOMPARE(view->depth(), 2);
         QVERIFY(window.messages.shown.isEmpty());
+        // Its frames are painted on another thread, the last frame standing in meanwhile.
+        sendWheel(view, QPointF(150, 120), 360);
+        const QImage zoomed = view->picture().convertToFormat(QImage::Format_RGB32);
+        QTest::keyClick(view, Qt::Key_Right);
+        view->repaint();
+        QTRY_VERIFY(!view->painting());
+        QTest::keyClick(view, Qt::Key_Left);
+        view->repaint();
+        QVERIFY(view->painting());
+        QTRY_VERIFY(!view->painting());
+        QCOMPARE(view->grab().toImage().convertToFormat(QImage::Format_RGB32), zoomed);
         window.w.Clear_Click();
         QCOMPARE(view->depth(), 0);
         QTRY_COMPARE(drawnPixels(view->grab().toImage(), qRgb(255, 255, 255)), 0);
