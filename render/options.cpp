@@ -62,7 +62,7 @@ std::variant<RenderOptions, CommandLineExit> parseCommandLine(const QStringList&
         QStringLiteral("file"));
     const QCommandLineOption view(
         QStringLiteral("view"),
-        QStringLiteral("Draw this region of the world (turtle units, y up, the origin at\n"
+        QStringLiteral("Draw this region of the world (turtle units, y up, the origin at "
                        "home) into the picture, aspect kept, expanding only what shows."),
         QStringLiteral("X0,Y0,X1,Y1"));
     parser.addOptions({help, version, runStep, generations, size, fit, view, seed, output});

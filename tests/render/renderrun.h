@@ -90,7 +90,15 @@ inline Finished runLimited(const QString& folder, const QStringList& arguments, 
             (setgroups(0, nullptr) != 0 || setgid(gid_t(user)) != 0 || setuid(uid_t(user)) != 0))
             _exit(98);
     });
-    process.start(QStringLiteral(ORTIX_RENDER_EXECUTABLE), arguments);
+    // Another user may not reach the build folder (a checkout inside a private folder): that
+    // user runs a copy in `folder`, which the test has opened to it.
+    QString program = QStringLiteral(ORTIX_RENDER_EXECUTABLE);
+    if (user >= 0) {
+        const QString copy = QDir(folder).filePath(QStringLiteral("ortix-render"));
+        if (!QFile::exists(copy) && !QFile::copy(program, copy)) return Finished{};
+        program = copy;
+    }
+    process.start(program, arguments);
     Finished f;
     if (!process.waitForFinished(240000)) {
         process.kill();
