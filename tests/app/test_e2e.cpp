@@ -868,6 +868,11 @@ private Q_SLOTS:
                 if (ortix.windowName(w) == QLatin1String("Apri")) dialog = w;
             return !dialog.isEmpty();
         }));
+        // Escape goes to the focused window: the dialog, once it has the focus.
+        QVERIFY(XSession::waitFor([&] {
+            return x.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed() ==
+                   dialog.toLatin1();
+        }));
         x.keys({QStringLiteral("Escape")});
         QVERIFY(XSession::waitFor([&] { return ortix.windows(QStringLiteral("Apri")).isEmpty(); }));
         ortix.focus();
