@@ -8,6 +8,7 @@
 #include "app/ortix.h"
 #include "render/renderer.h"
 #include "tests/render/likeness.h"
+#include "tests/support/scripted.h"
 
 #include <QtTest>
 
@@ -33,15 +34,6 @@ public:
     bool ShowColor() override { return false; }
 };
 
-class RecordedMessages : public MessageBoxes {
-public:
-    QList<Message> shown;
-    MessageAnswer show(const Message& m) override {
-        shown.append(m);
-        return MessageAnswer::Ok;
-    }
-};
-
 constexpr std::uint32_t kSeed = 7;
 
 QString examplePath(const char* name) {
@@ -58,7 +50,7 @@ QByteArray example(const char* name) {
 // with the same seed.
 struct Window {
     NoDialog dialog;
-    RecordedMessages messages;
+    test::RecordingMessageBoxes messages;
     SeededRandomSource random{kSeed};
     Ortix w{dialog, messages, nullptr, &random};
 
