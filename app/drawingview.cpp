@@ -35,8 +35,8 @@ namespace ortix {
 
 namespace {
 
-// Drawings up to this many primitives are fitted exactly in every frame while they grow.
-constexpr qsizetype kRepaintedWhole = 5000;
+// Drawings up to this many symbols are fitted exactly in every frame while they grow.
+constexpr qsizetype kRepaintedWhole = 25000;
 // How long a drawing must stop growing before a roomier placement gives way to the exact fit.
 constexpr int kSettleMs = 150;
 constexpr double kKeyZoom = 1.5;
@@ -59,9 +59,9 @@ bool inside(const Extent& extent, const Placement& p, QSize area) {
 
 }  // namespace
 
-DrawingView::DrawingView(Canvas& canvas, DrawingRecord& record, MessageBoxes& messages,
+DrawingView::DrawingView(Canvas& canvas, WalkIndex& index, MessageBoxes& messages,
                          QWidget* parent)
-    : QWidget(parent, Qt::Window), m_canvas(canvas), m_record(record), m_messages(messages) {
+    : QWidget(parent, Qt::Window), m_canvas(canvas), m_index(index), m_messages(messages) {
     setWindowTitle(QStringLiteral("Ortix - Vista"));
     setAccessibleName(QStringLiteral("Vista del disegno"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -108,7 +108,7 @@ DrawingView::DrawingView(Canvas& canvas, DrawingRecord& record, MessageBoxes& me
         update();
     });
     m_sinceFrame.start();
-    m_record.setChangeHandler([this] { recordChanged(); });
+    m_index.setChangeHandler([this] { recordChanged(); });
 }
 
 // A frame painted on another thread from a snapshot of the record.
@@ -120,7 +120,7 @@ struct DrawingView::Job {
     QRgb background = 0;
     quint64 epoch = 0;
     int depth = 0;  // above 0: a deeper generation, drawn by the engine
-    std::shared_ptr<const DrawingRecord::Snapshot> snapshot;
+    std::shared_ptr<const WalkIndex::Snapshot> snapshot;
     QImage image;
     std::atomic<bool> stop{false};
     std::thread thread;
@@ -128,7 +128,7 @@ struct DrawingView::Job {
 
 DrawingView::~DrawingView() {
     stopJob();
-    m_record.setChangeHandler({});
+    m_index.setChangeHandler({});
 }
 
 void DrawingView::startJob(const Placement& target, QSize pixels, qreal dpr, QRgb background) {
@@ -139,7 +139,7 @@ void DrawingView::startJob(const Placement& target, QSize pixels, qreal dpr, QRg
     job->pixels = pixels;
     job->dpr = dpr;
     job->background = background;
-    job->epoch = m_record.epoch();
+    job->epoch = m_index.epoch();
     job->depth = m_depth;
     if (m_depth > 0) {
         // The window leaves the engine alone until this thread has ended (stopJob).
@@ -156,14 +156,14 @@ void DrawingView::startJob(const Placement& target, QSize pixels, qreal dpr, QRg
         });
         return;
     }
-    job->snapshot = m_record.snapshot();
+    job->snapshot = m_index.snapshot();
     job->image = QImage(pixels, QImage::Format_RGB32);
     job->image.setDevicePixelRatio(dpr);
     const QSize area = size();
     job->thread = std::thread([this, job, area] {
         QPainter p(&job->image);
         p.fillRect(QRect(QPoint(0, 0), area), QColor::fromRgb(job->background));
-        DrawingRecord::paint(*job->snapshot, p, job->placement, area,
+        WalkIndex::paint(*job->snapshot, p, job->placement, area,
                              [job] { return job->stop.load(std::memory_order_relaxed); });
         p.end();
         if (job->stop.load()) return;
@@ -187,7 +187,7 @@ void DrawingView::jobDone(quint64 id) {
     m_framePlacement = m_job->placement;
     m_frameEpoch = m_job->epoch;
     m_frameBackground = m_job->background;
-    m_framePrimitives = m_job->snapshot ? DrawingRecord::size(*m_job->snapshot) : 0;
+    m_framePosition = m_job->snapshot ? WalkIndex::end(*m_job->snapshot) : 0;
     m_frameValid = true;
     m_frameExact = true;
     m_frameDepth = m_job->depth;
@@ -201,7 +201,7 @@ void DrawingView::showStandIn(const Placement& target, QSize pixels, qreal dpr, 
     QPainter p(&next);
     p.fillRect(rect(), QColor::fromRgb(background));
     if (m_frameValid && m_frameDepth == m_depth &&
-        (m_depth > 0 || m_frameEpoch == m_record.epoch()) && m_frameBackground == background) {
+        (m_depth > 0 || m_frameEpoch == m_index.epoch()) && m_frameBackground == background) {
         const Placement& from = m_framePlacement;
         const double k = target.scale / from.scale;
         const double tx = target.ix - from.ix * k + (from.cx - target.cx) * target.scale;
@@ -212,7 +212,7 @@ void DrawingView::showStandIn(const Placement& target, QSize pixels, qreal dpr, 
     p.end();
     m_frame = std::move(next);
     m_framePlacement = target;
-    m_frameEpoch = m_record.epoch();
+    m_frameEpoch = m_index.epoch();
     m_frameBackground = background;
     m_frameValid = true;
     m_frameExact = false;
@@ -220,7 +220,7 @@ void DrawingView::showStandIn(const Placement& target, QSize pixels, qreal dpr, 
 }
 
 void DrawingView::recordChanged() {
-    if (m_fitted && m_record.size() > kRepaintedWhole) m_settle.start(kSettleMs);
+    if (m_fitted && m_index.size() > kRepaintedWhole) m_settle.start(kSettleMs);
     if (!isVisible() || m_frameTimer.isActive()) return;
     const QScreen* s = screen();
     const double rate = s ? s->refreshRate() : 60.0;
@@ -234,7 +234,7 @@ void DrawingView::showFrame() {
 }
 
 Placement DrawingView::fittedPlacement() const {
-    return fitPlacement(m_depth > 0 ? m_depthExtent : m_record.extent(), size());
+    return fitPlacement(m_depth > 0 ? m_depthExtent : m_index.extent(), size());
 }
 
 void DrawingView::changeDepth(int by) {
@@ -338,7 +338,7 @@ void DrawingView::paintGeneration(const Placement& target, QSize pixels, qreal d
     m_frameValid = true;
     m_frameExact = true;
     m_framePlacement = target;
-    m_frameEpoch = m_record.epoch();
+    m_frameEpoch = m_index.epoch();
     m_frameBackground = background;
     m_frameDepth = m_depth;
 }
@@ -389,7 +389,7 @@ void DrawingView::pan(QPointF by) {
 
 void DrawingView::paintDrawing(QPainter& painter, const Placement& placement, QSize area) const {
     painter.fillRect(QRect(QPoint(0, 0), area), m_canvas.backgroundColor());
-    m_record.paint(painter, placement, area);
+    m_index.paint(painter, placement, area);
 }
 
 void DrawingView::updateFrame() {
@@ -398,11 +398,11 @@ void DrawingView::updateFrame() {
         target = fittedPlacement();
     } else if (m_fitted) {
         const Placement exact = fittedPlacement();
-        if (m_record.size() <= kRepaintedWhole || !m_settle.isActive()) {
+        if (m_index.size() <= kRepaintedWhole || !m_settle.isActive()) {
             m_growing.reset();
             target = exact;
         } else {
-            if (!m_growing || !inside(m_record.extent(), *m_growing, size())) {
+            if (!m_growing || !inside(m_index.extent(), *m_growing, size())) {
                 Placement roomy = exact;
                 roomy.scale /= 2.0;
                 m_growing = roomy;
@@ -418,7 +418,7 @@ void DrawingView::updateFrame() {
                        std::max(1, int(std::ceil(height() * dpr))));
     const QRgb background = m_canvas.backgroundColor().rgb();
     if (m_depth > 0) {
-        m_record.changesSeen();
+        m_index.changesSeen();
         const bool same = m_frameValid && m_frameDepth == m_depth && m_frame.size() == pixels &&
                           m_frame.devicePixelRatio() == dpr && m_frameBackground == background &&
                           samePlacement(m_framePlacement, target);
@@ -441,21 +441,21 @@ void DrawingView::updateFrame() {
     }
     const bool same = m_frameValid && m_frameDepth == 0 && m_frameExact &&
                       m_frame.size() == pixels && m_frame.devicePixelRatio() == dpr &&
-                      m_frameEpoch == m_record.epoch() && m_frameBackground == background &&
+                      m_frameEpoch == m_index.epoch() && m_frameBackground == background &&
                       samePlacement(m_framePlacement, target) &&
-                      m_framePrimitives <= m_record.size();
-    m_record.changesSeen();
+                      m_framePosition <= m_index.end();
+    m_index.changesSeen();
     if (same) {
-        if (m_framePrimitives == m_record.size()) return;
+        if (m_framePosition == m_index.end()) return;
         QPainter p(&m_frame);
-        m_record.paint(p, target, size(), m_framePrimitives);
-        m_framePrimitives = m_record.size();
+        m_index.paint(p, target, size(), m_framePosition);
+        m_framePosition = m_index.end();
         return;
     }
     if (m_job) {
         const bool wanted = samePlacement(m_job->placement, target) && m_job->pixels == pixels &&
                             m_job->dpr == dpr && m_job->background == background &&
-                            m_job->epoch == m_record.epoch();
+                            m_job->epoch == m_index.epoch();
         if (wanted) {
             if (!samePlacement(m_framePlacement, target))
                 showStandIn(target, pixels, dpr, background);
@@ -463,7 +463,7 @@ void DrawingView::updateFrame() {
         }
         stopJob();
     }
-    if (m_record.reaching(target, size()) > m_backgroundThreshold) {
+    if (m_index.reaching(target, size()) > m_backgroundThreshold) {
         showStandIn(target, pixels, dpr, background);
         startJob(target, pixels, dpr, background);
         return;
@@ -476,13 +476,13 @@ void DrawingView::paintExact(const Placement& target, QSize pixels, qreal dpr, Q
     m_frame.setDevicePixelRatio(dpr);
     QPainter p(&m_frame);
     p.fillRect(rect(), QColor::fromRgb(background));
-    m_record.paint(p, target, size());
+    m_index.paint(p, target, size());
     m_frameValid = true;
     m_frameExact = true;
     m_framePlacement = target;
-    m_frameEpoch = m_record.epoch();
+    m_frameEpoch = m_index.epoch();
     m_frameBackground = background;
-    m_framePrimitives = m_record.size();
+    m_framePosition = m_index.end();
     m_frameDepth = 0;
 }
 

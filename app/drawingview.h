@@ -4,8 +4,9 @@
 #pragma once
 
 #include "generation/expansion.h"
+#include "generation/walkindex.h"
 #include "platform/canvas.h"
-#include "platform/drawingrecord.h"
+#include "platform/placement.h"
 #include "platform/messagebox.h"
 
 #include <QAction>
@@ -36,7 +37,7 @@ struct GenerationRoots {
     PenState start;
 };
 
-// "Vista": a window of its own that shows the canvas's drawing from its recorded primitives,
+// "Vista": a window of its own that shows the canvas's drawing, walked again from its index,
 // sharp at every zoom, on the canvas's background colour. It starts fitted to the whole
 // drawing and stays fitted while the drawing grows or is replaced, until the person zooms or
 // pans; then it keeps its place until "Adatta". The wheel zooms about the cursor, a drag pans,
@@ -48,7 +49,7 @@ class DrawingView : public QWidget {
 public:
     enum class Format { Png, Svg };
 
-    DrawingView(Canvas& canvas, DrawingRecord& record, MessageBoxes& messages,
+    DrawingView(Canvas& canvas, WalkIndex& index, MessageBoxes& messages,
                 QWidget* parent = nullptr);
     ~DrawingView() override;
 
@@ -66,7 +67,7 @@ public:
     double minimumScale() const;
     double maximumScale() const;
 
-    // The picture as shown, in device pixels, painted up to the record's last primitive.
+    // The picture as shown, in device pixels, painted up to the last symbol walked.
     QImage picture();
     void copyImage();
     void save(Format format);
@@ -80,10 +81,10 @@ public:
     // onto `painter`, on the background colour: the whole of a frame, a saved SVG, a copy.
     void paintDrawing(QPainter& painter, const Placement& placement, QSize area) const;
 
-    // Frames that walk more primitives than this are painted on another thread; meanwhile the
+    // Frames that walk more symbols than this are painted on another thread; meanwhile the
     // last frame, moved and scaled to the new place, stands in for them, so that the window
     // keeps answering.
-    void setBackgroundThreshold(qsizetype primitives) { m_backgroundThreshold = primitives; }
+    void setBackgroundThreshold(qsizetype symbols) { m_backgroundThreshold = symbols; }
     // True while a frame is being painted on another thread.
     bool painting() const { return m_job != nullptr; }
 
@@ -124,7 +125,7 @@ private:
 
     void recordChanged();
     void showFrame();
-    // Brings the frame up to date with the record; only the new primitives when nothing else
+    // Brings the frame up to date with the index; only the new symbols when nothing else
     // moved.
     void updateFrame();
     Placement fittedPlacement() const;
@@ -143,7 +144,7 @@ private:
     void showDepth();
 
     Canvas& m_canvas;
-    DrawingRecord& m_record;
+    WalkIndex& m_index;
     MessageBoxes& m_messages;
     bool m_fitted = true;
     Placement m_placement;
@@ -155,11 +156,11 @@ private:
     QImage m_frame;
     Placement m_framePlacement;
     quint64 m_frameEpoch = 0;
-    qsizetype m_framePrimitives = 0;
+    qsizetype m_framePosition = 0;  // the symbols painted end there
     QRgb m_frameBackground = 0;
     bool m_frameValid = false;
     bool m_frameExact = false;  // painted in full, not a stand-in
-    qsizetype m_backgroundThreshold = 150000;
+    qsizetype m_backgroundThreshold = 250000;
     std::unique_ptr<Job> m_job;
     quint64 m_jobs = 0;
 

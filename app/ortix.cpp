@@ -77,10 +77,10 @@ Ortix::Ortix(CommonDialog& dialog, MessageBoxes& messages, QWidget* parent, Rand
     : QMainWindow(parent),
       m_dialog(dialog),
       m_messages(messages),
-      m_record(std::max<qint64>(qint64(64) << 20, memoryBudget() / 4)),
       m_random(random ? *random : m_clockRandom) {
-    m_canvas.setSecondObserver(&m_record);
+    m_canvas.setSecondObserver(&m_walk);
     m_lsystem = std::make_unique<LSystem>(m_canvas, m_sprite, m_pump, m_random, *this);
+    m_lsystem->setWalkIndex(&m_walk);
     m_programFiles = std::make_unique<ProgramFiles>(*this, m_dialog, m_messages);
     m_pictureCommands =
         std::make_unique<PictureCommands>(m_canvas, m_dialog, module1(), m_messages);
@@ -297,7 +297,7 @@ void Ortix::setSpeed(Speed speed) {
 
 void Ortix::showView() {
     if (!m_view) {
-        m_view = new DrawingView(m_canvas, m_record, m_messages, this);
+        m_view = new DrawingView(m_canvas, m_walk, m_messages, this);
         // Beside the main window, where the screen has room for it.
         const QRect frame = frameGeometry();
         QRect place(frame.topRight() + QPoint(8, 0), m_view->size());

@@ -17,7 +17,8 @@
 #include "platform/canvas.h"
 #include "platform/canvasview.h"
 #include "platform/commondialog.h"
-#include "platform/drawingrecord.h"
+#include "generation/walkindex.h"
+#include "platform/placement.h"
 #include "platform/messagebox.h"
 #include "platform/qtprinter.h"
 #include "platform/qtpump.h"
@@ -77,7 +78,7 @@ public:
     // The view window; null until first opened.
     DrawingView* view() const { return m_view; }
     // The canvas's drawing as its primitives, which the view paints.
-    DrawingRecord& drawingRecord() { return m_record; }
+    WalkIndex& walkIndex() { return m_walk; }
 
     // WindowSide
     QByteArray text1() const override { return Text1->text(); }
@@ -130,7 +131,7 @@ private:
     CommonDialog& m_dialog;
     MessageBoxes& m_messages;
     Canvas m_canvas{QSize(641, 473)};
-    DrawingRecord m_record;
+    WalkIndex m_walk;
     DrawingView* m_view = nullptr;
     Sprite m_sprite;
     QtPump m_pump;

@@ -10,7 +10,7 @@
 //                       same string (14 Run generations) at that size
 //   bench_view frames   zoom and pan frames of a 1280 x 800 view at zooms that show at most
 //                       100,000 segments, and the fitted frame with every segment in view; the
-//                       memory of the view's record against the string's bytes
+//                       memory of the view's index against the string's bytes
 //   bench_view pace     "Normale" passes of 10,000 and 1,000,000 symbols with the view open
 #include "app/ortix.h"
 #include "bench/figures.h"
@@ -98,7 +98,7 @@ int fit() {
             // Finished: the exact fit of the whole drawing, painted in full.
             const auto finished = [&] {
                 const Placement shown = v->placement();
-                const Placement fit = fitPlacement(p.window.drawingRecord().extent(), v->size());
+                const Placement fit = fitPlacement(p.window.walkIndex().extent(), v->size());
                 return shown.scale == fit.scale && shown.cx == fit.cx && shown.cy == fit.cy &&
                        !v->painting();
             };
@@ -136,7 +136,9 @@ int frames() {
     const QByteArray string = plant(13);
     DrawingView* v = p.view(QSize(1280, 800));
     p.pass(string);
-    const DrawingRecord& record = p.window.drawingRecord();
+    const WalkIndex& index = p.window.walkIndex();
+    // The plant draws one segment for every "F".
+    const double segmentsPerSymbol = double(string.count('F')) / double(string.size());
     v->repaint();
 
     // The fitted frame, every segment in view: the key that asks for it handled and a first
@@ -155,18 +157,21 @@ int frames() {
         v->repaint();
         full.push_back(nowMs() - t0);
     }
-    std::printf("    fitted view of %lld primitives: full picture after %s to %s\n",
-                static_cast<long long>(record.size()), ms(minimum(full)).c_str(),
+    std::printf("    fitted view of %lld symbols: full picture after %s to %s\n",
+                static_cast<long long>(index.size()), ms(minimum(full)).c_str(),
                 ms(maximum(full)).c_str());
     printFigure(kTarget,
                 "fit key handled with its first picture, every segment in view (" +
                     ms(minimum(handled)) + " to " + ms(maximum(handled)) + ", slowest)",
                 ms(maximum(handled)), "16 ms", maximum(handled) / 16.0, 1.0);
 
-    // Zoom in about the middle until at most 100,000 segments are in the blocks a frame walks.
+    // Zoom in about the middle until at most 100,000 segments are in the stretches a frame walks.
     v->fit();
     const QPointF centre(640, 400);
-    while (record.reaching(v->placement(), v->size()) > 100000 &&
+    const auto segments = [&] {
+        return double(index.reaching(v->placement(), v->size())) * segmentsPerSymbol;
+    };
+    while (segments() > 100000 &&
            v->placement().scale < v->maximumScale())
         v->zoomAt(centre, 1.25);
     v->repaint();
@@ -183,17 +188,17 @@ int frames() {
         while (v->painting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
     std::printf(
-        "    zoom and pan frames, %lld primitives in the blocks walked: median %s, "
-        "slowest %s\n",
-        static_cast<long long>(record.reaching(v->placement(), v->size())),
+        "    zoom and pan frames, %lld symbols (%.0f segments) in the stretches walked: "
+        "median %s, slowest %s\n",
+        static_cast<long long>(index.reaching(v->placement(), v->size())), segments(),
         ms(median(times)).c_str(), ms(maximum(times)).c_str());
     printFigure(kTarget, "zoom and pan frame, median", ms(median(times)), "8 ms",
                 median(times) / 8.0, 1.0);
     printFigure(kTarget, "zoom and pan frame, slowest", ms(maximum(times)), "16 ms",
                 maximum(times) / 16.0, 1.0);
-    printFigure(kTarget, "memory of the view's record", mb(double(record.bytes())),
+    printFigure(kTarget, "memory of the view's index", mb(double(index.bytes())),
                 "half the string " + mb(string.size() / 2.0),
-                double(record.bytes()) / (string.size() / 2.0), 1.0);
+                double(index.bytes()) / (string.size() / 2.0), 1.0);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "generation/numberreader.h"
 #include "generation/rewriter.h"
+#include "generation/walkindex.h"
 #include "platform/memorybudget.h"
 #include "turtle/palette.h"
 
@@ -34,11 +35,19 @@ LSystem::LSystem(Canvas& canvas, Sprite& sprite, Pump& pump, RandomSource& rando
       figures(turtle, canvas, random),
       interpreter(turtle, stack, figures, random, Base, Angle),
       m_canvas(canvas),
+      m_random(random),
       m_pump(pump),
       m_window(window) {}
 
 LSystem::~LSystem() {
     m_pump.forget(*this);
+    setWalkIndex(nullptr);
+}
+
+void LSystem::setWalkIndex(WalkIndex* index) {
+    if (m_index) m_index->attach(nullptr);
+    m_index = index;
+    if (m_index) m_index->attach(this);
 }
 
 qint64 LSystem::availableMemoryBudget() {
@@ -61,8 +70,14 @@ void LSystem::Form_Load(const std::function<void()>& showWindow) {
 
 void LSystem::fieldChanged(Field field, const QByteArray& text) {
     switch (field) {
-        case Field::Angle: Angle = ReadNumber(text); break;
-        case Field::Base: Base = ReadNumber(text); break;
+        case Field::Angle:
+            Angle = ReadNumber(text);
+            if (m_index && m_pass) m_index->parameterChanged(field, Angle);
+            break;
+        case Field::Base:
+            Base = ReadNumber(text);
+            if (m_index && m_pass) m_index->parameterChanged(field, Base);
+            break;
         case Field::Axiom: Axiom = text; break;
         case Field::Rule1: Rule1 = text; break;
         case Field::Rule2: Rule2 = text; break;
@@ -128,6 +143,7 @@ std::optional<TooLarge> LSystem::generation(bool productions) {
 
 void LSystem::drawingPass() {
     m_pass = Pass{0, CurrentString.size()};
+    if (m_index) m_index->passStarted();
     m_window.passStarted();
     m_pump.schedule(*this);
 }
@@ -141,9 +157,16 @@ int LSystem::step(int symbols) {
     const qsizetype last = std::min(pass.length, CurrentString.size());
     const qsizetype end = std::min(last, pass.next + symbols);
     const char* const string = CurrentString.constData();
-    for (qsizetype i = pass.next; i < end; ++i) interpreter.ExecuteSymbol(string[i]);
+    for (qsizetype i = pass.next; i < end;) {
+        // The index takes its checkpoints between two symbols.
+        const qsizetype due = m_index ? m_index->nextCheckpoint() : end;
+        const qsizetype stop = due > i ? std::min(end, due) : end;
+        for (; i < stop; ++i) interpreter.ExecuteSymbol(string[i]);
+        if (m_index && i == m_index->nextCheckpoint()) m_index->checkpoint(i);
+    }
     const int done = int(std::max<qsizetype>(end - pass.next, 0));
     pass.next = std::max(pass.next, end);
+    if (m_index) m_index->walked(pass.next);
     if (pass.next >= last) endPass();
     return done;
 }

@@ -28,6 +28,8 @@
 
 namespace ortix {
 
+class WalkIndex;
+
 // A generation refused before anything changed: it would not fit in the memory.
 struct TooLarge {
     // Symbols it would have; the largest quint64 when even the count overflows.
@@ -84,6 +86,16 @@ public:
     // at a time: a pass under way ends where it is, and the new one draws from the start.
     void drawingPass();
     bool passUnderWay() const { return m_pass.has_value(); }
+    // The symbol the pass under way walks next; none without a pass.
+    std::optional<qsizetype> passPosition() const {
+        return m_pass ? std::optional<qsizetype>(m_pass->next) : std::nullopt;
+    }
+
+    // Null (the default) or the index of the passes' drawing, told of every pass, of its steps
+    // and of an angle or base typed while it runs. It outlives its registration.
+    void setWalkIndex(WalkIndex* index);
+    RandomSource& random() const { return m_random; }
+    Canvas& canvas() const { return m_canvas; }
 
     // How fast passes grow on the screen; Normal at start-up. A change applies to the pass
     // under way from its next frame on.
@@ -104,6 +116,8 @@ private:
     qint64 unitsPerFrame(double framesPerSecond) const override;
 
     Canvas& m_canvas;
+    RandomSource& m_random;
+    WalkIndex* m_index = nullptr;
     Pump& m_pump;
     WindowSide& m_window;
     std::function<qint64()> m_memoryBudget = &LSystem::availableMemoryBudget;

@@ -11,6 +11,7 @@ namespace ortix {
 
 float ClockRandomSource::next() {
     // 24 random bits give every float in [0, 1) on a 2^-24 grid, never 1.
+    ++m_draws;
     return float(m_engine() >> 8) * (1.0f / 16777216.0f);
 }
 
@@ -20,7 +21,20 @@ std::uint32_t ClockRandomSource::timeOfDaySeed() {
 }
 
 void ClockRandomSource::reseedFromTimeOfDay() {
-    m_engine.seed(timeOfDaySeed());
+    reseedFromClock(timeOfDaySeed());
+}
+
+void ClockRandomSource::reseedFromClock(std::uint32_t seed) {
+    reseed(seed);
+    ++m_reseeds;
+    if (m_reseedListener) m_reseedListener(m_reseeds, m_seed);
+}
+
+void ClockRandomSource::restore(const RandomPlace& place) {
+    reseed(place.seed);
+    m_engine.discard(place.draws);
+    m_draws = place.draws;
+    m_reseeds = place.reseeds;
 }
 
 }  // namespace ortix

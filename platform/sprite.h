@@ -25,6 +25,9 @@ struct Sprite {
     Sprite() { segments[0].visible = false; }
     std::array<SpriteSegment, 5> segments;
     std::function<void()> changeHandler;
+    // Only segment 0 follows the turtle: for a walk that nobody watches, where the arrowhead
+    // would be work for nothing. The anchor takes the same values either way.
+    bool anchorOnly = false;
     void changed() const {
         if (changeHandler) changeHandler();
     }

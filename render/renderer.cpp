@@ -16,7 +16,7 @@
 #include "generation/windowside.h"
 #include "platform/canvas.h"
 #include "platform/commondialog.h"
-#include "platform/drawingrecord.h"
+#include "platform/placement.h"
 #include "platform/memorybudget.h"
 #include "platform/messagebox.h"
 #include "platform/outputfile.h"

@@ -98,7 +98,7 @@ void Turtle::MoveTurtle(float x, float y) {
     const float ax = m_sprite[0].X1;
     const float ay = m_sprite[0].Y1;
     const float originY = OriginY;
-    for (int i : {4, 3, 2, 1, 0}) {
+    for (int i = m_sprite.anchorOnly ? 0 : 4; i >= 0; --i) {
         SpriteSegment& s = m_sprite[i];
         s.X1 = s.X1 - ax + x + OriginX;
         s.Y1 = originY - y + s.Y1 - ay;
@@ -125,7 +125,7 @@ void Turtle::SetHeading(float newHeading) {
         x = nx;
         y = ny;
     };
-    for (int i : {4, 3, 2, 1, 0}) {
+    for (int i = m_sprite.anchorOnly ? 0 : 4; i >= 0; --i) {
         SpriteSegment& seg = m_sprite[i];
         turn(seg.X1, seg.Y1);
         turn(seg.X2, seg.Y2);

@@ -329,7 +329,7 @@ private Q_SLOTS:
         QVERIFY(view->fitted());
         const Placement refitted = view->placement();
         QCOMPARE(refitted.scale,
-                 fitPlacement(m_window->w.drawingRecord().extent(), QSize(600, 240)).scale);
+                 fitPlacement(m_window->w.walkIndex().extent(), QSize(600, 240)).scale);
         QTest::keyClick(view, Qt::Key_Plus);
         const Placement zoomed = view->placement();
         const double cx = zoomed.drawingX(300), cy = zoomed.drawingY(120);
@@ -376,7 +376,7 @@ private Q_SLOTS:
 
         window.w.Clear_Click();
         QTRY_COMPARE(drawnPixels(view->grab().toImage(), white), 0);
-        QCOMPARE(window.w.drawingRecord().size(), 0);
+        QCOMPARE(window.w.walkIndex().size(), 0);
     }
 
     // The window opens from the canvas's menu item and its shortcut; closing it leaves the main

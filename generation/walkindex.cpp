@@ -1,0 +1,405 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "generation/walkindex.h"
+
+#include "generation/lsystem.h"
+#include "turtle/interpreter.h"
+
+#include <algorithm>
+
+namespace ortix {
+
+namespace {
+
+// Makes room for `extra` more elements, growing by an eighth at a time: the index's memory
+// stays close to what it holds.
+template <typename T>
+void makeRoom(std::vector<T>& v, std::size_t extra) {
+    if (v.size() + extra <= v.capacity()) return;
+    v.reserve(std::max(v.size() + extra, v.size() + v.size() / 8 + 4));
+}
+
+// Where a stretch starts: everything a walk from there reads. The stack's saved states are
+// kept apart, in one array for the whole index.
+struct Checkpoint {
+    qsizetype position = 0;
+    float turtleX = 0, turtleY = 0, heading = 0, originX = 0;
+    float anchorX = 0, anchorY = 0;
+    float savedX = 0, savedY = 0, savedHeading = 0;
+    qint16 originY = 0, savedBase = 0, penColor = 0, stackTop = TurtleStack::kEmpty;
+    qint16 drawWidth = 1;
+    DrawStyle drawStyle = DrawStyle::Solid;
+    DrawMode drawMode = DrawMode::CopyPen;
+    FillStyle fillStyle = FillStyle::Solid;
+    QRgb fillColor = 0;
+    QColor lineColor, paperColor;
+    double base = 0, angle = 0;
+    RandomPlace random;
+    std::size_t stackAt = 0;  // the first saved value in Data::stack
+    Extent box;               // what the stretch drew
+};
+
+// An angle or base typed while the pass ran: it holds from `position` on.
+struct Edit {
+    qsizetype position;
+    Field field;
+    double value;
+};
+
+// Paints nothing: the private walk's canvas hands its shapes to the placed painter only.
+class NoRaster final : public RasterPainter {
+public:
+    void begin(QImage&, bool) override {}
+    void drawLine(const QLineF&, const QColor&, qreal, Qt::PenStyle) override {}
+    void drawEllipse(const QRectF&, const QColor&, qreal, Qt::PenStyle, const QColor*) override {}
+    void end() override {}
+};
+
+}  // namespace
+
+struct WalkIndex::Data {
+    QByteArray string;
+    QSize canvasSize;
+    std::vector<Checkpoint> checkpoints;
+    std::vector<float> stack;
+    std::vector<Edit> edits;
+    // The clock's seeds, each with the count of reseeds at which it was first taken.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> seeds;
+    qsizetype end = 0;
+
+    qsizetype stretchEnd(std::size_t k) const {
+        return k + 1 < checkpoints.size() ? checkpoints[k + 1].position : end;
+    }
+};
+
+namespace {
+
+// The random source of a private walk: the live source's numbers again, the clock's seeds
+// taken from the index.
+class ReplayRandom final : public ClockRandomSource {
+public:
+    explicit ReplayRandom(const WalkIndex::Data& data) : m_data(data) {}
+
+    void restore(const RandomPlace& place) {
+        ClockRandomSource::restore(place);
+        m_followsClock = place.followsClock;
+    }
+    void reseedFromTimeOfDay() override {
+        if (!m_followsClock) return;
+        const auto& seeds = m_data.seeds;
+        const std::uint64_t count = m_reseeds + 1;
+        auto after = std::upper_bound(
+            seeds.begin(), seeds.end(), count,
+            [](std::uint64_t c, const std::pair<std::uint64_t, std::uint32_t>& s) {
+                return c < s.first;
+            });
+        reseed(after == seeds.begin() ? m_seed : std::prev(after)->second);
+        m_reseeds = count;
+    }
+
+private:
+    const WalkIndex::Data& m_data;
+    bool m_followsClock = true;
+};
+
+// A turtle of its own that walks stretches of the index and paints what they draw.
+class Walker {
+public:
+    Walker(const WalkIndex::Data& data, QPainter& painter, const Placement& placement, QSize area)
+        : m_data(data),
+          m_canvas(data.canvasSize),
+          m_painter(painter, placement, area),
+          m_turtle(m_canvas, m_sprite),
+          m_random(data),
+          m_figures(m_turtle, m_canvas, m_random),
+          m_interpreter(m_turtle, m_stack, m_figures, m_random, m_base, m_angle) {
+        m_sprite.anchorOnly = true;
+        m_canvas.setImagePainter(&m_raster);
+        m_canvas.setObserver(&m_painter);
+    }
+
+    // Walks from checkpoint k to `to`, painting from `from` on; a walk that ended where the
+    // checkpoint stands goes on without taking it.
+    void walk(std::size_t k, qsizetype from, qsizetype to) {
+        const Checkpoint& c = m_data.checkpoints[k];
+        if (m_at != c.position) restore(c);
+        const char* const string = m_data.string.constData();
+        qsizetype i = m_at;
+        while (i < to) {
+            while (m_edit < m_data.edits.size() && m_data.edits[m_edit].position <= i) {
+                const Edit& e = m_data.edits[m_edit++];
+                (e.field == Field::Angle ? m_angle : m_base) = e.value;
+            }
+            qsizetype stop = to;
+            if (m_edit < m_data.edits.size()) stop = std::min(stop, m_data.edits[m_edit].position);
+            if (i < from) stop = std::min(stop, from);
+            m_painter.painting = i >= from;
+            for (; i < stop; ++i) m_interpreter.ExecuteSymbol(string[i]);
+        }
+        m_at = i;
+    }
+
+private:
+    void restore(const Checkpoint& c) {
+        m_turtle.TurtleX = c.turtleX;
+        m_turtle.TurtleY = c.turtleY;
+        m_turtle.Heading = c.heading;
+        m_turtle.OriginX = c.originX;
+        m_turtle.OriginY = c.originY;
+        m_turtle.SavedBase = c.savedBase;
+        m_turtle.LineColor = c.lineColor;
+        m_turtle.PaperColor = c.paperColor;
+        m_turtle.PenColor = c.penColor;
+        m_sprite[0].X1 = c.anchorX;
+        m_sprite[0].Y1 = c.anchorY;
+        m_stack.StackTop = c.stackTop;
+        m_stack.SavedX = c.savedX;
+        m_stack.SavedY = c.savedY;
+        m_stack.SavedHeading = c.savedHeading;
+        const auto saved = std::size_t(std::max(0, c.stackTop - TurtleStack::kEmpty));
+        std::copy_n(m_data.stack.begin() + std::ptrdiff_t(c.stackAt), saved,
+                    m_stack.StateStack.begin() + TurtleStack::kEmpty + 1);
+        m_canvas.setDrawWidth(c.drawWidth);
+        m_canvas.setDrawStyle(c.drawStyle);
+        m_canvas.setDrawMode(c.drawMode);
+        m_canvas.setFillStyle(c.fillStyle);
+        m_canvas.setFillColor(QColor::fromRgb(c.fillColor));
+        m_base = c.base;
+        m_angle = c.angle;
+        m_random.restore(c.random);
+        m_edit = std::size_t(std::lower_bound(m_data.edits.begin(), m_data.edits.end(),
+                                              c.position,
+                                              [](const Edit& e, qsizetype p) {
+                                                  return e.position < p;
+                                              }) -
+                             m_data.edits.begin());
+        m_at = c.position;
+    }
+
+    const WalkIndex::Data& m_data;
+    NoRaster m_raster;
+    Canvas m_canvas;
+    PlacedPainter m_painter;
+    Sprite m_sprite;
+    Turtle m_turtle;
+    TurtleStack m_stack;
+    ReplayRandom m_random;
+    Figures m_figures;
+    double m_base = 0;
+    double m_angle = 0;
+    Interpreter m_interpreter;
+    std::size_t m_edit = 0;
+    qsizetype m_at = -1;
+};
+
+void paintData(const WalkIndex::Data& data, QPainter& painter, const Placement& placement,
+               QSize area, qsizetype from, qsizetype to, const std::function<bool()>* stop) {
+    if (data.checkpoints.empty()) return;
+    to = to < 0 ? data.end : std::min(to, data.end);
+    if (from >= to) return;
+    std::optional<Walker> walker;
+    for (std::size_t k = 0; k < data.checkpoints.size(); ++k) {
+        const qsizetype first = data.checkpoints[k].position;
+        const qsizetype last = data.stretchEnd(k);
+        if (last <= from) continue;
+        if (first >= to) break;
+        if (!reaches(data.checkpoints[k].box, placement, area)) continue;
+        if (stop && (*stop)()) return;
+        if (!walker) walker.emplace(data, painter, placement, area);
+        walker->walk(k, from, std::min(last, to));
+    }
+}
+
+}  // namespace
+
+WalkIndex::WalkIndex() : m_data(std::make_unique<Data>()) {}
+
+WalkIndex::~WalkIndex() {
+    if (m_lsystem) m_lsystem->setWalkIndex(nullptr);
+}
+
+void WalkIndex::attach(LSystem* lsystem) {
+    if (m_lsystem) {
+        if (auto* clock = dynamic_cast<ClockRandomSource*>(&m_lsystem->random()))
+            clock->setReseedListener({});
+    }
+    m_lsystem = lsystem;
+    restart(false, 0);
+    if (!m_lsystem) return;
+    if (auto* clock = dynamic_cast<ClockRandomSource*>(&m_lsystem->random()))
+        clock->setReseedListener([this](std::uint64_t count, std::uint32_t seed) {
+            auto& seeds = m_data->seeds;
+            if (m_data->checkpoints.empty()) return;
+            if (seeds.empty() || seeds.back().second != seed) seeds.emplace_back(count, seed);
+        });
+}
+
+void WalkIndex::restart(bool passUnderWay, qsizetype position) {
+    Data& d = *m_data;
+    d.checkpoints.clear();
+    d.checkpoints.shrink_to_fit();
+    d.stack.clear();
+    d.stack.shrink_to_fit();
+    d.edits.clear();
+    d.seeds.clear();
+    d.string = QByteArray();
+    d.end = position;
+    m_extent = Extent();
+    ++m_epoch;
+    if (passUnderWay && m_lsystem) {
+        d.string = m_lsystem->CurrentString;
+        d.canvasSize = m_lsystem->canvas().outerSize();
+        addCheckpoint(position);
+    }
+    m_due = position + kStretch;
+    changed();
+}
+
+void WalkIndex::passStarted() {
+    restart(true, 0);
+}
+
+void WalkIndex::cleared(const Canvas&) {
+    const auto position = m_lsystem ? m_lsystem->passPosition() : std::nullopt;
+    restart(position.has_value(), position.value_or(0));
+}
+
+void WalkIndex::addCheckpoint(qsizetype position) {
+    LSystem& l = *m_lsystem;
+    Data& d = *m_data;
+    Checkpoint c;
+    c.position = position;
+    const Turtle& t = l.turtle;
+    c.turtleX = t.TurtleX;
+    c.turtleY = t.TurtleY;
+    c.heading = t.Heading;
+    c.originX = t.OriginX;
+    c.originY = t.OriginY;
+    c.savedBase = t.SavedBase;
+    c.penColor = t.PenColor;
+    c.lineColor = t.LineColor;
+    c.paperColor = t.PaperColor;
+    Turtle& live = l.turtle;
+    c.anchorX = live.sprite()[0].X1;
+    c.anchorY = live.sprite()[0].Y1;
+    const TurtleStack& s = l.stack;
+    c.stackTop = s.StackTop;
+    c.savedX = s.SavedX;
+    c.savedY = s.SavedY;
+    c.savedHeading = s.SavedHeading;
+    c.stackAt = d.stack.size();
+    const int saved = std::max(0, s.StackTop - TurtleStack::kEmpty);
+    makeRoom(d.stack, std::size_t(saved));
+    d.stack.insert(d.stack.end(), s.StateStack.begin() + TurtleStack::kEmpty + 1,
+                   s.StateStack.begin() + TurtleStack::kEmpty + 1 + saved);
+    const Canvas& canvas = l.canvas();
+    c.drawWidth = canvas.drawWidth();
+    c.drawStyle = canvas.drawStyle();
+    c.drawMode = canvas.drawMode();
+    c.fillStyle = canvas.fillStyle();
+    c.fillColor = canvas.fillColor().rgb();
+    c.base = l.Base;
+    c.angle = l.Angle;
+    c.random = l.random().place().value_or(RandomPlace{});
+    makeRoom(d.checkpoints, 1);
+    d.checkpoints.push_back(c);
+    d.end = std::max(d.end, position);
+}
+
+void WalkIndex::checkpoint(qsizetype position) {
+    m_due = position + kStretch;
+    if (!m_lsystem || m_data->checkpoints.empty()) return;
+    // The index stays within half the bytes of the string walked so far, room to grow
+    // included: a stretch grows until a checkpoint fits.
+    const Data& d = *m_data;
+    const auto grown = [](std::size_t size, std::size_t extra, std::size_t capacity) {
+        return size + extra <= capacity ? capacity : std::max(size + extra, size + size / 8 + 4);
+    };
+    const auto saved = std::size_t(std::max(0, m_lsystem->stack.StackTop - TurtleStack::kEmpty));
+    const qint64 next =
+        bytes() +
+        qint64((grown(d.checkpoints.size(), 1, d.checkpoints.capacity()) -
+                d.checkpoints.capacity()) *
+                   sizeof(Checkpoint) +
+               (grown(d.stack.size(), saved, d.stack.capacity()) - d.stack.capacity()) *
+                   sizeof(float));
+    if (2 * next > position - begin()) return;
+    addCheckpoint(position);
+}
+
+void WalkIndex::walked(qsizetype position) {
+    if (m_data->checkpoints.empty() || position <= m_data->end) return;
+    m_data->end = position;
+    changed();
+}
+
+void WalkIndex::parameterChanged(Field field, double value) {
+    const auto position = m_lsystem ? m_lsystem->passPosition() : std::nullopt;
+    if (!position || m_data->checkpoints.empty()) return;
+    m_data->edits.push_back({*position, field, value});
+}
+
+void WalkIndex::lineDrawn(const Canvas& canvas, float x1, float y1, float x2, float y2,
+                          const QColor&) {
+    if (canvas.drawMode() != DrawMode::CopyPen || m_data->checkpoints.empty()) return;
+    m_data->checkpoints.back().box.addLine(x1, y1, x2, y2, canvas.drawWidth());
+    m_extent.addLine(x1, y1, x2, y2, canvas.drawWidth());
+}
+
+void WalkIndex::circleDrawn(const Canvas& canvas, float x, float y, float radius, const QColor&,
+                            float aspect) {
+    if (canvas.drawMode() != DrawMode::CopyPen || m_data->checkpoints.empty()) return;
+    m_data->checkpoints.back().box.addCircle(x, y, radius, aspect, canvas.drawWidth());
+    m_extent.addCircle(x, y, radius, aspect, canvas.drawWidth());
+}
+
+qsizetype WalkIndex::begin() const {
+    return m_data->checkpoints.empty() ? m_data->end : m_data->checkpoints.front().position;
+}
+
+qsizetype WalkIndex::end() const {
+    return m_data->end;
+}
+
+qint64 WalkIndex::bytes() const {
+    const Data& d = *m_data;
+    return qint64(d.checkpoints.capacity() * sizeof(Checkpoint) +
+                  d.stack.capacity() * sizeof(float) + d.edits.capacity() * sizeof(Edit) +
+                  d.seeds.capacity() * sizeof(d.seeds[0]));
+}
+
+void WalkIndex::changed() {
+    if (m_changeTold) return;
+    m_changeTold = true;
+    if (m_changeHandler) m_changeHandler();
+}
+
+void WalkIndex::paint(QPainter& painter, const Placement& placement, QSize area, qsizetype from,
+                      qsizetype to) const {
+    paintData(*m_data, painter, placement, area, from, to, nullptr);
+}
+
+qsizetype WalkIndex::reaching(const Placement& placement, QSize area) const {
+    const Data& d = *m_data;
+    qsizetype count = 0;
+    for (std::size_t k = 0; k < d.checkpoints.size(); ++k)
+        if (reaches(d.checkpoints[k].box, placement, area))
+            count += d.stretchEnd(k) - d.checkpoints[k].position;
+    return count;
+}
+
+std::shared_ptr<const WalkIndex::Snapshot> WalkIndex::snapshot() const {
+    return std::make_shared<Data>(*m_data);
+}
+
+void WalkIndex::paint(const Snapshot& snapshot, QPainter& painter, const Placement& placement,
+                      QSize area, const std::function<bool()>& stop) {
+    paintData(snapshot, painter, placement, area, 0, -1, &stop);
+}
+
+qsizetype WalkIndex::end(const Snapshot& snapshot) {
+    return snapshot.end;
+}
+
+}  // namespace ortix

@@ -1,0 +1,108 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// An index of the canvas's drawing by the walk that made it, so that the drawing can be painted
+// again at any place and zoom without keeping its shapes. Every stretch of at least kStretch
+// symbols of the pass starts at a checkpoint: the turtle, its arrow's anchor, the state stack,
+// Base and Angle, the canvas's settings and the random source's place as they stood there. Each
+// stretch keeps the box of what it drew. A painting walks, with a private turtle of its own,
+// only the stretches whose boxes reach its area; the angle and base typed during the pass and
+// the clock's seeds of the flowers are kept by the index, so that the walk draws exactly what
+// the canvas drew.
+#pragma once
+
+#include "generation/windowside.h"
+#include "platform/canvas.h"
+#include "platform/placement.h"
+#include "platform/randomsource.h"
+
+#include <QByteArray>
+#include <QPainter>
+#include <QSize>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ortix {
+
+class LSystem;
+
+class WalkIndex final : public CanvasObserver {
+public:
+    // Symbols at least between two checkpoints.
+    static constexpr qsizetype kStretch = 1024;
+
+    // The index as it stood when taken: another thread may paint it while this one indexes on.
+    struct Data;
+    using Snapshot = Data;
+
+    WalkIndex();
+    ~WalkIndex() override;
+    WalkIndex(const WalkIndex&) = delete;
+    WalkIndex& operator=(const WalkIndex&) = delete;
+
+    // The L-system whose passes are indexed; LSystem::setWalkIndex calls it.
+    void attach(LSystem* lsystem);
+
+    // The L-system's side: a pass starts a new drawing; inside a step, the index wants a
+    // checkpoint when the walk reaches nextCheckpoint(); at the end of every step it is told how
+    // far the walk has come; an angle or base typed while a pass runs takes effect there.
+    void passStarted();
+    qsizetype nextCheckpoint() const { return m_due; }
+    void checkpoint(qsizetype position);
+    void walked(qsizetype position);
+    void parameterChanged(Field field, double value);
+
+    void lineDrawn(const Canvas& canvas, float x1, float y1, float x2, float y2,
+                   const QColor& color) override;
+    void circleDrawn(const Canvas& canvas, float x, float y, float radius, const QColor& outline,
+                     float aspect) override;
+    // Erasing the canvas empties the index; a pass under way goes on indexing from there.
+    void cleared(const Canvas&) override;
+
+    // The drawing covers the symbols begin()..end() of its string; size() of them.
+    qsizetype begin() const;
+    qsizetype end() const;
+    qsizetype size() const { return end() - begin(); }
+    // Counts the drawings begun (clears and passes), so that a view can tell a new drawing
+    // from a grown one.
+    quint64 epoch() const { return m_epoch; }
+    const Extent& extent() const { return m_extent; }
+    // Bytes the index takes, the string left out.
+    qint64 bytes() const;
+
+    // Called on the first change after the index was created or after changesSeen(): a view
+    // asks for a frame there, and calls changesSeen() when it paints.
+    void setChangeHandler(std::function<void()> handler) { m_changeHandler = std::move(handler); }
+    void changesSeen() { m_changeTold = false; }
+
+    // Paints what the symbols from..to drew (to < 0: up to the end) where it reaches an area of
+    // `area` pixels of the painter, placed by `placement` (see PlacedPainter).
+    void paint(QPainter& painter, const Placement& placement, QSize area, qsizetype from = 0,
+               qsizetype to = -1) const;
+    // Symbols of the stretches that reach the area (what a painting walks).
+    qsizetype reaching(const Placement& placement, QSize area) const;
+
+    std::shared_ptr<const Snapshot> snapshot() const;
+    // As paint(), the whole drawing of a snapshot; stops early, leaving the painting unfinished,
+    // once `stop` holds (it is read between stretches).
+    static void paint(const Snapshot& snapshot, QPainter& painter, const Placement& placement,
+                      QSize area, const std::function<bool()>& stop);
+    static qsizetype end(const Snapshot& snapshot);
+
+private:
+    void restart(bool passUnderWay, qsizetype position);
+    void addCheckpoint(qsizetype position);
+    void changed();
+
+    LSystem* m_lsystem = nullptr;
+    std::unique_ptr<Data> m_data;
+    qsizetype m_due = 0;
+    Extent m_extent;
+    quint64 m_epoch = 0;
+    bool m_changeTold = false;
+    std::function<void()> m_changeHandler;
+};
+
+}  // namespace ortix

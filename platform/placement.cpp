@@ -1,0 +1,116 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "platform/placement.h"
+
+#include <QBrush>
+#include <QPen>
+
+#include <algorithm>
+
+namespace ortix {
+
+void Extent::add(const Extent& other) {
+    if (other.empty()) return;
+    left = std::min(left, other.left);
+    right = std::max(right, other.right);
+    top = std::min(top, other.top);
+    bottom = std::max(bottom, other.bottom);
+    widest = std::max(widest, other.widest);
+}
+
+void Extent::addLine(float x1, float y1, float x2, float y2, qint16 width) {
+    widest = std::max(widest, width);
+    add(x1, y1);
+    add(x2, y2);
+}
+
+void Extent::addCircle(float x, float y, float radius, float aspect, qint16 width) {
+    widest = std::max(widest, width);
+    const QPointF axes = ellipseSemiAxes(radius, aspect);
+    add(x - axes.x(), y - axes.y());
+    add(x + axes.x(), y + axes.y());
+}
+
+Placement fitPlacement(const Extent& extent, QSize area) {
+    Placement p;
+    p.ix = area.width() / 2.0;
+    p.iy = area.height() / 2.0;
+    if (extent.empty()) return p;
+    const double margin =
+        extent.widest / 2.0 + std::max(4.0, 0.03 * std::min(area.width(), area.height()));
+    const double roomX = std::max(1.0, area.width() - 2.0 * margin);
+    const double roomY = std::max(1.0, area.height() - 2.0 * margin);
+    const double w = extent.right - extent.left, h = extent.bottom - extent.top;
+    if (w > 0 && h > 0)
+        p.scale = std::min(roomX / w, roomY / h);
+    else if (w > 0)
+        p.scale = roomX / w;
+    else if (h > 0)
+        p.scale = roomY / h;
+    p.cx = (extent.left + extent.right) / 2.0;
+    p.cy = (extent.top + extent.bottom) / 2.0;
+    return p;
+}
+
+bool reaches(const Extent& extent, const Placement& placement, QSize area) {
+    if (extent.empty()) return false;
+    const double grow = 2.0 * std::max<int>(extent.widest, 1) + 2.0;
+    const double left = (extent.left - placement.cx) * placement.scale + placement.ix - grow;
+    const double right = (extent.right - placement.cx) * placement.scale + placement.ix + grow;
+    const double top = (extent.top - placement.cy) * placement.scale + placement.iy - grow;
+    const double bottom = (extent.bottom - placement.cy) * placement.scale + placement.iy + grow;
+    return right >= 0 && bottom >= 0 && left <= area.width() && top <= area.height();
+}
+
+namespace {
+// A placed coordinate: the float that --fit computes while it is near the area, the exact
+// double far from it, where a float would move the line.
+double placed(float v, double centre, double scale, double offset) {
+    const double d = (double(v) - centre) * scale + offset;
+    return std::abs(d) < 1048576.0 ? double(float(d)) : d;
+}
+}  // namespace
+
+PlacedPainter::PlacedPainter(QPainter& painter, const Placement& placement, QSize area)
+    : m_painter(painter), m_placement(placement), m_area(area) {
+    m_painter.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void PlacedPainter::lineDrawn(const Canvas& canvas, float x1, float y1, float x2, float y2,
+                              const QColor& color) {
+    if (!painting || canvas.drawMode() != DrawMode::CopyPen) return;
+    const Placement& p = m_placement;
+    double ax = placed(x1, p.cx, p.scale, p.ix);
+    double ay = placed(y1, p.cy, p.scale, p.iy);
+    double bx = placed(x2, p.cx, p.scale, p.ix);
+    double by = placed(y2, p.cy, p.scale, p.iy);
+    const qint16 width = canvas.drawWidth();
+    const double margin = 2.0 * std::max<int>(width, 1) + 2.0;
+    if (!clipLine(ax, ay, bx, by, m_area.width(), m_area.height(), margin)) return;
+    const QRgb rgb = color.rgb();
+    if (!m_penSet || rgb != m_penColor || width != m_penWidth ||
+        canvas.drawStyle() != m_penStyle) {
+        m_painter.setPen(canvasPen(color, width, canvas.drawStyle()));
+        m_penSet = true;
+        m_penColor = rgb;
+        m_penWidth = width;
+        m_penStyle = canvas.drawStyle();
+    }
+    m_painter.drawLine(QPointF(ax, ay), QPointF(bx, by));
+}
+
+void PlacedPainter::circleDrawn(const Canvas& canvas, float x, float y, float radius,
+                                const QColor& outline, float aspect) {
+    if (!painting || canvas.drawMode() != DrawMode::CopyPen) return;
+    const Placement& p = m_placement;
+    QRectF box;
+    if (!circleBox(p.x(x), p.y(y), float(radius * p.scale), aspect, m_area, box)) return;
+    m_painter.setPen(canvasPen(outline, canvas.drawWidth(), canvas.drawStyle()));
+    m_painter.setBrush(canvas.fillStyle() == FillStyle::Solid ? QBrush(canvas.fillColor())
+                                                             : QBrush());
+    m_painter.drawEllipse(box);
+    m_penSet = false;
+}
+
+}  // namespace ortix

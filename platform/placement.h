@@ -1,0 +1,96 @@
+// SPDX-FileCopyrightText: 2026 The Ortix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// A drawing placed on a painter at any place and zoom: its extent, the placement that fits it
+// to an area, and a painter of its shapes at a placement. Positions and radii scale with the
+// placement; pen widths stay in the painter's pixels, as `ortix-render --fit` paints a fitted
+// drawing.
+#pragma once
+
+#include "platform/canvas.h"
+
+#include <QColor>
+#include <QPainter>
+#include <QRectF>
+#include <QSize>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ortix {
+
+// The smallest rectangle holding every painted line's end points and every circle's box, and
+// the widest pen among them.
+struct Extent {
+    double left = std::numeric_limits<double>::infinity();
+    double top = left;
+    double right = -left;
+    double bottom = -left;
+    qint16 widest = 1;
+
+    void add(double x, double y) {
+        if (!std::isfinite(x) || !std::isfinite(y)) return;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    void add(const Extent& other);
+    // A line from the canvas with its pen width.
+    void addLine(float x1, float y1, float x2, float y2, qint16 width);
+    // A circle from the canvas (see Canvas::circle) with its pen width.
+    void addCircle(float x, float y, float radius, float aspect, qint16 width);
+    bool empty() const { return left > right; }
+};
+
+// Where a drawing lands on a painter: the drawing's point (cx, cy) at the painter's point
+// (ix, iy), every length multiplied by scale.
+struct Placement {
+    double scale = 1.0;
+    double cx = 0, cy = 0;
+    double ix = 0, iy = 0;
+
+    float x(float v) const { return float((v - cx) * scale + ix); }
+    float y(float v) const { return float((v - cy) * scale + iy); }
+    // The drawing's point at a point of the painter.
+    double drawingX(double px) const { return (px - ix) / scale + cx; }
+    double drawingY(double py) const { return (py - iy) / scale + cy; }
+};
+
+// The whole extent, centred on an area of `area` pixels with a margin of half the widest pen
+// plus 3% of the area's smaller side (at least 4 pixels): how --fit places a drawing.
+Placement fitPlacement(const Extent& extent, QSize area);
+
+// Whether a box of the drawing, placed and grown by its widest pen, reaches an area of `area`
+// pixels.
+bool reaches(const Extent& extent, const Placement& placement, QSize area);
+
+// Paints the lines and circles a canvas is asked to draw (those drawn with DrawMode::CopyPen)
+// onto a painter, placed by `placement` on an area of `area` pixels, with the canvas's pens: no
+// smoothing, round caps and joins, each pen's width in the painter's pixels, as
+// `ortix-render --fit` paints a fitted drawing. Shapes that miss the area are left out; while
+// `painting` is false nothing is painted at all.
+class PlacedPainter final : public CanvasObserver {
+public:
+    PlacedPainter(QPainter& painter, const Placement& placement, QSize area);
+
+    bool painting = true;
+
+    void lineDrawn(const Canvas& canvas, float x1, float y1, float x2, float y2,
+                   const QColor& color) override;
+    void circleDrawn(const Canvas& canvas, float x, float y, float radius, const QColor& outline,
+                     float aspect) override;
+
+private:
+    QPainter& m_painter;
+    Placement m_placement;
+    QSize m_area;
+    // The pen the painter holds, so that a run of lines alike sets it once.
+    bool m_penSet = false;
+    QRgb m_penColor = 0;
+    qint16 m_penWidth = 0;
+    DrawStyle m_penStyle = DrawStyle::Solid;
+};
+
+}  // namespace ortix
