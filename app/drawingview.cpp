@@ -44,6 +44,11 @@ constexpr double kDoubleClickZoom = 2.0;
 // Share of the window's size that an arrow key moves the drawing.
 constexpr double kArrowStep = 0.1;
 
+// A frame's walk is shared out between all the cores.
+int paintingThreads() {
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 bool samePlacement(const Placement& a, const Placement& b) {
     return a.scale == b.scale && a.cx == b.cx && a.cy == b.cy && a.ix == b.ix && a.iy == b.iy;
 }
@@ -61,7 +66,11 @@ bool inside(const Extent& extent, const Placement& p, QSize area) {
 
 DrawingView::DrawingView(Canvas& canvas, WalkIndex& index, MessageBoxes& messages,
                          QWidget* parent)
-    : QWidget(parent, Qt::Window), m_canvas(canvas), m_index(index), m_messages(messages) {
+    : QWidget(parent, Qt::Window),
+      m_canvas(canvas),
+      m_index(index),
+      m_messages(messages),
+      m_backgroundThreshold(qsizetype(350000) * paintingThreads()) {
     setWindowTitle(QStringLiteral("Ortix - Vista"));
     setAccessibleName(QStringLiteral("Vista del disegno"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -161,11 +170,9 @@ void DrawingView::startJob(const Placement& target, QSize pixels, qreal dpr, QRg
     job->image.setDevicePixelRatio(dpr);
     const QSize area = size();
     job->thread = std::thread([this, job, area] {
-        QPainter p(&job->image);
-        p.fillRect(QRect(QPoint(0, 0), area), QColor::fromRgb(job->background));
-        WalkIndex::paint(*job->snapshot, p, job->placement, area,
-                             [job] { return job->stop.load(std::memory_order_relaxed); });
-        p.end();
+        job->image.fill(QColor::fromRgb(job->background));
+        WalkIndex::paint(*job->snapshot, job->image, job->placement, area, paintingThreads(),
+                         [job] { return job->stop.load(std::memory_order_relaxed); });
         if (job->stop.load()) return;
         // The window waits for this thread before it goes, so it is still there.
         QMetaObject::invokeMethod(
@@ -474,9 +481,8 @@ void DrawingView::updateFrame() {
 void DrawingView::paintExact(const Placement& target, QSize pixels, qreal dpr, QRgb background) {
     if (m_frame.size() != pixels) m_frame = QImage(pixels, QImage::Format_RGB32);
     m_frame.setDevicePixelRatio(dpr);
-    QPainter p(&m_frame);
-    p.fillRect(rect(), QColor::fromRgb(background));
-    m_index.paint(p, target, size());
+    m_frame.fill(QColor::fromRgb(background));
+    m_index.paint(m_frame, target, size(), paintingThreads());
     m_frameValid = true;
     m_frameExact = true;
     m_framePlacement = target;

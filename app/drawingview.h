@@ -81,9 +81,9 @@ public:
     // onto `painter`, on the background colour: the whole of a frame, a saved SVG, a copy.
     void paintDrawing(QPainter& painter, const Placement& placement, QSize area) const;
 
-    // Frames that walk more symbols than this are painted on another thread; meanwhile the
+    // Frames that walk more symbols than this are painted on other threads; meanwhile the
     // last frame, moved and scaled to the new place, stands in for them, so that the window
-    // keeps answering.
+    // keeps answering. By default 350,000 for each core: a frame's time at most.
     void setBackgroundThreshold(qsizetype symbols) { m_backgroundThreshold = symbols; }
     // True while a frame is being painted on another thread.
     bool painting() const { return m_job != nullptr; }
@@ -160,7 +160,7 @@ private:
     QRgb m_frameBackground = 0;
     bool m_frameValid = false;
     bool m_frameExact = false;  // painted in full, not a stand-in
-    qsizetype m_backgroundThreshold = 250000;
+    qsizetype m_backgroundThreshold;
     std::unique_ptr<Job> m_job;
     quint64 m_jobs = 0;
 

@@ -184,8 +184,10 @@ int frames() {
         else
             v->pan(QPointF(i % 2 ? 40 : -35, i % 4 < 2 ? 25 : -20));
         v->repaint();
-        times.push_back(nowMs() - t0);
+        // Until the exact picture is shown, wherever it was painted.
         while (v->painting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        v->repaint();
+        times.push_back(nowMs() - t0);
     }
     std::printf(
         "    zoom and pan frames, %lld symbols (%.0f segments) in the stretches walked: "

@@ -7,6 +7,10 @@
 #include "turtle/interpreter.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <optional>
+#include <thread>
 
 namespace ortix {
 
@@ -45,15 +49,6 @@ struct Edit {
     qsizetype position;
     Field field;
     double value;
-};
-
-// Paints nothing: the private walk's canvas hands its shapes to the placed painter only.
-class NoRaster final : public RasterPainter {
-public:
-    void begin(QImage&, bool) override {}
-    void drawLine(const QLineF&, const QColor&, qreal, Qt::PenStyle) override {}
-    void drawEllipse(const QRectF&, const QColor&, qreal, Qt::PenStyle, const QColor*) override {}
-    void end() override {}
 };
 
 }  // namespace
@@ -115,7 +110,7 @@ public:
           m_figures(m_turtle, m_canvas, m_random),
           m_interpreter(m_turtle, m_stack, m_figures, m_random, m_base, m_angle) {
         m_sprite.anchorOnly = true;
-        m_canvas.setImagePainter(&m_raster);
+        m_canvas.setDrawsItself(false);
         m_canvas.setObserver(&m_painter);
     }
 
@@ -178,7 +173,6 @@ private:
     }
 
     const WalkIndex::Data& m_data;
-    NoRaster m_raster;
     Canvas m_canvas;
     PlacedPainter m_painter;
     Sprite m_sprite;
@@ -194,12 +188,14 @@ private:
 };
 
 void paintData(const WalkIndex::Data& data, QPainter& painter, const Placement& placement,
-               QSize area, qsizetype from, qsizetype to, const std::function<bool()>* stop) {
+               QSize area, qsizetype from, qsizetype to, const std::function<bool()>* stop,
+               std::size_t firstStretch = 0, std::size_t endStretch = SIZE_MAX) {
     if (data.checkpoints.empty()) return;
     to = to < 0 ? data.end : std::min(to, data.end);
     if (from >= to) return;
     std::optional<Walker> walker;
-    for (std::size_t k = 0; k < data.checkpoints.size(); ++k) {
+    endStretch = std::min(endStretch, data.checkpoints.size());
+    for (std::size_t k = firstStretch; k < endStretch; ++k) {
         const qsizetype first = data.checkpoints[k].position;
         const qsizetype last = data.stretchEnd(k);
         if (last <= from) continue;
@@ -380,6 +376,10 @@ void WalkIndex::paint(QPainter& painter, const Placement& placement, QSize area,
     paintData(*m_data, painter, placement, area, from, to, nullptr);
 }
 
+void WalkIndex::paint(QImage& image, const Placement& placement, QSize area, int threads) const {
+    paint(*m_data, image, placement, area, threads, [] { return false; });
+}
+
 qsizetype WalkIndex::reaching(const Placement& placement, QSize area) const {
     const Data& d = *m_data;
     qsizetype count = 0;
@@ -396,6 +396,47 @@ std::shared_ptr<const WalkIndex::Snapshot> WalkIndex::snapshot() const {
 void WalkIndex::paint(const Snapshot& snapshot, QPainter& painter, const Placement& placement,
                       QSize area, const std::function<bool()>& stop) {
     paintData(snapshot, painter, placement, area, 0, -1, &stop);
+}
+
+void WalkIndex::paint(const Snapshot& snapshot, QImage& image, const Placement& placement,
+                      QSize area, int threads, const std::function<bool()>& stop) {
+    const Data& d = snapshot;
+    // The symbols each stretch that reaches the area walks, in order.
+    std::vector<qsizetype> walked(d.checkpoints.size(), 0);
+    qsizetype total = 0;
+    for (std::size_t k = 0; k < d.checkpoints.size(); ++k) {
+        if (!reaches(d.checkpoints[k].box, placement, area)) continue;
+        walked[k] = d.stretchEnd(k) - d.checkpoints[k].position;
+        total += walked[k];
+    }
+    // Shares of about equal walks, each a run of whole stretches.
+    threads = int(std::clamp<qsizetype>(total / (4 * kStretch), 1, std::max(threads, 1)));
+    std::vector<std::size_t> bounds{0};
+    qsizetype sum = 0;
+    for (std::size_t k = 0; k < walked.size() && int(bounds.size()) < threads; ++k) {
+        sum += walked[k];
+        if (sum * threads >= total * qsizetype(bounds.size())) bounds.push_back(k + 1);
+    }
+    bounds.push_back(walked.size());
+
+    std::vector<QImage> layers(bounds.size() - 2);
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t + 1 < bounds.size(); ++t) {
+        QImage& layer = layers[t - 1];
+        layer = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(image.devicePixelRatio());
+        layer.fill(Qt::transparent);
+        helpers.emplace_back([&, t] {
+            QPainter p(&layer);
+            paintData(d, p, placement, area, 0, -1, &stop, bounds[t], bounds[t + 1]);
+        });
+    }
+    QPainter p(&image);
+    paintData(d, p, placement, area, 0, -1, &stop, bounds[0], bounds[1]);
+    for (std::thread& helper : helpers) helper.join();
+    if (stop()) return;
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (const QImage& layer : layers) p.drawImage(QPointF(0, 0), layer);
 }
 
 qsizetype WalkIndex::end(const Snapshot& snapshot) {

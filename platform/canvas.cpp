@@ -218,7 +218,7 @@ QPen Canvas::pen(const QColor& color) const {
 void Canvas::line(float x1, float y1, float x2, float y2, const QColor& color) {
     if (m_observer) m_observer->lineDrawn(*this, x1, y1, x2, y2, color);
     if (m_secondObserver) m_secondObserver->lineDrawn(*this, x1, y1, x2, y2, color);
-    if (m_drawMode == DrawMode::NoOperation) return;
+    if (m_drawMode == DrawMode::NoOperation || !m_drawsItself) return;
     double ax = x1, ay = y1, bx = x2, by = y2;
     const double margin = 2.0 * std::max<int>(m_drawWidth, 1) + 2.0;
     if (!clipLine(ax, ay, bx, by, m_image.width(), m_image.height(), margin)) return;
@@ -273,7 +273,7 @@ void Canvas::circle(float x, float y, float radius, std::optional<QColor> color,
         m_observer->circleDrawn(*this, x, y, radius, color.value_or(m_foreColor), aspect);
     if (m_secondObserver)
         m_secondObserver->circleDrawn(*this, x, y, radius, color.value_or(m_foreColor), aspect);
-    if (m_drawMode == DrawMode::NoOperation) return;
+    if (m_drawMode == DrawMode::NoOperation || !m_drawsItself) return;
     QRectF box;
     if (!circleBox(x, y, radius, aspect, m_image.size(), box)) return;
     const QColor outlineColor = color.value_or(m_foreColor);

@@ -150,6 +150,10 @@ public:
     // pixels (every coordinate and pen width multiplied), the rest as above.
     void setMirror(QImage* image, RasterPainter* painter, int scale, bool antialias = false);
 
+    // False: lines and circles are only told to the observers, the image left alone (a walk
+    // whose shapes an observer paints elsewhere). True by default.
+    void setDrawsItself(bool draws) { m_drawsItself = draws; }
+
     // Null (the default) or the painter of the image's lines and ellipses in place of the
     // canvas's own QPainter; it outlives its registration.
     void setImagePainter(RasterPainter* painter);
@@ -183,6 +187,7 @@ private:
     std::function<void()> m_repaintHandler;
     CanvasObserver* m_observer = nullptr;
     CanvasObserver* m_secondObserver = nullptr;
+    bool m_drawsItself = true;
     QPaintDevice* m_mirror = nullptr;
     QPainter m_mirrorPainter;
     qreal m_mirrorScale = 1.0;

@@ -91,13 +91,26 @@ void PlacedPainter::lineDrawn(const Canvas& canvas, float x1, float y1, float x2
     const QRgb rgb = color.rgb();
     if (!m_penSet || rgb != m_penColor || width != m_penWidth ||
         canvas.drawStyle() != m_penStyle) {
+        flush();
         m_painter.setPen(canvasPen(color, width, canvas.drawStyle()));
         m_penSet = true;
         m_penColor = rgb;
         m_penWidth = width;
         m_penStyle = canvas.drawStyle();
     }
-    m_painter.drawLine(QPointF(ax, ay), QPointF(bx, by));
+    // A dotted line starts its dots afresh: it is painted on its own.
+    if (m_penStyle == DrawStyle::Dotted && m_penWidth <= 1) {
+        m_painter.drawLine(QPointF(ax, ay), QPointF(bx, by));
+        return;
+    }
+    m_lines.emplace_back(ax, ay, bx, by);
+    if (m_lines.size() >= 4096) flush();
+}
+
+void PlacedPainter::flush() {
+    if (m_lines.empty()) return;
+    m_painter.drawLines(m_lines.data(), int(m_lines.size()));
+    m_lines.clear();
 }
 
 void PlacedPainter::circleDrawn(const Canvas& canvas, float x, float y, float radius,
@@ -106,6 +119,7 @@ void PlacedPainter::circleDrawn(const Canvas& canvas, float x, float y, float ra
     const Placement& p = m_placement;
     QRectF box;
     if (!circleBox(p.x(x), p.y(y), float(radius * p.scale), aspect, m_area, box)) return;
+    flush();
     m_painter.setPen(canvasPen(outline, canvas.drawWidth(), canvas.drawStyle()));
     m_painter.setBrush(canvas.fillStyle() == FillStyle::Solid ? QBrush(canvas.fillColor())
                                                              : QBrush());

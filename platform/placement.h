@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace ortix {
 
@@ -74,6 +75,13 @@ bool reaches(const Extent& extent, const Placement& placement, QSize area);
 class PlacedPainter final : public CanvasObserver {
 public:
     PlacedPainter(QPainter& painter, const Placement& placement, QSize area);
+    ~PlacedPainter() override { flush(); }
+    PlacedPainter(const PlacedPainter&) = delete;
+    PlacedPainter& operator=(const PlacedPainter&) = delete;
+
+    // Solid lines in a row with one pen are handed to the painter together; this hands over
+    // those still waiting.
+    void flush();
 
     bool painting = true;
 
@@ -91,6 +99,7 @@ private:
     QRgb m_penColor = 0;
     qint16 m_penWidth = 0;
     DrawStyle m_penStyle = DrawStyle::Solid;
+    std::vector<QLineF> m_lines;
 };
 
 }  // namespace ortix

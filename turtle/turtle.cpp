@@ -31,10 +31,10 @@ CosSin cosSin(float theta) {
         quint32 bits = 0;
         CosSin value{};
     };
-    static thread_local std::array<Entry, 64> cache;
+    static thread_local std::array<Entry, 256> cache;
     quint32 bits;
     std::memcpy(&bits, &theta, sizeof bits);
-    Entry& e = cache[(bits ^ (bits >> 11) ^ (bits >> 23)) & 63];
+    Entry& e = cache[(bits ^ (bits >> 11) ^ (bits >> 23)) & 255];
     if (!e.valid || e.bits != bits)
         e = {true, bits, {std::cos(double(theta)), std::sin(double(theta))}};
     return e.value;
