@@ -8,9 +8,10 @@
 //   bench_view fit      the window's "Massima" pass of the plant and the view's first fitted
 //                       frame at 1280 x 800, against ortix-render --fit --threads 1 growing the
 //                       same string (14 Run generations) at that size
-//   bench_view frames   zoom and pan frames of a 1280 x 800 view at zooms that show at most
-//                       100,000 segments, and the fitted frame with every segment in view; the
-//                       memory of the view's index against the string's bytes
+//   bench_view frames [N]  zoom and pan frames of a 1280 x 800 view at zooms that show at
+//                       most 100,000 segments, and the fitted frame with every segment in view;
+//                       the memory of the view's index against the string's bytes; with N, on
+//                       the first N symbols of a later generation of the plant
 //   bench_view pace     "Normale" passes of 10,000 and 1,000,000 symbols with the view open
 #include "app/ortix.h"
 #include "bench/figures.h"
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdlib>
 #include <cstring>
 
 using namespace ortix;
@@ -30,7 +32,7 @@ using namespace ortix::bench;
 namespace {
 
 // The number scripts/bench.sh knows these figures by.
-constexpr int kTarget = 14;
+constexpr int kTarget = 15;
 
 QByteArray plant(int k) {
     QByteArray s("A");
@@ -131,9 +133,13 @@ int fit() {
     return 0;
 }
 
-int frames() {
+int frames(qsizetype symbols) {
     Program p(Speed::Full);
-    const QByteArray string = plant(13);
+    // The plant, or the first `symbols` of a later generation of it.
+    QByteArray string = plant(13);
+    for (int g = 14; symbols > string.size(); ++g) string = plant(g);
+    if (symbols > 0) string.truncate(symbols);
+    std::printf("    %lld symbols\n", static_cast<long long>(string.size()));
     DrawingView* v = p.view(QSize(1280, 800));
     p.pass(string);
     const WalkIndex& index = p.window.walkIndex();
@@ -176,23 +182,39 @@ int frames() {
         v->zoomAt(centre, 1.25);
     v->repaint();
     while (v->painting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    // The moves below must keep within 100,000 segments too: where one does not, the view
+    // zooms in further and the frames are taken again.
     std::vector<double> times;
-    for (int i = 0; i < 60; ++i) {
-        const double t0 = nowMs();
-        if (i % 3 == 2)
-            v->zoomAt(centre, i % 2 ? 1.1 : 1 / 1.1);
-        else
-            v->pan(QPointF(i % 2 ? 40 : -35, i % 4 < 2 ? 25 : -20));
-        v->repaint();
-        // Until the exact picture is shown, wherever it was painted.
-        while (v->painting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        v->repaint();
-        times.push_back(nowMs() - t0);
+    double most = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        times.clear();
+        most = 0;
+        for (int i = 0; i < 60; ++i) {
+            // Six moves that come back where they started, ten times.
+            const double t0 = nowMs();
+            switch (i % 6) {
+                case 0: v->pan(QPointF(40, 25)); break;
+                case 1: v->pan(QPointF(-40, -25)); break;
+                case 2: v->zoomAt(centre, 1.1); break;
+                case 3: v->pan(QPointF(-35, 20)); break;
+                case 4: v->pan(QPointF(35, -20)); break;
+                default: v->zoomAt(centre, 1 / 1.1); break;
+            }
+            most = std::max(most, segments());
+            v->repaint();
+            // Until the exact picture is shown, wherever it was painted.
+            while (v->painting())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            v->repaint();
+            times.push_back(nowMs() - t0);
+        }
+        if (most <= 100000) break;
+        v->zoomAt(centre, 1.25);
     }
     std::printf(
-        "    zoom and pan frames, %lld symbols (%.0f segments) in the stretches walked: "
+        "    zoom and pan frames, up to %.0f segments in the stretches walked: "
         "median %s, slowest %s\n",
-        static_cast<long long>(index.reaching(v->placement(), v->size())), segments(),
+        most,
         ms(median(times)).c_str(), ms(maximum(times)).c_str());
     printFigure(kTarget, "zoom and pan frame, median", ms(median(times)), "8 ms",
                 median(times) / 8.0, 1.0);
@@ -231,7 +253,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const char* mode = argc >= 2 ? argv[1] : "";
     if (std::strcmp(mode, "fit") == 0) return fit();
-    if (std::strcmp(mode, "frames") == 0) return frames();
+    if (std::strcmp(mode, "frames") == 0)
+        return frames(argc >= 3 ? std::atoll(argv[2]) : 0);
     if (std::strcmp(mode, "pace") == 0) return pace();
     std::fprintf(stderr, "usage: bench_view fit | frames | pace\n");
     return 2;

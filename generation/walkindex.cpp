@@ -7,14 +7,47 @@
 #include "turtle/interpreter.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <thread>
 
 namespace ortix {
 
 namespace {
+
+constexpr int kParts = 4;
+constexpr qsizetype kPart = WalkIndex::kStretch / kParts;
+
+// The box of a part of a stretch, in floats as the canvas's coordinates are.
+struct Box {
+    float left = std::numeric_limits<float>::infinity();
+    float top = left;
+    float right = -left;
+    float bottom = -left;
+    qint16 widest = 1;
+
+    void add(const Extent& e) {
+        if (e.empty()) return;
+        left = std::min(left, float(e.left));
+        top = std::min(top, float(e.top));
+        right = std::max(right, float(e.right));
+        bottom = std::max(bottom, float(e.bottom));
+        widest = std::max(widest, e.widest);
+    }
+    Extent extent() const {
+        Extent e;
+        if (left > right) return e;
+        e.left = left;
+        e.top = top;
+        e.right = right;
+        e.bottom = bottom;
+        e.widest = widest;
+        return e;
+    }
+};
 
 // Makes room for `extra` more elements, growing by an eighth at a time: the index's memory
 // stays close to what it holds.
@@ -41,7 +74,9 @@ struct Checkpoint {
     double base = 0, angle = 0;
     RandomPlace random;
     std::size_t stackAt = 0;  // the first saved value in Data::stack
-    Extent box;               // what the stretch drew
+    // What the stretch drew, in parts of kPart symbols from its start; the last part holds the
+    // rest of it.
+    std::array<Box, kParts> parts;
 };
 
 // An angle or base typed while the pass ran: it holds from `position` on.
@@ -65,6 +100,16 @@ struct WalkIndex::Data {
 
     qsizetype stretchEnd(std::size_t k) const {
         return k + 1 < checkpoints.size() ? checkpoints[k + 1].position : end;
+    }
+    // Where a walk of stretch k that paints all that reaches the area may stop: the end of its
+    // last part that reaches it; its start when none does.
+    qsizetype reachEnd(std::size_t k, const Placement& placement, QSize area) const {
+        const Checkpoint& c = checkpoints[k];
+        for (int q = kParts - 1; q >= 0; --q)
+            if (reaches(c.parts[std::size_t(q)].extent(), placement, area))
+                return q + 1 < kParts ? std::min(stretchEnd(k), c.position + (q + 1) * kPart)
+                                      : stretchEnd(k);
+        return c.position;
     }
 };
 
@@ -197,10 +242,10 @@ void paintData(const WalkIndex::Data& data, QPainter& painter, const Placement& 
     endStretch = std::min(endStretch, data.checkpoints.size());
     for (std::size_t k = firstStretch; k < endStretch; ++k) {
         const qsizetype first = data.checkpoints[k].position;
-        const qsizetype last = data.stretchEnd(k);
-        if (last <= from) continue;
+        if (data.stretchEnd(k) <= from) continue;
         if (first >= to) break;
-        if (!reaches(data.checkpoints[k].box, placement, area)) continue;
+        const qsizetype last = data.reachEnd(k, placement, area);
+        if (last <= std::max(first, from)) continue;
         if (stop && (*stop)()) return;
         if (!walker) walker.emplace(data, painter, placement, area);
         walker->walk(k, from, std::min(last, to));
@@ -248,7 +293,8 @@ void WalkIndex::restart(bool passUnderWay, qsizetype position) {
         d.canvasSize = m_lsystem->canvas().outerSize();
         addCheckpoint(position);
     }
-    m_due = position + kStretch;
+    m_due = position + kPart;
+    m_part = 0;
     changed();
 }
 
@@ -304,8 +350,12 @@ void WalkIndex::addCheckpoint(qsizetype position) {
 }
 
 void WalkIndex::checkpoint(qsizetype position) {
-    m_due = position + kStretch;
+    m_due = position + kPart;
     if (!m_lsystem || m_data->checkpoints.empty()) return;
+    if (position - m_data->checkpoints.back().position < kStretch) {
+        m_part = std::min(m_part + 1, kParts - 1);
+        return;
+    }
     // The index stays within half the bytes of the string walked so far, room to grow
     // included: a stretch grows until a checkpoint fits.
     const Data& d = *m_data;
@@ -322,6 +372,7 @@ void WalkIndex::checkpoint(qsizetype position) {
                    sizeof(float));
     if (2 * next > position - begin()) return;
     addCheckpoint(position);
+    m_part = 0;
 }
 
 void WalkIndex::walked(qsizetype position) {
@@ -339,15 +390,19 @@ void WalkIndex::parameterChanged(Field field, double value) {
 void WalkIndex::lineDrawn(const Canvas& canvas, float x1, float y1, float x2, float y2,
                           const QColor&) {
     if (canvas.drawMode() != DrawMode::CopyPen || m_data->checkpoints.empty()) return;
-    m_data->checkpoints.back().box.addLine(x1, y1, x2, y2, canvas.drawWidth());
-    m_extent.addLine(x1, y1, x2, y2, canvas.drawWidth());
+    Extent e;
+    e.addLine(x1, y1, x2, y2, canvas.drawWidth());
+    m_data->checkpoints.back().parts[std::size_t(m_part)].add(e);
+    m_extent.add(e);
 }
 
 void WalkIndex::circleDrawn(const Canvas& canvas, float x, float y, float radius, const QColor&,
                             float aspect) {
     if (canvas.drawMode() != DrawMode::CopyPen || m_data->checkpoints.empty()) return;
-    m_data->checkpoints.back().box.addCircle(x, y, radius, aspect, canvas.drawWidth());
-    m_extent.addCircle(x, y, radius, aspect, canvas.drawWidth());
+    Extent e;
+    e.addCircle(x, y, radius, aspect, canvas.drawWidth());
+    m_data->checkpoints.back().parts[std::size_t(m_part)].add(e);
+    m_extent.add(e);
 }
 
 qsizetype WalkIndex::begin() const {
@@ -384,8 +439,7 @@ qsizetype WalkIndex::reaching(const Placement& placement, QSize area) const {
     const Data& d = *m_data;
     qsizetype count = 0;
     for (std::size_t k = 0; k < d.checkpoints.size(); ++k)
-        if (reaches(d.checkpoints[k].box, placement, area))
-            count += d.stretchEnd(k) - d.checkpoints[k].position;
+        count += d.reachEnd(k, placement, area) - d.checkpoints[k].position;
     return count;
 }
 
@@ -405,8 +459,7 @@ void WalkIndex::paint(const Snapshot& snapshot, QImage& image, const Placement& 
     std::vector<qsizetype> walked(d.checkpoints.size(), 0);
     qsizetype total = 0;
     for (std::size_t k = 0; k < d.checkpoints.size(); ++k) {
-        if (!reaches(d.checkpoints[k].box, placement, area)) continue;
-        walked[k] = d.stretchEnd(k) - d.checkpoints[k].position;
+        walked[k] = d.reachEnd(k, placement, area) - d.checkpoints[k].position;
         total += walked[k];
     }
     // Shares of about equal walks, each a run of whole stretches.

@@ -5,10 +5,10 @@
 // again at any place and zoom without keeping its shapes. Every stretch of at least kStretch
 // symbols of the pass starts at a checkpoint: the turtle, its arrow's anchor, the state stack,
 // Base and Angle, the canvas's settings and the random source's place as they stood there. Each
-// stretch keeps the box of what it drew. A painting walks, with a private turtle of its own,
-// only the stretches whose boxes reach its area; the angle and base typed during the pass and
-// the clock's seeds of the flowers are kept by the index, so that the walk draws exactly what
-// the canvas drew.
+// stretch keeps the boxes of what its quarters drew. A painting walks, with a private turtle of
+// its own, only the stretches whose boxes reach its area, each up to its last quarter that
+// does; the angle and base typed during the pass and the clock's seeds of the flowers are kept
+// by the index, so that the walk draws exactly what the canvas drew.
 #pragma once
 
 #include "generation/windowside.h"
@@ -108,6 +108,7 @@ private:
     LSystem* m_lsystem = nullptr;
     std::unique_ptr<Data> m_data;
     qsizetype m_due = 0;
+    int m_part = 0;  // the part of the last stretch that the walk draws in
     Extent m_extent;
     quint64 m_epoch = 0;
     bool m_changeTold = false;

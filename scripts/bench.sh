@@ -74,6 +74,7 @@ run() {
     run 14 "$bin/bench_expansion" "$build/render/ortix-render" "$root/examples"
     run 15 "$bin/bench_view" fit
     run 15 "$bin/bench_view" frames
+    run 15 "$bin/bench_view" frames 50000000
     run 15 "$bin/bench_view" pace
 } 2>&1 | grep -v '^QStandardPaths' | tee "$work/figures"
 
