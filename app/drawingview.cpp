@@ -64,8 +64,7 @@ bool inside(const Extent& extent, const Placement& p, QSize area) {
 
 }  // namespace
 
-DrawingView::DrawingView(Canvas& canvas, WalkIndex& index, MessageBoxes& messages,
-                         QWidget* parent)
+DrawingView::DrawingView(Canvas& canvas, WalkIndex& index, MessageBoxes& messages, QWidget* parent)
     : QWidget(parent, Qt::Window),
       m_canvas(canvas),
       m_index(index),
@@ -449,8 +448,7 @@ void DrawingView::updateFrame() {
     const bool same = m_frameValid && m_frameDepth == 0 && m_frameExact &&
                       m_frame.size() == pixels && m_frame.devicePixelRatio() == dpr &&
                       m_frameEpoch == m_index.epoch() && m_frameBackground == background &&
-                      samePlacement(m_framePlacement, target) &&
-                      m_framePosition <= m_index.end();
+                      samePlacement(m_framePlacement, target) && m_framePosition <= m_index.end();
     m_index.changesSeen();
     if (same) {
         if (m_framePosition == m_index.end()) return;

@@ -6,8 +6,8 @@
 #include "generation/expansion.h"
 #include "generation/walkindex.h"
 #include "platform/canvas.h"
-#include "platform/placement.h"
 #include "platform/messagebox.h"
+#include "platform/placement.h"
 
 #include <QAction>
 #include <QElapsedTimer>

@@ -177,9 +177,7 @@ int frames(qsizetype symbols) {
     const auto segments = [&] {
         return double(index.reaching(v->placement(), v->size())) * segmentsPerSymbol;
     };
-    while (segments() > 100000 &&
-           v->placement().scale < v->maximumScale())
-        v->zoomAt(centre, 1.25);
+    while (segments() > 100000 && v->placement().scale < v->maximumScale()) v->zoomAt(centre, 1.25);
     v->repaint();
     while (v->painting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     // The moves below must keep within 100,000 segments too: where one does not, the view
@@ -203,8 +201,7 @@ int frames(qsizetype symbols) {
             most = std::max(most, segments());
             v->repaint();
             // Until the exact picture is shown, wherever it was painted.
-            while (v->painting())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            while (v->painting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             v->repaint();
             times.push_back(nowMs() - t0);
         }
@@ -214,8 +211,7 @@ int frames(qsizetype symbols) {
     std::printf(
         "    zoom and pan frames, up to %.0f segments in the stretches walked: "
         "median %s, slowest %s\n",
-        most,
-        ms(median(times)).c_str(), ms(maximum(times)).c_str());
+        most, ms(median(times)).c_str(), ms(maximum(times)).c_str());
     printFigure(kTarget, "zoom and pan frame, median", ms(median(times)), "8 ms",
                 median(times) / 8.0, 1.0);
     printFigure(kTarget, "zoom and pan frame, slowest", ms(maximum(times)), "16 ms",
@@ -253,8 +249,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const char* mode = argc >= 2 ? argv[1] : "";
     if (std::strcmp(mode, "fit") == 0) return fit();
-    if (std::strcmp(mode, "frames") == 0)
-        return frames(argc >= 3 ? std::atoll(argv[2]) : 0);
+    if (std::strcmp(mode, "frames") == 0) return frames(argc >= 3 ? std::atoll(argv[2]) : 0);
     if (std::strcmp(mode, "pace") == 0) return pace();
     std::fprintf(stderr, "usage: bench_view fit | frames | pace\n");
     return 2;

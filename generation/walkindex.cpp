@@ -129,11 +129,11 @@ public:
         if (!m_followsClock) return;
         const auto& seeds = m_data.seeds;
         const std::uint64_t count = m_reseeds + 1;
-        auto after = std::upper_bound(
-            seeds.begin(), seeds.end(), count,
-            [](std::uint64_t c, const std::pair<std::uint64_t, std::uint32_t>& s) {
-                return c < s.first;
-            });
+        auto after =
+            std::upper_bound(seeds.begin(), seeds.end(), count,
+                             [](std::uint64_t c, const std::pair<std::uint64_t, std::uint32_t>& s) {
+                                 return c < s.first;
+                             });
         reseed(after == seeds.begin() ? m_seed : std::prev(after)->second);
         m_reseeds = count;
     }
@@ -208,12 +208,10 @@ private:
         m_base = c.base;
         m_angle = c.angle;
         m_random.restore(c.random);
-        m_edit = std::size_t(std::lower_bound(m_data.edits.begin(), m_data.edits.end(),
-                                              c.position,
-                                              [](const Edit& e, qsizetype p) {
-                                                  return e.position < p;
-                                              }) -
-                             m_data.edits.begin());
+        m_edit = std::size_t(
+            std::lower_bound(m_data.edits.begin(), m_data.edits.end(), c.position,
+                             [](const Edit& e, qsizetype p) { return e.position < p; }) -
+            m_data.edits.begin());
         m_at = c.position;
     }
 
@@ -364,12 +362,11 @@ void WalkIndex::checkpoint(qsizetype position) {
     };
     const auto saved = std::size_t(std::max(0, m_lsystem->stack.StackTop - TurtleStack::kEmpty));
     const qint64 next =
-        bytes() +
-        qint64((grown(d.checkpoints.size(), 1, d.checkpoints.capacity()) -
-                d.checkpoints.capacity()) *
-                   sizeof(Checkpoint) +
-               (grown(d.stack.size(), saved, d.stack.capacity()) - d.stack.capacity()) *
-                   sizeof(float));
+        bytes() + qint64((grown(d.checkpoints.size(), 1, d.checkpoints.capacity()) -
+                          d.checkpoints.capacity()) *
+                             sizeof(Checkpoint) +
+                         (grown(d.stack.size(), saved, d.stack.capacity()) - d.stack.capacity()) *
+                             sizeof(float));
     if (2 * next > position - begin()) return;
     addCheckpoint(position);
     m_part = 0;

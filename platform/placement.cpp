@@ -89,8 +89,7 @@ void PlacedPainter::lineDrawn(const Canvas& canvas, float x1, float y1, float x2
     const double margin = 2.0 * std::max<int>(width, 1) + 2.0;
     if (!clipLine(ax, ay, bx, by, m_area.width(), m_area.height(), margin)) return;
     const QRgb rgb = color.rgb();
-    if (!m_penSet || rgb != m_penColor || width != m_penWidth ||
-        canvas.drawStyle() != m_penStyle) {
+    if (!m_penSet || rgb != m_penColor || width != m_penWidth || canvas.drawStyle() != m_penStyle) {
         flush();
         m_painter.setPen(canvasPen(color, width, canvas.drawStyle()));
         m_penSet = true;
@@ -122,7 +121,7 @@ void PlacedPainter::circleDrawn(const Canvas& canvas, float x, float y, float ra
     flush();
     m_painter.setPen(canvasPen(outline, canvas.drawWidth(), canvas.drawStyle()));
     m_painter.setBrush(canvas.fillStyle() == FillStyle::Solid ? QBrush(canvas.fillColor())
-                                                             : QBrush());
+                                                              : QBrush());
     m_painter.drawEllipse(box);
     m_penSet = false;
 }

@@ -12,10 +12,10 @@ namespace ortix {
 
 // Where a source stands: enough to draw the same numbers again from here on.
 struct RandomPlace {
-    std::uint32_t seed = 0;  // the last seed taken
-    std::uint64_t draws = 0;  // numbers drawn since
+    std::uint32_t seed = 0;     // the last seed taken
+    std::uint64_t draws = 0;    // numbers drawn since
     std::uint64_t reseeds = 0;  // reseeds from the clock so far
-    bool followsClock = true;  // false: reseeding from the clock is ignored
+    bool followsClock = true;   // false: reseeding from the clock is ignored
 };
 
 // The program's one pseudo-random source: numbers uniform in [0, 1).

@@ -93,15 +93,14 @@ private Q_SLOTS:
             << repeated("F[+Fq]F[-FQ]u-Fg+FGo[cF]F", 700) << 17.0 << 9.0 << 1201 << 0 << 0;
         QTest::newRow("arcs, pens and lengths")
             << repeated("pF[PTF]tF+RF[2F3F-4F]bF+F", 600) << 23.0 << 12.0 << 509 << 0 << 0;
-        QTest::newRow("home and centre") << repeated("FF+F[H-F]F-FhF+F", 900) << 13.0 << 5.0
-                                         << 733 << 0 << 0;
+        QTest::newRow("home and centre")
+            << repeated("FF+F[H-F]F-FhF+F", 900) << 13.0 << 5.0 << 733 << 0 << 0;
         QTest::newRow("stack beyond its 333 states")
-            << repeated("[", 340) + repeated("F+", 600) + repeated("]F-", 340) << 7.0 << 2.0
-            << 311 << 0 << 0;
-        QTest::newRow("angle and base typed mid-pass")
-            << plant(7) << 25.0 << 3.0 << 1500 << 3 << 0;
-        QTest::newRow("erased mid-pass") << repeated("F[+Fq]F[-FQ]u-Fg+FGo[cF]F", 700) << 17.0
-                                         << 9.0 << 1201 << 0 << 4;
+            << repeated("[", 340) + repeated("F+", 600) + repeated("]F-", 340) << 7.0 << 2.0 << 311
+            << 0 << 0;
+        QTest::newRow("angle and base typed mid-pass") << plant(7) << 25.0 << 3.0 << 1500 << 3 << 0;
+        QTest::newRow("erased mid-pass")
+            << repeated("F[+Fq]F[-FQ]u-Fg+FGo[cF]F", 700) << 17.0 << 9.0 << 1201 << 0 << 4;
     }
     void paintsWhatTheCanvasDrew() {
         QFETCH(QByteArray, string);
@@ -138,8 +137,8 @@ private Q_SLOTS:
     void staysWithinHalfTheString_data() {
         QTest::addColumn<QByteArray>("string");
         QTest::newRow("plant") << plant(9);
-        QTest::newRow("deep stack") << repeated("[", 330) + repeated("F+F-", 60000) +
-                                           repeated("]", 330);
+        QTest::newRow("deep stack")
+            << repeated("[", 330) + repeated("F+F-", 60000) + repeated("]", 330);
     }
     void staysWithinHalfTheString() {
         QFETCH(QByteArray, string);
