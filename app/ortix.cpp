@@ -194,6 +194,10 @@ void Ortix::buildControls() {
 
     QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     for (Field f : kFields) {
+        if (f == Field::Angle || f == Field::Base) {
+            connectNumberField(f);
+            continue;
+        }
         QObject::connect(fieldEdit(f), &LineField::textChanged, this,
                          [this, f](const QByteArray& text) { m_lsystem->fieldChanged(f, text); });
         // The axiom and the rules share the field's bytes: the L-system lets go of them just
@@ -203,6 +207,41 @@ void Ortix::buildControls() {
             QObject::connect(fieldEdit(f), &LineField::aboutToEdit, this,
                              [this, f] { m_lsystem->fieldChanged(f, QByteArray()); });
     }
+}
+
+// The angle and the base are read again at every edit. A key in a long number needs no scan of
+// all its digits: the digits read last time are followed through the model's edits, revision
+// by revision; any change the model does not tell piece by piece (a new text) drops them.
+void Ortix::connectNumberField(Field f) {
+    LineModel& model = fieldEdit(f)->model();
+    auto known = std::make_shared<std::pair<KnownDigits, quint64>>(KnownDigits{}, ~quint64(0));
+    QObject::connect(&model, &LineModel::bytesInserted, this,
+                     [known, &model](qsizetype at, qsizetype count) {
+                         auto& [digits, revision] = *known;
+                         if (revision == ~quint64(0) || revision + 1 != model.revision()) {
+                             revision = ~quint64(0);
+                             return;
+                         }
+                         digits.inserted(at, count);
+                         revision = model.revision();
+                     });
+    QObject::connect(&model, &LineModel::aboutToRemoveBytes, this,
+                     [known, &model](qsizetype at, qsizetype count) {
+                         auto& [digits, revision] = *known;
+                         if (revision == ~quint64(0) || revision != model.revision()) {
+                             revision = ~quint64(0);
+                             return;
+                         }
+                         digits.removed(at, count);
+                         revision = model.revision() + 1;
+                     });
+    QObject::connect(fieldEdit(f), &LineField::textChanged, this,
+                     [this, f, known, &model](const QByteArray& text) {
+                         auto& [digits, revision] = *known;
+                         if (revision != model.revision()) digits = {};
+                         m_lsystem->numberFieldChanged(f, text, digits);
+                         revision = model.revision();
+                     });
 }
 
 void Ortix::buildMenus() {

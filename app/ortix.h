@@ -123,6 +123,7 @@ protected:
 private:
     void buildControls();
     void buildMenus();
+    void connectNumberField(Field f);
     void buildCanvasMenu();
     QString askPngName();
     void reportRefusal(const std::optional<TooLarge>& refusal);

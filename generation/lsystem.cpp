@@ -85,6 +85,16 @@ void LSystem::fieldChanged(Field field, const QByteArray& text) {
     }
 }
 
+void LSystem::numberFieldChanged(Field field, const QByteArray& text, KnownDigits& known) {
+    if (field != Field::Angle && field != Field::Base) {
+        fieldChanged(field, text);
+        return;
+    }
+    double& value = field == Field::Angle ? Angle : Base;
+    value = ReadNumber(text, known);
+    if (m_index && m_pass) m_index->parameterChanged(field, value);
+}
+
 std::optional<TooLarge> LSystem::run() {
     return generation(false);
 }

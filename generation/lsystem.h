@@ -8,6 +8,7 @@
 // the canvas.
 #pragma once
 
+#include "generation/numberreader.h"
 #include "generation/pace.h"
 #include "generation/rewriter.h"
 #include "generation/windowside.h"
@@ -75,6 +76,9 @@ public:
     // The change handler of a parameter field: the angle and base are read as numbers; the
     // text fields share the bytes they are given.
     void fieldChanged(Field field, const QByteArray& text);
+    // As above, for the angle or the base when bytes of the text are known to be digits (see
+    // KnownDigits); `known` is brought up to date.
+    void numberFieldChanged(Field field, const QByteArray& text, KnownDigits& known);
 
     // Bytes that a new string may take; by default the process's memory budget (the least
     // room under the machine's memory, the control group and the resource limits, less a

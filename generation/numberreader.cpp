@@ -22,7 +22,7 @@ bool isDigit(char c) {
 }
 
 // The first position in [from, to) that holds no digit, or `to`.
-qsizetype digitsEnd(const char* d, qsizetype from, qsizetype to) {
+qsizetype scanDigits(const char* d, qsizetype from, qsizetype to) {
     qsizetype i = from;
 #if defined(__SSE2__)
     // Adding 0x50 takes '0'..'9' to the ten smallest signed bytes, -128..-119.
@@ -41,6 +41,22 @@ qsizetype digitsEnd(const char* d, qsizetype from, qsizetype to) {
     while (i < to && isDigit(d[i])) ++i;
     return i;
 }
+
+// As scanDigits, skipping the bytes known to be digits.
+qsizetype digitsEnd(const char* d, qsizetype from, qsizetype to, const KnownDigits* known) {
+    if (known && !known->empty() && known->to <= to) {
+        if (known->from <= from && from < known->to) {
+            from = known->to;
+        } else if (from < known->from) {
+            const qsizetype head = scanDigits(d, from, known->from);
+            if (head < known->from) return head;
+            from = known->to;
+        }
+    }
+    return scanDigits(d, from, to);
+}
+
+double readNumber(QByteArrayView text, KnownDigits* known);
 
 // The first position in [from, to) that holds no '0', or `to`.
 qsizetype zerosEnd(const char* d, qsizetype from, qsizetype to) {
@@ -78,11 +94,53 @@ constexpr qint64 kLargestExponent = INT_MAX / 2;
 
 }  // namespace
 
+double ReadNumber(QByteArrayView text) {
+    return readNumber(text, nullptr);
+}
+
+double ReadNumber(QByteArrayView text, KnownDigits& known) {
+    if (known.from < 0 || known.to > text.size()) known = {};
+    return readNumber(text, &known);
+}
+
+void KnownDigits::inserted(qsizetype at, qsizetype count) {
+    if (at <= from) {
+        from += count;
+        to += count;
+    } else if (at < to) {
+        if (at - from >= to - at) {
+            to = at;
+        } else {
+            from = at + count;
+            to += count;
+        }
+    }
+}
+
+void KnownDigits::removed(qsizetype at, qsizetype count) {
+    const qsizetype end = at + count;
+    if (end <= from) {
+        from -= count;
+        to -= count;
+    } else if (at < to) {
+        const qsizetype left = std::max<qsizetype>(0, at - from);
+        const qsizetype right = std::max<qsizetype>(0, to - end);
+        if (left >= right) {
+            to = from + left;
+        } else {
+            from = end - count;
+            to -= count;
+        }
+    }
+}
+
+namespace {
+
 // A long number is converted as a short text of the same value: its first kKept significant
 // digits, a digit 1 after them when a later digit is not 0 (which settles a rounding as all of
 // those digits would), and an exponent that counts the digits left out. Every digit is looked
 // at only to find where the digits end and whether one is not 0.
-double ReadNumber(QByteArrayView text) {
+double readNumber(QByteArrayView text, KnownDigits* known) {
     const char* d = text.data();
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -91,11 +149,12 @@ double ReadNumber(QByteArrayView text) {
     const bool negative = i < n && d[i] == '-';
     if (i < n && (d[i] == '+' || d[i] == '-')) ++i;
     const qsizetype intBegin = i;
-    const qsizetype intEnd = digitsEnd(d, i, n);
+    const qsizetype intEnd = digitsEnd(d, i, n, known);
+    if (known) *known = {intBegin, intEnd};
     qsizetype fracBegin = intEnd, fracEnd = intEnd;
     if (intEnd < n && d[intEnd] == '.') {
         fracBegin = intEnd + 1;
-        fracEnd = digitsEnd(d, fracBegin, n);
+        fracEnd = digitsEnd(d, fracBegin, n, nullptr);
     }
     if (intEnd == intBegin && fracEnd == fracBegin) return 0.0;
     qsizetype end = fracEnd;
@@ -107,7 +166,7 @@ double ReadNumber(QByteArrayView text) {
         if (j < n && (d[j] == '+' || d[j] == '-')) ++j;
         if (j < n && isDigit(d[j])) {
             expBegin = j;
-            expEnd = end = digitsEnd(d, j, n);
+            expEnd = end = digitsEnd(d, j, n, nullptr);
         }
     }
     if (end - start <= kShort) return convert(text.sliced(start, end - start));
@@ -145,5 +204,7 @@ double ReadNumber(QByteArrayView text) {
     number += 'e' + QByteArray::number(exponent);
     return convert(number);
 }
+
+}  // namespace
 
 }  // namespace ortix

@@ -3,6 +3,7 @@
 
 #include "app/ortix.h"
 #include "app/qtitalian.h"
+#include "generation/numberreader.h"
 #include "platform/qtmessageboxes.h"
 
 #include <QtTest>
@@ -456,6 +457,47 @@ private Q_SLOTS:
         composed.setCommitString(QString::fromUtf8("\u00e0\u0100"));
         QApplication::sendEvent(w.Text5, &composed);
         QCOMPARE(w.lsystem().Rule1, QByteArray("F\xe8??\xe0?"));
+    }
+
+    // The angle of a long number follows keys, selections typed over, undo, redo and a new
+    // text, as a full reading of the field gives it.
+    void longAngleFollowsEveryEdit() {
+        Window win;
+        Ortix& w = win.w;
+        QByteArray digits(3000, '1');
+        for (int i = 0; i < 3000; i += 7) digits[i] = char('0' + i % 10);
+        w.setField(Field::Angle, digits + "e-2995");
+        QTest::keyClick(w.Text2, Qt::Key_Home);
+        const auto same = [&] { return w.lsystem().Angle == ReadNumber(w.Text2->text()); };
+        QVERIFY(same());
+        const QList<QPair<int, Qt::KeyboardModifiers>> keys{
+            {'7', {}},
+            {Qt::Key_Delete, {}},
+            {Qt::Key_Right, {}},
+            {'.', {}},
+            {Qt::Key_Backspace, {}},
+            {Qt::Key_Right, Qt::ShiftModifier},
+            {Qt::Key_Right, Qt::ShiftModifier},
+            {Qt::Key_X, {}},
+            {Qt::Key_Z, Qt::ControlModifier},
+            {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier},
+            {Qt::Key_Backspace, {}},
+            {Qt::Key_End, {}},
+            {Qt::Key_Backspace, {}},
+            {'4', {}},
+            {Qt::Key_Home, {}},
+            {Qt::Key_Delete, {}},
+            {Qt::Key_Z, Qt::ControlModifier},
+        };
+        for (const auto& [key, mods] : keys) {
+            QTest::keyClick(w.Text2, Qt::Key(key), mods);
+            QVERIFY2(same(), qPrintable(QKeySequence(key | mods).toString()));
+        }
+        w.setField(Field::Angle, "12");
+        QCOMPARE(w.lsystem().Angle, 12.0);
+        QTest::keyClick(w.Text2, Qt::Key_End);
+        QTest::keyClick(w.Text2, '5');
+        QCOMPARE(w.lsystem().Angle, 125.0);
     }
 
     void captionAndCommands() {

@@ -126,6 +126,39 @@ private Q_SLOTS:
 
     void readNumberKeepsNegativeZero() { QVERIFY(std::signbit(ReadNumber("-0"))); }
 
+    // Digits followed through edits: after any run of inserts and removals the bytes still
+    // known are digits, and a reading that skips them gives what a full reading gives.
+    void knownDigitsFollowEdits() {
+        std::mt19937 random(20261213u);
+        QByteArray text = " -" + QByteArray(3000, '7') + "e-2995";
+        for (int i = 40; i < 3000; i += 97) text[i + 2] = char('0' + i % 10);
+        KnownDigits known;
+        QCOMPARE(ReadNumber(text, known), ReadNumber(text));
+        QVERIFY(known.to - known.from >= 3000);
+        const char pieces[] = "0123456789000.xe- ";
+        for (int edit = 0; edit < 600; ++edit) {
+            const auto at = qsizetype(random() % quint32(text.size() + 1));
+            if (random() % 2 || text.isEmpty()) {
+                const QByteArray piece(random() % 3 ? 1 : 4,
+                                       pieces[random() % (sizeof pieces - 1)]);
+                text.insert(at, piece);
+                known.inserted(at, piece.size());
+            } else {
+                const qsizetype count =
+                    std::min<qsizetype>(random() % 3 ? 1 : 50, text.size() - at);
+                text.remove(at, count);
+                known.removed(at, count);
+            }
+            for (qsizetype j = std::max<qsizetype>(known.from, 0);
+                 j < std::min(known.to, text.size()); ++j)
+                QVERIFY2(text[j] >= '0' && text[j] <= '9', qPrintable(QString::number(edit)));
+            const double full = ReadNumber(text);
+            const double skipping = ReadNumber(text, known);
+            QVERIFY2(full == skipping || (std::isnan(full) && std::isnan(skipping)),
+                     qPrintable(QString::number(edit)));
+        }
+    }
+
     // Long numbers are read without converting all their digits, to the same double, bit for
     // bit, as converting the whole number text gives.
     void longNumberReadsAsItsWholeText_data() {
