@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -57,8 +58,9 @@ void makeRoom(std::vector<T>& v, std::size_t extra) {
     v.reserve(std::max(v.size() + extra, v.size() + v.size() / 8 + 4));
 }
 
-// Where a stretch starts: everything a walk from there reads. The stack's saved states are
-// kept apart, in one array for the whole index.
+// Where a stretch starts: everything a walk from there reads, packed, since the index keeps one
+// every thousand symbols or so. The stack's saved states are kept apart, in one array for the
+// whole index.
 struct Checkpoint {
     qsizetype position = 0;
     float turtleX = 0, turtleY = 0, heading = 0, originX = 0;
@@ -66,17 +68,54 @@ struct Checkpoint {
     float savedX = 0, savedY = 0, savedHeading = 0;
     qint16 originY = 0, savedBase = 0, penColor = 0, stackTop = TurtleStack::kEmpty;
     qint16 drawWidth = 1;
-    DrawStyle drawStyle = DrawStyle::Solid;
-    DrawMode drawMode = DrawMode::CopyPen;
-    FillStyle fillStyle = FillStyle::Solid;
-    QRgb fillColor = 0;
-    QColor lineColor, paperColor;
+    quint8 drawStyle = 0, drawMode = 0, fillStyle = 0;  // the canvas's enums
+    bool followsClock = true;
+    // The colours hold no more than their red, green and blue: the palette's are opaque.
+    QRgb fillColor = 0, lineColor = 0, paperColor = 0;
     double base = 0, angle = 0;
-    RandomPlace random;
-    std::size_t stackAt = 0;  // the first saved value in Data::stack
-    // What the stretch drew, in parts of kPart symbols from its start; the last part holds the
-    // rest of it.
-    std::array<Box, kParts> parts;
+    std::uint32_t seed = 0;
+    quint32 stackAt = 0;  // the first saved value in Data::stack
+    std::uint64_t draws = 0, reseeds = 0;
+    // What the stretch drew, and where in that box each part of kPart symbols from its start
+    // drew (the last part holds the rest of the stretch): left, top, right and bottom in
+    // 255ths of the box, rounded outwards; left above right when the part drew nothing.
+    Box box;
+    std::array<std::array<quint8, 4>, kParts> parts{};
+
+    RandomPlace random() const { return {seed, draws, reseeds, followsClock}; }
+    // Part q's box as kept.
+    Extent part(int q) const {
+        const auto& p = parts[std::size_t(q)];
+        Extent e;
+        if (p[0] > p[2] || box.left > box.right) return e;
+        const double w = double(box.right) - box.left, h = double(box.bottom) - box.top;
+        e.left = box.left + w * p[0] / 255.0;
+        e.right = box.left + w * p[2] / 255.0;
+        e.top = box.top + h * p[1] / 255.0;
+        e.bottom = box.top + h * p[3] / 255.0;
+        e.widest = box.widest;
+        return e;
+    }
+    // Keeps the parts' boxes, found while the stretch was drawn, within the stretch's box.
+    void setParts(const std::array<Box, kParts>& found) {
+        for (std::size_t q = 0; q < found.size(); ++q) {
+            const Box& f = found[q];
+            if (f.left > f.right) {
+                parts[q] = {255, 255, 0, 0};
+                continue;
+            }
+            const auto scaled = [](double v, float lo, float hi, bool up) {
+                const double range = double(hi) - lo;
+                if (!(range > 0)) return up ? 255 : 0;
+                const double t = (v - lo) / range * 255.0;
+                return std::clamp(int(up ? std::ceil(t) : std::floor(t)), 0, 255);
+            };
+            parts[q] = {quint8(scaled(f.left, box.left, box.right, false)),
+                        quint8(scaled(f.top, box.top, box.bottom, false)),
+                        quint8(scaled(f.right, box.left, box.right, true)),
+                        quint8(scaled(f.bottom, box.top, box.bottom, true))};
+        }
+    }
 };
 
 // An angle or base typed while the pass ran: it holds from `position` on.
@@ -97,6 +136,8 @@ struct WalkIndex::Data {
     // The clock's seeds, each with the count of reseeds at which it was first taken.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> seeds;
     qsizetype end = 0;
+    // The parts of the last stretch while it is drawn.
+    std::array<Box, kParts> openParts;
 
     qsizetype stretchEnd(std::size_t k) const {
         return k + 1 < checkpoints.size() ? checkpoints[k + 1].position : end;
@@ -105,8 +146,9 @@ struct WalkIndex::Data {
     // last part that reaches it; its start when none does.
     qsizetype reachEnd(std::size_t k, const Placement& placement, QSize area) const {
         const Checkpoint& c = checkpoints[k];
+        const bool open = k + 1 == checkpoints.size();
         for (int q = kParts - 1; q >= 0; --q)
-            if (reaches(c.parts[std::size_t(q)].extent(), placement, area))
+            if (reaches(open ? openParts[std::size_t(q)].extent() : c.part(q), placement, area))
                 return q + 1 < kParts ? std::min(stretchEnd(k), c.position + (q + 1) * kPart)
                                       : stretchEnd(k);
         return c.position;
@@ -188,8 +230,8 @@ private:
         m_turtle.OriginX = c.originX;
         m_turtle.OriginY = c.originY;
         m_turtle.SavedBase = c.savedBase;
-        m_turtle.LineColor = c.lineColor;
-        m_turtle.PaperColor = c.paperColor;
+        m_turtle.LineColor = QColor::fromRgb(c.lineColor);
+        m_turtle.PaperColor = QColor::fromRgb(c.paperColor);
         m_turtle.PenColor = c.penColor;
         m_sprite[0].X1 = c.anchorX;
         m_sprite[0].Y1 = c.anchorY;
@@ -201,13 +243,13 @@ private:
         std::copy_n(m_data.stack.begin() + std::ptrdiff_t(c.stackAt), saved,
                     m_stack.StateStack.begin() + TurtleStack::kEmpty + 1);
         m_canvas.setDrawWidth(c.drawWidth);
-        m_canvas.setDrawStyle(c.drawStyle);
-        m_canvas.setDrawMode(c.drawMode);
-        m_canvas.setFillStyle(c.fillStyle);
+        m_canvas.setDrawStyle(DrawStyle(c.drawStyle));
+        m_canvas.setDrawMode(DrawMode(c.drawMode));
+        m_canvas.setFillStyle(FillStyle(c.fillStyle));
         m_canvas.setFillColor(QColor::fromRgb(c.fillColor));
         m_base = c.base;
         m_angle = c.angle;
-        m_random.restore(c.random);
+        m_random.restore(c.random());
         m_edit = std::size_t(
             std::lower_bound(m_data.edits.begin(), m_data.edits.end(), c.position,
                              [](const Edit& e, qsizetype p) { return e.position < p; }) -
@@ -277,6 +319,7 @@ void WalkIndex::attach(LSystem* lsystem) {
 void WalkIndex::restart(bool passUnderWay, qsizetype position) {
     Data& d = *m_data;
     d.checkpoints.clear();
+    d.openParts = {};
     d.checkpoints.shrink_to_fit();
     d.stack.clear();
     d.stack.shrink_to_fit();
@@ -318,8 +361,8 @@ void WalkIndex::addCheckpoint(qsizetype position) {
     c.originY = t.OriginY;
     c.savedBase = t.SavedBase;
     c.penColor = t.PenColor;
-    c.lineColor = t.LineColor;
-    c.paperColor = t.PaperColor;
+    c.lineColor = t.LineColor.rgb();
+    c.paperColor = t.PaperColor.rgb();
     Turtle& live = l.turtle;
     c.anchorX = live.sprite()[0].X1;
     c.anchorY = live.sprite()[0].Y1;
@@ -328,20 +371,26 @@ void WalkIndex::addCheckpoint(qsizetype position) {
     c.savedX = s.SavedX;
     c.savedY = s.SavedY;
     c.savedHeading = s.SavedHeading;
-    c.stackAt = d.stack.size();
+    c.stackAt = quint32(d.stack.size());
     const int saved = std::max(0, s.StackTop - TurtleStack::kEmpty);
     makeRoom(d.stack, std::size_t(saved));
     d.stack.insert(d.stack.end(), s.StateStack.begin() + TurtleStack::kEmpty + 1,
                    s.StateStack.begin() + TurtleStack::kEmpty + 1 + saved);
     const Canvas& canvas = l.canvas();
     c.drawWidth = canvas.drawWidth();
-    c.drawStyle = canvas.drawStyle();
-    c.drawMode = canvas.drawMode();
-    c.fillStyle = canvas.fillStyle();
+    c.drawStyle = quint8(canvas.drawStyle());
+    c.drawMode = quint8(canvas.drawMode());
+    c.fillStyle = quint8(canvas.fillStyle());
     c.fillColor = canvas.fillColor().rgb();
     c.base = l.Base;
     c.angle = l.Angle;
-    c.random = l.random().place().value_or(RandomPlace{});
+    const RandomPlace random = l.random().place().value_or(RandomPlace{});
+    c.seed = random.seed;
+    c.draws = random.draws;
+    c.reseeds = random.reseeds;
+    c.followsClock = random.followsClock;
+    if (!d.checkpoints.empty()) d.checkpoints.back().setParts(d.openParts);
+    d.openParts = {};
     makeRoom(d.checkpoints, 1);
     d.checkpoints.push_back(c);
     d.end = std::max(d.end, position);
@@ -389,7 +438,8 @@ void WalkIndex::lineDrawn(const Canvas& canvas, float x1, float y1, float x2, fl
     if (canvas.drawMode() != DrawMode::CopyPen || m_data->checkpoints.empty()) return;
     Extent e;
     e.addLine(x1, y1, x2, y2, canvas.drawWidth());
-    m_data->checkpoints.back().parts[std::size_t(m_part)].add(e);
+    m_data->checkpoints.back().box.add(e);
+    m_data->openParts[std::size_t(m_part)].add(e);
     m_extent.add(e);
 }
 
@@ -398,7 +448,8 @@ void WalkIndex::circleDrawn(const Canvas& canvas, float x, float y, float radius
     if (canvas.drawMode() != DrawMode::CopyPen || m_data->checkpoints.empty()) return;
     Extent e;
     e.addCircle(x, y, radius, aspect, canvas.drawWidth());
-    m_data->checkpoints.back().parts[std::size_t(m_part)].add(e);
+    m_data->checkpoints.back().box.add(e);
+    m_data->openParts[std::size_t(m_part)].add(e);
     m_extent.add(e);
 }
 
