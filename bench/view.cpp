@@ -198,12 +198,12 @@ int frames(qsizetype symbols) {
                 case 4: v->pan(QPointF(35, -20)); break;
                 default: v->zoomAt(centre, 1 / 1.1); break;
             }
-            most = std::max(most, segments());
             v->repaint();
             // Until the exact picture is shown, wherever it was painted.
             while (v->painting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             v->repaint();
             times.push_back(nowMs() - t0);
+            most = std::max(most, segments());
         }
         if (most <= 100000) break;
         v->zoomAt(centre, 1.25);

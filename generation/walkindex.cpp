@@ -38,6 +38,7 @@ struct Box {
         bottom = std::max(bottom, float(e.bottom));
         widest = std::max(widest, e.widest);
     }
+    void add(const Box& b) { add(b.extent()); }
     Extent extent() const {
         Extent e;
         if (left > right) return e;
@@ -77,15 +78,17 @@ struct Checkpoint {
     quint32 stackAt = 0;  // the first saved value in Data::stack
     std::uint64_t draws = 0, reseeds = 0;
     // What the stretch drew, and where in that box each part of kPart symbols from its start
-    // drew (the last part holds the rest of the stretch): left, top, right and bottom in
-    // 255ths of the box, rounded outwards; left above right when the part drew nothing.
+    // drew (the last part holds the rest of the stretch), in two boxes: what came before the
+    // part's longest jump between one shape and the next (a "]" back from the tip of a long
+    // branch) and what came after it. Left, top, right and bottom in 255ths of the stretch's
+    // box, rounded outwards; left above right for a box of nothing.
     Box box;
-    std::array<std::array<quint8, 4>, kParts> parts{};
+    std::array<std::array<quint8, 4>, 2 * kParts> parts{};
 
     RandomPlace random() const { return {seed, draws, reseeds, followsClock}; }
-    // Part q's box as kept.
-    Extent part(int q) const {
-        const auto& p = parts[std::size_t(q)];
+    // Box i (part i / 2) as kept.
+    Extent part(int i) const {
+        const auto& p = parts[std::size_t(i)];
         Extent e;
         if (p[0] > p[2] || box.left > box.right) return e;
         const double w = double(box.right) - box.left, h = double(box.bottom) - box.top;
@@ -97,7 +100,7 @@ struct Checkpoint {
         return e;
     }
     // Keeps the parts' boxes, found while the stretch was drawn, within the stretch's box.
-    void setParts(const std::array<Box, kParts>& found) {
+    void setParts(const std::array<Box, 2 * kParts>& found) {
         for (std::size_t q = 0; q < found.size(); ++q) {
             const Box& f = found[q];
             if (f.left > f.right) {
@@ -137,7 +140,36 @@ struct WalkIndex::Data {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> seeds;
     qsizetype end = 0;
     // The parts of the last stretch while it is drawn.
-    std::array<Box, kParts> openParts;
+    struct OpenPart {
+        Box before, after;
+        bool drawn = false;
+        float lastX = 0, lastY = 0;  // where the last shape ended
+        double longest = 0;          // the longest jump between two shapes
+    };
+    std::array<OpenPart, kParts> openParts;
+
+    // A shape from (x1, y1) to (x2, y2) with its extent, drawn in part q of the last stretch.
+    void addShape(int q, float x1, float y1, float x2, float y2, const Extent& e) {
+        OpenPart& p = openParts[std::size_t(q)];
+        const double jump = p.drawn ? std::hypot(double(x1) - p.lastX, double(y1) - p.lastY) : 0;
+        if (jump > p.longest) {
+            p.before.add(p.after);
+            p.after = Box();
+            p.longest = jump;
+        }
+        (p.longest > 0 ? p.after : p.before).add(e);
+        p.drawn = true;
+        p.lastX = x2;
+        p.lastY = y2;
+    }
+    std::array<Box, 2 * kParts> openBoxes() const {
+        std::array<Box, 2 * kParts> boxes;
+        for (std::size_t q = 0; q < openParts.size(); ++q) {
+            boxes[2 * q] = openParts[q].before;
+            boxes[2 * q + 1] = openParts[q].after;
+        }
+        return boxes;
+    }
 
     qsizetype stretchEnd(std::size_t k) const {
         return k + 1 < checkpoints.size() ? checkpoints[k + 1].position : end;
@@ -146,9 +178,15 @@ struct WalkIndex::Data {
     // last part that reaches it; its start when none does.
     qsizetype reachEnd(std::size_t k, const Placement& placement, QSize area) const {
         const Checkpoint& c = checkpoints[k];
+        if (!reaches(c.box.extent(), placement, area)) return c.position;
         const bool open = k + 1 == checkpoints.size();
+        const auto part = [&](int i) {
+            if (!open) return c.part(i);
+            const OpenPart& p = openParts[std::size_t(i / 2)];
+            return (i % 2 ? p.after : p.before).extent();
+        };
         for (int q = kParts - 1; q >= 0; --q)
-            if (reaches(open ? openParts[std::size_t(q)].extent() : c.part(q), placement, area))
+            if (reaches(part(2 * q), placement, area) || reaches(part(2 * q + 1), placement, area))
                 return q + 1 < kParts ? std::min(stretchEnd(k), c.position + (q + 1) * kPart)
                                       : stretchEnd(k);
         return c.position;
@@ -389,7 +427,7 @@ void WalkIndex::addCheckpoint(qsizetype position) {
     c.draws = random.draws;
     c.reseeds = random.reseeds;
     c.followsClock = random.followsClock;
-    if (!d.checkpoints.empty()) d.checkpoints.back().setParts(d.openParts);
+    if (!d.checkpoints.empty()) d.checkpoints.back().setParts(d.openBoxes());
     d.openParts = {};
     makeRoom(d.checkpoints, 1);
     d.checkpoints.push_back(c);
@@ -439,7 +477,7 @@ void WalkIndex::lineDrawn(const Canvas& canvas, float x1, float y1, float x2, fl
     Extent e;
     e.addLine(x1, y1, x2, y2, canvas.drawWidth());
     m_data->checkpoints.back().box.add(e);
-    m_data->openParts[std::size_t(m_part)].add(e);
+    m_data->addShape(m_part, x1, y1, x2, y2, e);
     m_extent.add(e);
 }
 
@@ -449,7 +487,7 @@ void WalkIndex::circleDrawn(const Canvas& canvas, float x, float y, float radius
     Extent e;
     e.addCircle(x, y, radius, aspect, canvas.drawWidth());
     m_data->checkpoints.back().box.add(e);
-    m_data->openParts[std::size_t(m_part)].add(e);
+    m_data->addShape(m_part, x, y, x, y, e);
     m_extent.add(e);
 }
 
