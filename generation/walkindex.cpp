@@ -139,6 +139,18 @@ struct WalkIndex::Data {
     // The clock's seeds, each with the count of reseeds at which it was first taken.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> seeds;
     qsizetype end = 0;
+    // The boxes of what each run of kBlock stretches drew, so that a painting passes over the
+    // runs that miss its area without looking at their stretches.
+    static constexpr std::size_t kBlock = 64;
+    std::vector<Box> blocks;
+
+    // The first stretch from k on in a run that reaches the area.
+    std::size_t skipBlocks(std::size_t k, const Placement& placement, QSize area) const {
+        while (k < checkpoints.size() && !reaches(blocks[k / kBlock].extent(), placement, area))
+            k = (k / kBlock + 1) * kBlock;
+        return k;
+    }
+
     // The parts of the last stretch while it is drawn.
     struct OpenPart {
         Box before, after;
@@ -318,7 +330,14 @@ void paintData(const WalkIndex::Data& data, QPainter& painter, const Placement& 
     if (from >= to) return;
     std::optional<Walker> walker;
     endStretch = std::min(endStretch, data.checkpoints.size());
-    for (std::size_t k = firstStretch; k < endStretch; ++k) {
+    // The first stretch that ends after `from`.
+    const auto after =
+        std::upper_bound(data.checkpoints.begin(), data.checkpoints.end(), from,
+                         [](qsizetype p, const Checkpoint& c) { return p < c.position; });
+    if (after != data.checkpoints.begin())
+        firstStretch = std::max(firstStretch, std::size_t(after - data.checkpoints.begin() - 1));
+    for (std::size_t k = data.skipBlocks(firstStretch, placement, area); k < endStretch;
+         k = data.skipBlocks(k + 1, placement, area)) {
         const qsizetype first = data.checkpoints[k].position;
         if (data.stretchEnd(k) <= from) continue;
         if (first >= to) break;
@@ -357,6 +376,7 @@ void WalkIndex::attach(LSystem* lsystem) {
 void WalkIndex::restart(bool passUnderWay, qsizetype position) {
     Data& d = *m_data;
     d.checkpoints.clear();
+    d.blocks.clear();
     d.openParts = {};
     d.checkpoints.shrink_to_fit();
     d.stack.clear();
@@ -431,6 +451,10 @@ void WalkIndex::addCheckpoint(qsizetype position) {
     d.openParts = {};
     makeRoom(d.checkpoints, 1);
     d.checkpoints.push_back(c);
+    if ((d.checkpoints.size() - 1) % Data::kBlock == 0) {
+        makeRoom(d.blocks, 1);
+        d.blocks.emplace_back();
+    }
     d.end = std::max(d.end, position);
 }
 
@@ -477,6 +501,7 @@ void WalkIndex::lineDrawn(const Canvas& canvas, float x1, float y1, float x2, fl
     Extent e;
     e.addLine(x1, y1, x2, y2, canvas.drawWidth());
     m_data->checkpoints.back().box.add(e);
+    m_data->blocks.back().add(e);
     m_data->addShape(m_part, x1, y1, x2, y2, e);
     m_extent.add(e);
 }
@@ -487,6 +512,7 @@ void WalkIndex::circleDrawn(const Canvas& canvas, float x, float y, float radius
     Extent e;
     e.addCircle(x, y, radius, aspect, canvas.drawWidth());
     m_data->checkpoints.back().box.add(e);
+    m_data->blocks.back().add(e);
     m_data->addShape(m_part, x, y, x, y, e);
     m_extent.add(e);
 }
@@ -503,7 +529,7 @@ qint64 WalkIndex::bytes() const {
     const Data& d = *m_data;
     return qint64(d.checkpoints.capacity() * sizeof(Checkpoint) +
                   d.stack.capacity() * sizeof(float) + d.edits.capacity() * sizeof(Edit) +
-                  d.seeds.capacity() * sizeof(d.seeds[0]));
+                  d.seeds.capacity() * sizeof(d.seeds[0]) + d.blocks.capacity() * sizeof(Box));
 }
 
 void WalkIndex::changed() {
@@ -524,7 +550,8 @@ void WalkIndex::paint(QImage& image, const Placement& placement, QSize area, int
 qsizetype WalkIndex::reaching(const Placement& placement, QSize area) const {
     const Data& d = *m_data;
     qsizetype count = 0;
-    for (std::size_t k = 0; k < d.checkpoints.size(); ++k)
+    for (std::size_t k = d.skipBlocks(0, placement, area); k < d.checkpoints.size();
+         k = d.skipBlocks(k + 1, placement, area))
         count += d.reachEnd(k, placement, area) - d.checkpoints[k].position;
     return count;
 }
@@ -544,7 +571,8 @@ void WalkIndex::paint(const Snapshot& snapshot, QImage& image, const Placement& 
     // The symbols each stretch that reaches the area walks, in order.
     std::vector<qsizetype> walked(d.checkpoints.size(), 0);
     qsizetype total = 0;
-    for (std::size_t k = 0; k < d.checkpoints.size(); ++k) {
+    for (std::size_t k = d.skipBlocks(0, placement, area); k < d.checkpoints.size();
+         k = d.skipBlocks(k + 1, placement, area)) {
         walked[k] = d.reachEnd(k, placement, area) - d.checkpoints[k].position;
         total += walked[k];
     }
