@@ -71,13 +71,11 @@ void LSystem::Form_Load(const std::function<void()>& showWindow) {
 void LSystem::fieldChanged(Field field, const QByteArray& text) {
     switch (field) {
         case Field::Angle:
-            Angle = ReadNumber(text);
-            if (m_index && m_pass) m_index->parameterChanged(field, Angle);
+        case Field::Base: {
+            KnownDigits none;
+            numberFieldChanged(field, text, none);
             break;
-        case Field::Base:
-            Base = ReadNumber(text);
-            if (m_index && m_pass) m_index->parameterChanged(field, Base);
-            break;
+        }
         case Field::Axiom: Axiom = text; break;
         case Field::Rule1: Rule1 = text; break;
         case Field::Rule2: Rule2 = text; break;

@@ -51,12 +51,23 @@ struct Box {
     }
 };
 
-// Makes room for `extra` more elements, growing by an eighth at a time: the index's memory
-// stays close to what it holds.
+// The capacity `v` takes for `extra` more elements: it grows by an eighth at a time, so that the
+// index's memory stays close to what it holds.
+template <typename T>
+std::size_t capacityFor(const std::vector<T>& v, std::size_t extra) {
+    if (v.size() + extra <= v.capacity()) return v.capacity();
+    return std::max(v.size() + extra, v.size() + v.size() / 8 + 4);
+}
+
+// Bytes that making room for `extra` more elements adds.
+template <typename T>
+qint64 growthBytes(const std::vector<T>& v, std::size_t extra) {
+    return qint64((capacityFor(v, extra) - v.capacity()) * sizeof(T));
+}
+
 template <typename T>
 void makeRoom(std::vector<T>& v, std::size_t extra) {
-    if (v.size() + extra <= v.capacity()) return;
-    v.reserve(std::max(v.size() + extra, v.size() + v.size() / 8 + 4));
+    v.reserve(capacityFor(v, extra));
 }
 
 // Where a stretch starts: everything a walk from there reads, packed, since the index keeps one
@@ -322,9 +333,11 @@ private:
     qsizetype m_at = -1;
 };
 
+// `walked`, when given, holds for each stretch the symbols it walks, as found for this area.
 void paintData(const WalkIndex::Data& data, QPainter& painter, const Placement& placement,
                QSize area, qsizetype from, qsizetype to, const std::function<bool()>* stop,
-               std::size_t firstStretch = 0, std::size_t endStretch = SIZE_MAX) {
+               std::size_t firstStretch = 0, std::size_t endStretch = SIZE_MAX,
+               const std::vector<qsizetype>* walked = nullptr) {
     if (data.checkpoints.empty()) return;
     to = to < 0 ? data.end : std::min(to, data.end);
     if (from >= to) return;
@@ -341,7 +354,7 @@ void paintData(const WalkIndex::Data& data, QPainter& painter, const Placement& 
         const qsizetype first = data.checkpoints[k].position;
         if (data.stretchEnd(k) <= from) continue;
         if (first >= to) break;
-        const qsizetype last = data.reachEnd(k, placement, area);
+        const qsizetype last = walked ? first + (*walked)[k] : data.reachEnd(k, placement, area);
         if (last <= std::max(first, from)) continue;
         if (stop && (*stop)()) return;
         if (!walker) walker.emplace(data, painter, placement, area);
@@ -468,16 +481,8 @@ void WalkIndex::checkpoint(qsizetype position) {
     // The index stays within half the bytes of the string walked so far, room to grow
     // included: a stretch grows until a checkpoint fits.
     const Data& d = *m_data;
-    const auto grown = [](std::size_t size, std::size_t extra, std::size_t capacity) {
-        return size + extra <= capacity ? capacity : std::max(size + extra, size + size / 8 + 4);
-    };
     const auto saved = std::size_t(std::max(0, m_lsystem->stack.StackTop - TurtleStack::kEmpty));
-    const qint64 next =
-        bytes() + qint64((grown(d.checkpoints.size(), 1, d.checkpoints.capacity()) -
-                          d.checkpoints.capacity()) *
-                             sizeof(Checkpoint) +
-                         (grown(d.stack.size(), saved, d.stack.capacity()) - d.stack.capacity()) *
-                             sizeof(float));
+    const qint64 next = bytes() + growthBytes(d.checkpoints, 1) + growthBytes(d.stack, saved);
     if (2 * next > position - begin()) return;
     addCheckpoint(position);
     m_part = 0;
@@ -497,23 +502,24 @@ void WalkIndex::parameterChanged(Field field, double value) {
 
 void WalkIndex::lineDrawn(const Canvas& canvas, float x1, float y1, float x2, float y2,
                           const QColor&) {
-    if (canvas.drawMode() != DrawMode::CopyPen || m_data->checkpoints.empty()) return;
     Extent e;
     e.addLine(x1, y1, x2, y2, canvas.drawWidth());
-    m_data->checkpoints.back().box.add(e);
-    m_data->blocks.back().add(e);
-    m_data->addShape(m_part, x1, y1, x2, y2, e);
-    m_extent.add(e);
+    shapeDrawn(canvas, e, x1, y1, x2, y2);
 }
 
 void WalkIndex::circleDrawn(const Canvas& canvas, float x, float y, float radius, const QColor&,
                             float aspect) {
-    if (canvas.drawMode() != DrawMode::CopyPen || m_data->checkpoints.empty()) return;
     Extent e;
     e.addCircle(x, y, radius, aspect, canvas.drawWidth());
+    shapeDrawn(canvas, e, x, y, x, y);
+}
+
+void WalkIndex::shapeDrawn(const Canvas& canvas, const Extent& e, float x1, float y1, float x2,
+                           float y2) {
+    if (canvas.drawMode() != DrawMode::CopyPen || m_data->checkpoints.empty()) return;
     m_data->checkpoints.back().box.add(e);
     m_data->blocks.back().add(e);
-    m_data->addShape(m_part, x, y, x, y, e);
+    m_data->addShape(m_part, x1, y1, x2, y2, e);
     m_extent.add(e);
 }
 
@@ -595,11 +601,11 @@ void WalkIndex::paint(const Snapshot& snapshot, QImage& image, const Placement& 
         layer.fill(Qt::transparent);
         helpers.emplace_back([&, t] {
             QPainter p(&layer);
-            paintData(d, p, placement, area, 0, -1, &stop, bounds[t], bounds[t + 1]);
+            paintData(d, p, placement, area, 0, -1, &stop, bounds[t], bounds[t + 1], &walked);
         });
     }
     QPainter p(&image);
-    paintData(d, p, placement, area, 0, -1, &stop, bounds[0], bounds[1]);
+    paintData(d, p, placement, area, 0, -1, &stop, bounds[0], bounds[1], &walked);
     for (std::thread& helper : helpers) helper.join();
     if (stop()) return;
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);

@@ -103,6 +103,8 @@ public:
 private:
     void restart(bool passUnderWay, qsizetype position);
     void addCheckpoint(qsizetype position);
+    // A line or circle of the canvas, from (x1, y1) to (x2, y2), with its extent.
+    void shapeDrawn(const Canvas& canvas, const Extent& e, float x1, float y1, float x2, float y2);
     void changed();
 
     LSystem* m_lsystem = nullptr;
