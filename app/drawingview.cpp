@@ -468,19 +468,22 @@ void DrawingView::updateFrame() {
         }
         stopJob();
     }
-    if (m_index.reaching(target, size()) > m_backgroundThreshold) {
+    const WalkIndex::Route route = m_index.route(target, size());
+    if (route.symbols > m_backgroundThreshold) {
         showStandIn(target, pixels, dpr, background);
         startJob(target, pixels, dpr, background);
         return;
     }
-    paintExact(target, pixels, dpr, background);
+    paintExact(target, pixels, dpr, background, &route);
 }
 
-void DrawingView::paintExact(const Placement& target, QSize pixels, qreal dpr, QRgb background) {
+void DrawingView::paintExact(const Placement& target, QSize pixels, qreal dpr, QRgb background,
+                             const WalkIndex::Route* route) {
     if (m_frame.size() != pixels) m_frame = QImage(pixels, QImage::Format_RGB32);
     m_frame.setDevicePixelRatio(dpr);
     m_frame.fill(QColor::fromRgb(background));
-    m_index.paint(m_frame, target, size(), paintingThreads());
+    m_index.paint(m_frame, target, size(), route ? *route : m_index.route(target, size()),
+                  paintingThreads());
     m_frameValid = true;
     m_frameExact = true;
     m_framePlacement = target;

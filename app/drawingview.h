@@ -133,7 +133,9 @@ private:
     void showStandIn(const Placement& target, QSize pixels, qreal dpr, QRgb background);
     void startJob(const Placement& target, QSize pixels, qreal dpr, QRgb background);
     void stopJob();
-    void paintExact(const Placement& target, QSize pixels, qreal dpr, QRgb background);
+    // `route`: the index's route for this placement, when already found.
+    void paintExact(const Placement& target, QSize pixels, qreal dpr, QRgb background,
+                    const WalkIndex::Route* route = nullptr);
     void jobDone(quint64 id);
     void leaveFit();
     QString askName(Format format);

@@ -175,7 +175,7 @@ int frames(qsizetype symbols) {
     v->fit();
     const QPointF centre(640, 400);
     const auto segments = [&] {
-        return double(index.reaching(v->placement(), v->size())) * segmentsPerSymbol;
+        return double(index.route(v->placement(), v->size()).symbols) * segmentsPerSymbol;
     };
     while (segments() > 100000 && v->placement().scale < v->maximumScale()) v->zoomAt(centre, 1.25);
     v->repaint();

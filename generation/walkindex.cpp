@@ -39,6 +39,9 @@ struct Box {
         widest = std::max(widest, e.widest);
     }
     void add(const Box& b) { add(b.extent()); }
+    bool reaches(const Sight& sight) const {
+        return sight.reaches(left, top, right, bottom, widest);
+    }
     Extent extent() const {
         Extent e;
         if (left > right) return e;
@@ -88,30 +91,36 @@ struct Checkpoint {
     std::uint32_t seed = 0;
     quint32 stackAt = 0;  // the first saved value in Data::stack
     std::uint64_t draws = 0, reseeds = 0;
-    // What the stretch drew, and where in that box each part of kPart symbols from its start
-    // drew (the last part holds the rest of the stretch), in two boxes: what came before the
-    // part's longest jump between one shape and the next (a "]" back from the tip of a long
-    // branch) and what came after it. Left, top, right and bottom in 255ths of the stretch's
-    // box, rounded outwards; left above right for a box of nothing.
-    Box box;
+    // Where in the box of what the stretch drew (kept apart, in Data::boxes) each part of kPart
+    // symbols from its start drew (the last part holds the rest of the stretch), in two boxes:
+    // what came before the part's longest jump between one shape and the next (a "]" back from
+    // the tip of a long branch) and what came after it. Left, top, right and bottom in 255ths
+    // of the stretch's box, rounded outwards; left above right for a box of nothing.
     std::array<std::array<quint8, 4>, 2 * kParts> parts{};
 
     RandomPlace random() const { return {seed, draws, reseeds, followsClock}; }
-    // Box i (part i / 2) as kept.
-    Extent part(int i) const {
-        const auto& p = parts[std::size_t(i)];
-        Extent e;
-        if (p[0] > p[2] || box.left > box.right) return e;
-        const double w = double(box.right) - box.left, h = double(box.bottom) - box.top;
-        e.left = box.left + w * p[0] / 255.0;
-        e.right = box.left + w * p[2] / 255.0;
-        e.top = box.top + h * p[1] / 255.0;
-        e.bottom = box.top + h * p[3] / 255.0;
-        e.widest = box.widest;
-        return e;
+    // The last part with a box that reaches the sight, or -1; `box` is the stretch's.
+    int lastPartReaching(const Box& box, const Sight& sight) const {
+        // The sight's edges, grown by the pen, in 255ths of the stretch's box, with a 255th
+        // to spare on each side for the rounding.
+        const double g = sight.grow(box.widest);
+        const auto window = [g](double lo, double hi, float from, float to) {
+            const double range = double(to) - from;
+            constexpr double all = std::numeric_limits<double>::infinity();
+            if (!(range > 0)) return std::pair(-all, all);
+            return std::pair((lo - g - from) / range * 255.0 - 1.0,
+                             (hi + g - from) / range * 255.0 + 1.0);
+        };
+        const auto [x0, x1] = window(sight.left(), sight.right(), box.left, box.right);
+        const auto [y0, y1] = window(sight.top(), sight.bottom(), box.top, box.bottom);
+        for (int i = 2 * kParts - 1; i >= 0; --i) {
+            const auto& p = parts[std::size_t(i)];
+            if (p[0] <= p[2] && p[2] >= x0 && p[0] <= x1 && p[3] >= y0 && p[1] <= y1) return i / 2;
+        }
+        return -1;
     }
     // Keeps the parts' boxes, found while the stretch was drawn, within the stretch's box.
-    void setParts(const std::array<Box, 2 * kParts>& found) {
+    void setParts(const Box& box, const std::array<Box, 2 * kParts>& found) {
         for (std::size_t q = 0; q < found.size(); ++q) {
             const Box& f = found[q];
             if (f.left > f.right) {
@@ -145,6 +154,9 @@ struct WalkIndex::Data {
     QByteArray string;
     QSize canvasSize;
     std::vector<Checkpoint> checkpoints;
+    // The box of what each stretch drew, apart from the checkpoints, so that a painting looks
+    // through them all in few cache lines.
+    std::vector<Box> boxes;
     std::vector<float> stack;
     std::vector<Edit> edits;
     // The clock's seeds, each with the count of reseeds at which it was first taken.
@@ -155,9 +167,9 @@ struct WalkIndex::Data {
     static constexpr std::size_t kBlock = 64;
     std::vector<Box> blocks;
 
-    // The first stretch from k on in a run that reaches the area.
-    std::size_t skipBlocks(std::size_t k, const Placement& placement, QSize area) const {
-        while (k < checkpoints.size() && !reaches(blocks[k / kBlock].extent(), placement, area))
+    // The first stretch from k on in a run that reaches the sight.
+    std::size_t skipBlocks(std::size_t k, const Sight& sight) const {
+        while (k < checkpoints.size() && !blocks[k / kBlock].reaches(sight))
             k = (k / kBlock + 1) * kBlock;
         return k;
     }
@@ -197,22 +209,35 @@ struct WalkIndex::Data {
     qsizetype stretchEnd(std::size_t k) const {
         return k + 1 < checkpoints.size() ? checkpoints[k + 1].position : end;
     }
-    // Where a walk of stretch k that paints all that reaches the area may stop: the end of its
+    // Where a walk of stretch k that paints all that reaches the sight may stop: the end of its
     // last part that reaches it; its start when none does.
-    qsizetype reachEnd(std::size_t k, const Placement& placement, QSize area) const {
+    qsizetype reachEnd(std::size_t k, const Sight& sight) const {
         const Checkpoint& c = checkpoints[k];
-        if (!reaches(c.box.extent(), placement, area)) return c.position;
-        const bool open = k + 1 == checkpoints.size();
-        const auto part = [&](int i) {
-            if (!open) return c.part(i);
-            const OpenPart& p = openParts[std::size_t(i / 2)];
-            return (i % 2 ? p.after : p.before).extent();
-        };
-        for (int q = kParts - 1; q >= 0; --q)
-            if (reaches(part(2 * q), placement, area) || reaches(part(2 * q + 1), placement, area))
-                return q + 1 < kParts ? std::min(stretchEnd(k), c.position + (q + 1) * kPart)
-                                      : stretchEnd(k);
-        return c.position;
+        if (!boxes[k].reaches(sight)) return c.position;
+        int q = kParts - 1;
+        if (k + 1 < checkpoints.size()) {
+            q = c.lastPartReaching(boxes[k], sight);
+        } else {
+            while (q >= 0 && !openParts[std::size_t(q)].before.reaches(sight) &&
+                   !openParts[std::size_t(q)].after.reaches(sight))
+                --q;
+        }
+        if (q < 0) return c.position;
+        return q + 1 < kParts ? std::min(stretchEnd(k), c.position + (q + 1) * kPart)
+                              : stretchEnd(k);
+    }
+
+    // The stretches that reach the sight, in order, each with the symbols a walk of it takes.
+    WalkIndex::Route route(const Sight& sight) const {
+        WalkIndex::Route r;
+        for (std::size_t k = skipBlocks(0, sight); k < checkpoints.size();
+             k = skipBlocks(k + 1, sight)) {
+            const qsizetype walked = reachEnd(k, sight) - checkpoints[k].position;
+            if (walked <= 0) continue;
+            r.stretches.push_back({k, walked});
+            r.symbols += walked;
+        }
+        return r;
     }
 };
 
@@ -224,11 +249,14 @@ class ReplayRandom final : public ClockRandomSource {
 public:
     explicit ReplayRandom(const WalkIndex::Data& data) : m_data(data) {}
 
-    void restore(const RandomPlace& place) {
-        ClockRandomSource::restore(place);
-        m_followsClock = place.followsClock;
+    // Most stretches draw no random number: the engine is put in place only when one asks.
+    void restore(const RandomPlace& place) { m_pending = place; }
+    float next() override {
+        settle();
+        return ClockRandomSource::next();
     }
     void reseedFromTimeOfDay() override {
+        settle();
         if (!m_followsClock) return;
         const auto& seeds = m_data.seeds;
         const std::uint64_t count = m_reseeds + 1;
@@ -242,8 +270,16 @@ public:
     }
 
 private:
+    void settle() {
+        if (!m_pending) return;
+        ClockRandomSource::restore(*m_pending);
+        m_followsClock = m_pending->followsClock;
+        m_pending.reset();
+    }
+
     const WalkIndex::Data& m_data;
     bool m_followsClock = true;
+    std::optional<RandomPlace> m_pending;
 };
 
 // A turtle of its own that walks stretches of the index and paints what they draw.
@@ -333,33 +369,85 @@ private:
     qsizetype m_at = -1;
 };
 
-// `walked`, when given, holds for each stretch the symbols it walks, as found for this area.
+// Paints what the symbols from..to drew, walking the stretches that reach the area.
 void paintData(const WalkIndex::Data& data, QPainter& painter, const Placement& placement,
-               QSize area, qsizetype from, qsizetype to, const std::function<bool()>* stop,
-               std::size_t firstStretch = 0, std::size_t endStretch = SIZE_MAX,
-               const std::vector<qsizetype>* walked = nullptr) {
+               QSize area, qsizetype from, qsizetype to) {
     if (data.checkpoints.empty()) return;
     to = to < 0 ? data.end : std::min(to, data.end);
     if (from >= to) return;
     std::optional<Walker> walker;
-    endStretch = std::min(endStretch, data.checkpoints.size());
+    const Sight sight(placement, area);
     // The first stretch that ends after `from`.
     const auto after =
         std::upper_bound(data.checkpoints.begin(), data.checkpoints.end(), from,
                          [](qsizetype p, const Checkpoint& c) { return p < c.position; });
-    if (after != data.checkpoints.begin())
-        firstStretch = std::max(firstStretch, std::size_t(after - data.checkpoints.begin() - 1));
-    for (std::size_t k = data.skipBlocks(firstStretch, placement, area); k < endStretch;
-         k = data.skipBlocks(k + 1, placement, area)) {
-        const qsizetype first = data.checkpoints[k].position;
-        if (data.stretchEnd(k) <= from) continue;
-        if (first >= to) break;
-        const qsizetype last = walked ? first + (*walked)[k] : data.reachEnd(k, placement, area);
-        if (last <= std::max(first, from)) continue;
-        if (stop && (*stop)()) return;
+    const std::size_t first =
+        after == data.checkpoints.begin() ? 0 : std::size_t(after - data.checkpoints.begin() - 1);
+    for (std::size_t k = data.skipBlocks(first, sight); k < data.checkpoints.size();
+         k = data.skipBlocks(k + 1, sight)) {
+        const qsizetype start = data.checkpoints[k].position;
+        if (start >= to) break;
+        const qsizetype last = data.reachEnd(k, sight);
+        if (last <= std::max(start, from)) continue;
         if (!walker) walker.emplace(data, painter, placement, area);
         walker->walk(k, from, std::min(last, to));
     }
+}
+
+// Paints the stretches of a route, each as far as the route walks it; stops early once `stop`
+// holds.
+void paintRoute(const WalkIndex::Data& data, QPainter& painter, const Placement& placement,
+                QSize area, const WalkIndex::Route::Stretch* begin,
+                const WalkIndex::Route::Stretch* end, const std::function<bool()>& stop) {
+    std::optional<Walker> walker;
+    for (const auto* s = begin; s != end; ++s) {
+        if (stop()) return;
+        if (!walker) walker.emplace(data, painter, placement, area);
+        walker->walk(s->stretch, 0, data.checkpoints[s->stretch].position + s->symbols);
+    }
+}
+
+// The whole drawing of the route onto `image`, its stretches shared out in order between
+// `threads` threads. Each thread past the first paints a layer of its own, which is laid over
+// the image in turn: the pens are opaque and never smoothed, so the picture is the one a single
+// walk paints.
+void paintRoute(const WalkIndex::Data& data, QImage& image, const Placement& placement, QSize area,
+                const WalkIndex::Route& route, int threads, const std::function<bool()>& stop) {
+    const auto& stretches = route.stretches;
+    // Shares of about equal walks, each a run of whole stretches.
+    threads = int(
+        std::clamp<qsizetype>(route.symbols / (4 * WalkIndex::kStretch), 1, std::max(threads, 1)));
+    std::vector<std::size_t> bounds{0};
+    qsizetype sum = 0;
+    for (std::size_t i = 0; i < stretches.size() && int(bounds.size()) < threads; ++i) {
+        sum += stretches[i].symbols;
+        if (sum * threads >= route.symbols * qsizetype(bounds.size())) bounds.push_back(i + 1);
+    }
+    bounds.push_back(stretches.size());
+    const auto share = [&](std::size_t t) {
+        return std::pair(stretches.data() + bounds[t], stretches.data() + bounds[t + 1]);
+    };
+
+    std::vector<QImage> layers(bounds.size() - 2);
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t + 1 < bounds.size(); ++t) {
+        helpers.emplace_back([&, t] {
+            QImage& layer = layers[t - 1];
+            layer = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
+            layer.setDevicePixelRatio(image.devicePixelRatio());
+            layer.fill(Qt::transparent);
+            QPainter p(&layer);
+            const auto [b, e] = share(t);
+            paintRoute(data, p, placement, area, b, e, stop);
+        });
+    }
+    QPainter p(&image);
+    const auto [b, e] = share(0);
+    paintRoute(data, p, placement, area, b, e, stop);
+    for (std::thread& helper : helpers) helper.join();
+    if (stop()) return;
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (const QImage& layer : layers) p.drawImage(QPointF(0, 0), layer);
 }
 
 }  // namespace
@@ -389,6 +477,8 @@ void WalkIndex::attach(LSystem* lsystem) {
 void WalkIndex::restart(bool passUnderWay, qsizetype position) {
     Data& d = *m_data;
     d.checkpoints.clear();
+    d.boxes.clear();
+    d.boxes.shrink_to_fit();
     d.blocks.clear();
     d.openParts = {};
     d.checkpoints.shrink_to_fit();
@@ -460,10 +550,12 @@ void WalkIndex::addCheckpoint(qsizetype position) {
     c.draws = random.draws;
     c.reseeds = random.reseeds;
     c.followsClock = random.followsClock;
-    if (!d.checkpoints.empty()) d.checkpoints.back().setParts(d.openBoxes());
+    if (!d.checkpoints.empty()) d.checkpoints.back().setParts(d.boxes.back(), d.openBoxes());
     d.openParts = {};
     makeRoom(d.checkpoints, 1);
     d.checkpoints.push_back(c);
+    makeRoom(d.boxes, 1);
+    d.boxes.emplace_back();
     if ((d.checkpoints.size() - 1) % Data::kBlock == 0) {
         makeRoom(d.blocks, 1);
         d.blocks.emplace_back();
@@ -482,7 +574,8 @@ void WalkIndex::checkpoint(qsizetype position) {
     // included: a stretch grows until a checkpoint fits.
     const Data& d = *m_data;
     const auto saved = std::size_t(std::max(0, m_lsystem->stack.StackTop - TurtleStack::kEmpty));
-    const qint64 next = bytes() + growthBytes(d.checkpoints, 1) + growthBytes(d.stack, saved);
+    const qint64 next = bytes() + growthBytes(d.checkpoints, 1) + growthBytes(d.boxes, 1) +
+                        growthBytes(d.stack, saved);
     if (2 * next > position - begin()) return;
     addCheckpoint(position);
     m_part = 0;
@@ -517,7 +610,7 @@ void WalkIndex::circleDrawn(const Canvas& canvas, float x, float y, float radius
 void WalkIndex::shapeDrawn(const Canvas& canvas, const Extent& e, float x1, float y1, float x2,
                            float y2) {
     if (canvas.drawMode() != DrawMode::CopyPen || m_data->checkpoints.empty()) return;
-    m_data->checkpoints.back().box.add(e);
+    m_data->boxes.back().add(e);
     m_data->blocks.back().add(e);
     m_data->addShape(m_part, x1, y1, x2, y2, e);
     m_extent.add(e);
@@ -533,7 +626,7 @@ qsizetype WalkIndex::end() const {
 
 qint64 WalkIndex::bytes() const {
     const Data& d = *m_data;
-    return qint64(d.checkpoints.capacity() * sizeof(Checkpoint) +
+    return qint64(d.checkpoints.capacity() * sizeof(Checkpoint) + d.boxes.capacity() * sizeof(Box) +
                   d.stack.capacity() * sizeof(float) + d.edits.capacity() * sizeof(Edit) +
                   d.seeds.capacity() * sizeof(d.seeds[0]) + d.blocks.capacity() * sizeof(Box));
 }
@@ -546,70 +639,26 @@ void WalkIndex::changed() {
 
 void WalkIndex::paint(QPainter& painter, const Placement& placement, QSize area, qsizetype from,
                       qsizetype to) const {
-    paintData(*m_data, painter, placement, area, from, to, nullptr);
+    paintData(*m_data, painter, placement, area, from, to);
 }
 
-void WalkIndex::paint(QImage& image, const Placement& placement, QSize area, int threads) const {
-    paint(*m_data, image, placement, area, threads, [] { return false; });
+WalkIndex::Route WalkIndex::route(const Placement& placement, QSize area) const {
+    return m_data->route(Sight(placement, area));
 }
 
-qsizetype WalkIndex::reaching(const Placement& placement, QSize area) const {
-    const Data& d = *m_data;
-    qsizetype count = 0;
-    for (std::size_t k = d.skipBlocks(0, placement, area); k < d.checkpoints.size();
-         k = d.skipBlocks(k + 1, placement, area))
-        count += d.reachEnd(k, placement, area) - d.checkpoints[k].position;
-    return count;
+void WalkIndex::paint(QImage& image, const Placement& placement, QSize area, const Route& route,
+                      int threads) const {
+    paintRoute(*m_data, image, placement, area, route, threads, [] { return false; });
 }
 
 std::shared_ptr<const WalkIndex::Snapshot> WalkIndex::snapshot() const {
     return std::make_shared<Data>(*m_data);
 }
 
-void WalkIndex::paint(const Snapshot& snapshot, QPainter& painter, const Placement& placement,
-                      QSize area, const std::function<bool()>& stop) {
-    paintData(snapshot, painter, placement, area, 0, -1, &stop);
-}
-
 void WalkIndex::paint(const Snapshot& snapshot, QImage& image, const Placement& placement,
                       QSize area, int threads, const std::function<bool()>& stop) {
-    const Data& d = snapshot;
-    // The symbols each stretch that reaches the area walks, in order.
-    std::vector<qsizetype> walked(d.checkpoints.size(), 0);
-    qsizetype total = 0;
-    for (std::size_t k = d.skipBlocks(0, placement, area); k < d.checkpoints.size();
-         k = d.skipBlocks(k + 1, placement, area)) {
-        walked[k] = d.reachEnd(k, placement, area) - d.checkpoints[k].position;
-        total += walked[k];
-    }
-    // Shares of about equal walks, each a run of whole stretches.
-    threads = int(std::clamp<qsizetype>(total / (4 * kStretch), 1, std::max(threads, 1)));
-    std::vector<std::size_t> bounds{0};
-    qsizetype sum = 0;
-    for (std::size_t k = 0; k < walked.size() && int(bounds.size()) < threads; ++k) {
-        sum += walked[k];
-        if (sum * threads >= total * qsizetype(bounds.size())) bounds.push_back(k + 1);
-    }
-    bounds.push_back(walked.size());
-
-    std::vector<QImage> layers(bounds.size() - 2);
-    std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t + 1 < bounds.size(); ++t) {
-        QImage& layer = layers[t - 1];
-        layer = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
-        layer.setDevicePixelRatio(image.devicePixelRatio());
-        layer.fill(Qt::transparent);
-        helpers.emplace_back([&, t] {
-            QPainter p(&layer);
-            paintData(d, p, placement, area, 0, -1, &stop, bounds[t], bounds[t + 1], &walked);
-        });
-    }
-    QPainter p(&image);
-    paintData(d, p, placement, area, 0, -1, &stop, bounds[0], bounds[1], &walked);
-    for (std::thread& helper : helpers) helper.join();
-    if (stop()) return;
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    for (const QImage& layer : layers) p.drawImage(QPointF(0, 0), layer);
+    paintRoute(snapshot, image, placement, area, snapshot.route(Sight(placement, area)), threads,
+               stop);
 }
 
 qsizetype WalkIndex::end(const Snapshot& snapshot) {

@@ -81,21 +81,29 @@ public:
     // `area` pixels of the painter, placed by `placement` (see PlacedPainter).
     void paint(QPainter& painter, const Placement& placement, QSize area, qsizetype from = 0,
                qsizetype to = -1) const;
-    // The whole drawing onto `image`, as the static paint() below paints a snapshot.
-    void paint(QImage& image, const Placement& placement, QSize area, int threads) const;
-    // Symbols of the stretches that reach the area (what a painting walks).
-    qsizetype reaching(const Placement& placement, QSize area) const;
+
+    // What a painting of the whole drawing on an area walks: the stretches whose boxes reach it,
+    // in order, each with the symbols walked (up to its last part that reaches the area).
+    struct Route {
+        struct Stretch {
+            std::size_t stretch;
+            qsizetype symbols;
+        };
+        std::vector<Stretch> stretches;
+        qsizetype symbols = 0;
+    };
+    Route route(const Placement& placement, QSize area) const;
+    // The whole drawing onto `image` (an area of `area` logical pixels at the image's device
+    // pixel ratio), walking `route` (as route() finds it for this placement and area). Its
+    // stretches are shared out in order between `threads` threads; each thread past the first
+    // paints a layer of its own, which is laid over the image in turn: the pens are opaque and
+    // never smoothed, so the picture is the one a single walk paints.
+    void paint(QImage& image, const Placement& placement, QSize area, const Route& route,
+               int threads) const;
 
     std::shared_ptr<const Snapshot> snapshot() const;
-    // As paint(), the whole drawing of a snapshot; stops early, leaving the painting unfinished,
-    // once `stop` holds (it is read between stretches).
-    static void paint(const Snapshot& snapshot, QPainter& painter, const Placement& placement,
-                      QSize area, const std::function<bool()>& stop);
-    // As paint(), the whole drawing of a snapshot onto `image` (an area of `area` logical pixels
-    // at the image's device pixel ratio), its stretches shared out in order between `threads`
-    // threads. Each thread past the first paints a layer of its own, which is laid over the
-    // image in turn: the pens are opaque and never smoothed, so the picture is the one a single
-    // walk paints.
+    // As the paint() above, the whole drawing of a snapshot; stops early, leaving the painting
+    // unfinished, once `stop` holds (it is read between stretches).
     static void paint(const Snapshot& snapshot, QImage& image, const Placement& placement,
                       QSize area, int threads, const std::function<bool()>& stop);
     static qsizetype end(const Snapshot& snapshot);

@@ -16,8 +16,22 @@ bool clipLine(double& x1, double& y1, double& x2, double& y2, double w, double h
     if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
         return false;
     const double xmin = -margin, ymin = -margin, xmax = w + margin, ymax = h + margin;
-    double t0 = 0.0, t1 = 1.0;
     const double dx = x2 - x1, dy = y2 - y1;
+    // Most lines lie wholly inside or wholly beyond one edge. One inside ends as the full
+    // clipping below ends it (x1 + 1 * dx); one beyond an edge would at most leave a point
+    // out there, which paints nothing inside.
+    const auto within = [](double a, double b, double lo, double hi) {
+        return a >= lo && b >= lo && a <= hi && b <= hi;
+    };
+    if (within(x1, x2, xmin, xmax) && within(y1, y2, ymin, ymax)) {
+        x2 = x1 + dx;
+        y2 = y1 + dy;
+        return true;
+    }
+    if ((x1 < xmin && x2 < xmin) || (x1 > xmax && x2 > xmax) || (y1 < ymin && y2 < ymin) ||
+        (y1 > ymax && y2 > ymax))
+        return false;
+    double t0 = 0.0, t1 = 1.0;
     const double p[4] = {-dx, dx, -dy, dy};
     const double q[4] = {x1 - xmin, xmax - x1, y1 - ymin, ymax - y1};
     for (int i = 0; i < 4; ++i) {

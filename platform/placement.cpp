@@ -53,14 +53,21 @@ Placement fitPlacement(const Extent& extent, QSize area) {
     return p;
 }
 
-bool reaches(const Extent& extent, const Placement& placement, QSize area) {
-    if (extent.empty()) return false;
-    const double grow = 2.0 * std::max<int>(extent.widest, 1) + 2.0;
-    const double left = (extent.left - placement.cx) * placement.scale + placement.ix - grow;
-    const double right = (extent.right - placement.cx) * placement.scale + placement.ix + grow;
-    const double top = (extent.top - placement.cy) * placement.scale + placement.iy - grow;
-    const double bottom = (extent.bottom - placement.cy) * placement.scale + placement.iy + grow;
-    return right >= 0 && bottom >= 0 && left <= area.width() && top <= area.height();
+Sight::Sight(const Placement& placement, QSize area) {
+    const double s = placement.scale;
+    if (!(s > 0) || !std::isfinite(s)) {
+        // A placement that shows no lengths: every box counts as reaching.
+        const double all = std::numeric_limits<double>::infinity();
+        m_left = m_top = -all;
+        m_right = m_bottom = all;
+        m_perPixel = 0;
+        return;
+    }
+    m_perPixel = 1.0 / s;
+    m_left = placement.cx - placement.ix * m_perPixel;
+    m_right = placement.cx + (area.width() - placement.ix) * m_perPixel;
+    m_top = placement.cy - placement.iy * m_perPixel;
+    m_bottom = placement.cy + (area.height() - placement.iy) * m_perPixel;
 }
 
 namespace {

@@ -63,9 +63,34 @@ struct Placement {
 // plus 3% of the area's smaller side (at least 4 pixels): how --fit places a drawing.
 Placement fitPlacement(const Extent& extent, QSize area);
 
-// Whether a box of the drawing, placed and grown by its widest pen, reaches an area of `area`
-// pixels.
-bool reaches(const Extent& extent, const Placement& placement, QSize area);
+// An area of a painter as the drawing sees it: which boxes of the drawing, placed and grown by
+// their widest pen, reach it. A box that only just misses may count as reaching (by a pixel at
+// most), never the other way round, so that a painting that walks the boxes that reach
+// loses nothing.
+class Sight {
+public:
+    Sight(const Placement& placement, QSize area);
+
+    // The area's edges in the drawing's coordinates.
+    double left() const { return m_left; }
+    double top() const { return m_top; }
+    double right() const { return m_right; }
+    double bottom() const { return m_bottom; }
+    // How far a pen of `widest` pixels reaches out of a box, in the drawing's lengths.
+    double grow(qint16 widest) const { return (2.0 * std::max<int>(widest, 1) + 3.0) * m_perPixel; }
+    bool reaches(double left, double top, double right, double bottom, qint16 widest) const {
+        const double g = grow(widest);
+        return left <= right && top <= bottom && right >= m_left - g && left <= m_right + g &&
+               bottom >= m_top - g && top <= m_bottom + g;
+    }
+    bool reaches(const Extent& e) const {
+        return reaches(e.left, e.top, e.right, e.bottom, e.widest);
+    }
+
+private:
+    double m_left, m_top, m_right, m_bottom;
+    double m_perPixel;
+};
 
 // Paints the lines and circles a canvas is asked to draw (those drawn with DrawMode::CopyPen)
 // onto a painter, placed by `placement` on an area of `area` pixels, with the canvas's pens: no

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace ortix {
 
@@ -111,6 +112,16 @@ void Turtle::MoveTurtle(float x, float y) {
 }
 
 void Turtle::SetHeading(float newHeading) {
+    if (m_sprite.anchorOnly) {
+        // Turning the anchor about itself leaves it where it is, unless it has left the
+        // finite numbers: then both its coordinates become NaN, as the full turn makes them.
+        SpriteSegment& anchor = m_sprite[0];
+        if (!std::isfinite(anchor.X1) || !std::isfinite(anchor.Y1))
+            anchor.X1 = anchor.Y1 = std::numeric_limits<float>::quiet_NaN();
+        Heading = newHeading;
+        m_sprite.changed();
+        return;
+    }
     const float delta = newHeading - Heading;
     const CosSin r = cosSin(HeadingToRadians(delta + 90.0f));
     const double c = r.c;

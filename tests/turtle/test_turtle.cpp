@@ -131,6 +131,36 @@ private Q_SLOTS:
         QVERIFY(near(offset(core.sprite, 1), {10, 0}));
     }
 
+    // A walk that nobody watches keeps only the arrow's anchor; it must take the values the
+    // whole arrow's anchor takes, far off the canvas and beyond the float range too.
+    void anchorAloneFollowsAsTheWholeArrow_data() {
+        QTest::addColumn<double>("base");
+        QTest::addColumn<QByteArray>("symbols");
+        QTest::newRow("branches") << 37.0 << QByteArray("F[+F-F]-F[-Fq+F]F+gF");
+        QTest::newRow("far") << 1e30 << QByteArray("F+F[-F]F-F+F");
+        QTest::newRow("beyond") << 3e38 << QByteArray("FFFF+F-F[+F]Fq");
+    }
+    void anchorAloneFollowsAsTheWholeArrow() {
+        QFETCH(double, base);
+        QFETCH(QByteArray, symbols);
+        const auto same = [](float a, float b) {
+            return (std::isnan(a) && std::isnan(b)) || a == b;
+        };
+        for (qsizetype n = 1; n <= symbols.size(); ++n) {
+            Core whole, alone;
+            alone.sprite.anchorOnly = true;
+            whole.lsystem.Base = alone.lsystem.Base = base;
+            whole.lsystem.Angle = alone.lsystem.Angle = 25.0;
+            whole.draw(symbols.left(n));
+            alone.draw(symbols.left(n));
+            QVERIFY2(same(whole.sprite[0].X1, alone.sprite[0].X1) &&
+                         same(whole.sprite[0].Y1, alone.sprite[0].Y1),
+                     qPrintable(QStringLiteral("after %1 symbols").arg(n)));
+            QCOMPARE(alone.lsystem.turtle.Heading, whole.lsystem.turtle.Heading);
+            QCOMPARE(alone.canvas.image(), whole.canvas.image());
+        }
+    }
+
     void squares_data() {
         QTest::addColumn<QByteArray>("symbols");
         QTest::addColumn<float>("heading");
