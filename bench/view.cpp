@@ -199,9 +199,13 @@ int frames(qsizetype symbols) {
                 default: v->zoomAt(centre, 1 / 1.1); break;
             }
             v->repaint();
-            // Until the exact picture is shown, wherever it was painted.
-            while (v->painting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-            v->repaint();
+            // Until the exact picture is shown, wherever it was painted: a frame painted aside
+            // is shown by one more repaint.
+            if (v->painting()) {
+                while (v->painting())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                v->repaint();
+            }
             times.push_back(nowMs() - t0);
             most = std::max(most, segments());
         }

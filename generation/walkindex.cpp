@@ -162,15 +162,21 @@ struct WalkIndex::Data {
     // The clock's seeds, each with the count of reseeds at which it was first taken.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> seeds;
     qsizetype end = 0;
-    // The boxes of what each run of kBlock stretches drew, so that a painting passes over the
-    // runs that miss its area without looking at their stretches.
-    static constexpr std::size_t kBlock = 64;
-    std::vector<Box> blocks;
+    // The boxes of what each run of kRun[0] stretches drew, and of each run of kRun[1]: a
+    // painting passes over the runs that miss its area without looking at their stretches.
+    static constexpr std::array<std::size_t, 2> kRun = {8, 64};
+    std::array<std::vector<Box>, 2> runs;
 
-    // The first stretch from k on in a run that reaches the sight.
-    std::size_t skipBlocks(std::size_t k, const Sight& sight) const {
-        while (k < checkpoints.size() && !blocks[k / kBlock].reaches(sight))
-            k = (k / kBlock + 1) * kBlock;
+    // The first stretch from k on in runs that reach the sight.
+    std::size_t skipRuns(std::size_t k, const Sight& sight) const {
+        while (k < checkpoints.size()) {
+            if (!runs[1][k / kRun[1]].reaches(sight))
+                k = (k / kRun[1] + 1) * kRun[1];
+            else if (!runs[0][k / kRun[0]].reaches(sight))
+                k = (k / kRun[0] + 1) * kRun[0];
+            else
+                break;
+        }
         return k;
     }
 
@@ -230,8 +236,8 @@ struct WalkIndex::Data {
     // The stretches that reach the sight, in order, each with the symbols a walk of it takes.
     WalkIndex::Route route(const Sight& sight) const {
         WalkIndex::Route r;
-        for (std::size_t k = skipBlocks(0, sight); k < checkpoints.size();
-             k = skipBlocks(k + 1, sight)) {
+        for (std::size_t k = skipRuns(0, sight); k < checkpoints.size();
+             k = skipRuns(k + 1, sight)) {
             const qsizetype walked = reachEnd(k, sight) - checkpoints[k].position;
             if (walked <= 0) continue;
             r.stretches.push_back({k, walked});
@@ -297,6 +303,9 @@ public:
         m_canvas.setDrawsItself(false);
         m_canvas.setObserver(&m_painter);
     }
+
+    // The pixels painted so far may have touched.
+    QRect touched() const { return m_painter.touched(); }
 
     // Walks from checkpoint k to `to`, painting from `from` on; a walk that ended where the
     // checkpoint stands goes on without taking it.
@@ -383,8 +392,8 @@ void paintData(const WalkIndex::Data& data, QPainter& painter, const Placement& 
                          [](qsizetype p, const Checkpoint& c) { return p < c.position; });
     const std::size_t first =
         after == data.checkpoints.begin() ? 0 : std::size_t(after - data.checkpoints.begin() - 1);
-    for (std::size_t k = data.skipBlocks(first, sight); k < data.checkpoints.size();
-         k = data.skipBlocks(k + 1, sight)) {
+    for (std::size_t k = data.skipRuns(first, sight); k < data.checkpoints.size();
+         k = data.skipRuns(k + 1, sight)) {
         const qsizetype start = data.checkpoints[k].position;
         if (start >= to) break;
         const qsizetype last = data.reachEnd(k, sight);
@@ -395,16 +404,25 @@ void paintData(const WalkIndex::Data& data, QPainter& painter, const Placement& 
 }
 
 // Paints the stretches of a route, each as far as the route walks it; stops early once `stop`
-// holds.
-void paintRoute(const WalkIndex::Data& data, QPainter& painter, const Placement& placement,
-                QSize area, const WalkIndex::Route::Stretch* begin,
-                const WalkIndex::Route::Stretch* end, const std::function<bool()>& stop) {
+// holds. Gives the area's pixels it may have touched.
+QRect paintRoute(const WalkIndex::Data& data, QPainter& painter, const Placement& placement,
+                 QSize area, const WalkIndex::Route::Stretch* begin,
+                 const WalkIndex::Route::Stretch* end, const std::function<bool()>& stop) {
     std::optional<Walker> walker;
-    for (const auto* s = begin; s != end; ++s) {
-        if (stop()) return;
+    for (const auto* s = begin; s != end && !stop(); ++s) {
         if (!walker) walker.emplace(data, painter, placement, area);
         walker->walk(s->stretch, 0, data.checkpoints[s->stretch].position + s->symbols);
     }
+    return walker ? walker->touched() : QRect();
+}
+
+// The pixels of `image` (whose memory starts at `bits`) within `rect`, as an image of their own
+// over the same memory, at one pixel a pixel.
+template <typename Bits>
+QImage window(const QImage& image, Bits* bits, const QRect& rect) {
+    return QImage(bits + qsizetype(rect.y()) * image.bytesPerLine() +
+                      qsizetype(rect.x()) * (image.depth() / 8),
+                  rect.width(), rect.height(), image.bytesPerLine(), image.format());
 }
 
 // The whole drawing of the route onto `image`, its stretches shared out in order between
@@ -412,7 +430,8 @@ void paintRoute(const WalkIndex::Data& data, QPainter& painter, const Placement&
 // the image in turn: the pens are opaque and never smoothed, so the picture is the one a single
 // walk paints.
 void paintRoute(const WalkIndex::Data& data, QImage& image, const Placement& placement, QSize area,
-                const WalkIndex::Route& route, int threads, const std::function<bool()>& stop) {
+                const WalkIndex::Route& route, int threads, const std::function<bool()>& stop,
+                std::vector<QImage>& layers) {
     const auto& stretches = route.stretches;
     // Shares of about equal walks, each a run of whole stretches.
     threads = int(
@@ -428,26 +447,45 @@ void paintRoute(const WalkIndex::Data& data, QImage& image, const Placement& pla
         return std::pair(stretches.data() + bounds[t], stretches.data() + bounds[t + 1]);
     };
 
-    std::vector<QImage> layers(bounds.size() - 2);
+    // The layers are kept from one painting to the next: fresh memory costs more than the
+    // painting saves.
+    layers.resize(bounds.size() - 2);
+    std::vector<QRect> touched(layers.size());
     std::vector<std::thread> helpers;
     for (std::size_t t = 1; t + 1 < bounds.size(); ++t) {
         helpers.emplace_back([&, t] {
             QImage& layer = layers[t - 1];
-            layer = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
+            if (layer.size() != image.size())
+                layer = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
             layer.setDevicePixelRatio(image.devicePixelRatio());
             layer.fill(Qt::transparent);
             QPainter p(&layer);
             const auto [b, e] = share(t);
-            paintRoute(data, p, placement, area, b, e, stop);
+            touched[t - 1] = paintRoute(data, p, placement, area, b, e, stop);
         });
     }
-    QPainter p(&image);
-    const auto [b, e] = share(0);
-    paintRoute(data, p, placement, area, b, e, stop);
+    {
+        QPainter p(&image);
+        const auto [b, e] = share(0);
+        paintRoute(data, p, placement, area, b, e, stop);
+    }
     for (std::thread& helper : helpers) helper.join();
     if (stop()) return;
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    for (const QImage& layer : layers) p.drawImage(QPointF(0, 0), layer);
+    // Each layer is laid over the image where its shapes may have touched it.
+    const qreal dpr = image.devicePixelRatio();
+    for (std::size_t t = 0; t < layers.size(); ++t) {
+        const QRect r = touched[t];
+        if (r.isEmpty()) continue;
+        const QRect pixels =
+            QRect(QPoint(int(std::floor(r.left() * dpr)), int(std::floor(r.top() * dpr))),
+                  QPoint(int(std::ceil((r.right() + 1) * dpr)) - 1,
+                         int(std::ceil((r.bottom() + 1) * dpr)) - 1)) &
+            image.rect();
+        if (pixels.isEmpty()) continue;
+        QImage below = window(image, image.bits(), pixels);
+        QPainter p(&below);
+        p.drawImage(QPoint(0, 0), window(layers[t], layers[t].constBits(), pixels));
+    }
 }
 
 }  // namespace
@@ -479,7 +517,10 @@ void WalkIndex::restart(bool passUnderWay, qsizetype position) {
     d.checkpoints.clear();
     d.boxes.clear();
     d.boxes.shrink_to_fit();
-    d.blocks.clear();
+    for (auto& run : d.runs) {
+        run.clear();
+        run.shrink_to_fit();
+    }
     d.openParts = {};
     d.checkpoints.shrink_to_fit();
     d.stack.clear();
@@ -556,9 +597,10 @@ void WalkIndex::addCheckpoint(qsizetype position) {
     d.checkpoints.push_back(c);
     makeRoom(d.boxes, 1);
     d.boxes.emplace_back();
-    if ((d.checkpoints.size() - 1) % Data::kBlock == 0) {
-        makeRoom(d.blocks, 1);
-        d.blocks.emplace_back();
+    for (std::size_t r = 0; r < d.runs.size(); ++r) {
+        if ((d.checkpoints.size() - 1) % Data::kRun[r] != 0) continue;
+        makeRoom(d.runs[r], 1);
+        d.runs[r].emplace_back();
     }
     d.end = std::max(d.end, position);
 }
@@ -574,8 +616,9 @@ void WalkIndex::checkpoint(qsizetype position) {
     // included: a stretch grows until a checkpoint fits.
     const Data& d = *m_data;
     const auto saved = std::size_t(std::max(0, m_lsystem->stack.StackTop - TurtleStack::kEmpty));
-    const qint64 next = bytes() + growthBytes(d.checkpoints, 1) + growthBytes(d.boxes, 1) +
-                        growthBytes(d.stack, saved);
+    qint64 next = bytes() + growthBytes(d.checkpoints, 1) + growthBytes(d.boxes, 1) +
+                  growthBytes(d.stack, saved);
+    for (const auto& run : d.runs) next += growthBytes(run, 1);
     if (2 * next > position - begin()) return;
     addCheckpoint(position);
     m_part = 0;
@@ -611,7 +654,7 @@ void WalkIndex::shapeDrawn(const Canvas& canvas, const Extent& e, float x1, floa
                            float y2) {
     if (canvas.drawMode() != DrawMode::CopyPen || m_data->checkpoints.empty()) return;
     m_data->boxes.back().add(e);
-    m_data->blocks.back().add(e);
+    for (auto& run : m_data->runs) run.back().add(e);
     m_data->addShape(m_part, x1, y1, x2, y2, e);
     m_extent.add(e);
 }
@@ -628,7 +671,8 @@ qint64 WalkIndex::bytes() const {
     const Data& d = *m_data;
     return qint64(d.checkpoints.capacity() * sizeof(Checkpoint) + d.boxes.capacity() * sizeof(Box) +
                   d.stack.capacity() * sizeof(float) + d.edits.capacity() * sizeof(Edit) +
-                  d.seeds.capacity() * sizeof(d.seeds[0]) + d.blocks.capacity() * sizeof(Box));
+                  d.seeds.capacity() * sizeof(d.seeds[0]) +
+                  (d.runs[0].capacity() + d.runs[1].capacity()) * sizeof(Box));
 }
 
 void WalkIndex::changed() {
@@ -648,7 +692,8 @@ WalkIndex::Route WalkIndex::route(const Placement& placement, QSize area) const 
 
 void WalkIndex::paint(QImage& image, const Placement& placement, QSize area, const Route& route,
                       int threads) const {
-    paintRoute(*m_data, image, placement, area, route, threads, [] { return false; });
+    paintRoute(
+        *m_data, image, placement, area, route, threads, [] { return false; }, m_layers);
 }
 
 std::shared_ptr<const WalkIndex::Snapshot> WalkIndex::snapshot() const {
@@ -657,8 +702,9 @@ std::shared_ptr<const WalkIndex::Snapshot> WalkIndex::snapshot() const {
 
 void WalkIndex::paint(const Snapshot& snapshot, QImage& image, const Placement& placement,
                       QSize area, int threads, const std::function<bool()>& stop) {
+    std::vector<QImage> layers;
     paintRoute(snapshot, image, placement, area, snapshot.route(Sight(placement, area)), threads,
-               stop);
+               stop, layers);
 }
 
 qsizetype WalkIndex::end(const Snapshot& snapshot) {

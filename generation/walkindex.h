@@ -17,6 +17,7 @@
 #include "platform/randomsource.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QPainter>
 #include <QSize>
 
@@ -123,6 +124,8 @@ private:
     quint64 m_epoch = 0;
     bool m_changeTold = false;
     std::function<void()> m_changeHandler;
+    // The layers of paint()'s helper threads, kept for the next painting.
+    mutable std::vector<QImage> m_layers;
 };
 
 }  // namespace ortix

@@ -95,6 +95,7 @@ void PlacedPainter::lineDrawn(const Canvas& canvas, float x1, float y1, float x2
     const qint16 width = canvas.drawWidth();
     const double margin = 2.0 * std::max<int>(width, 1) + 2.0;
     if (!clipLine(ax, ay, bx, by, m_area.width(), m_area.height(), margin)) return;
+    cover(std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by), margin);
     const QRgb rgb = color.rgb();
     if (!m_penSet || rgb != m_penColor || width != m_penWidth || canvas.drawStyle() != m_penStyle) {
         flush();
@@ -113,6 +114,15 @@ void PlacedPainter::lineDrawn(const Canvas& canvas, float x1, float y1, float x2
     if (m_lines.size() >= 4096) flush();
 }
 
+QRect PlacedPainter::touched() const {
+    if (m_left > m_right) return {};
+    const auto edge = [](double v, double limit) { return std::clamp(v, 0.0, limit); };
+    const double w = m_area.width(), h = m_area.height();
+    const QPoint topLeft(int(std::floor(edge(m_left, w))), int(std::floor(edge(m_top, h))));
+    const QPoint bottomRight(int(std::ceil(edge(m_right, w))), int(std::ceil(edge(m_bottom, h))));
+    return QRect(topLeft, bottomRight);
+}
+
 void PlacedPainter::flush() {
     if (m_lines.empty()) return;
     m_painter.drawLines(m_lines.data(), int(m_lines.size()));
@@ -125,6 +135,8 @@ void PlacedPainter::circleDrawn(const Canvas& canvas, float x, float y, float ra
     const Placement& p = m_placement;
     QRectF box;
     if (!circleBox(p.x(x), p.y(y), float(radius * p.scale), aspect, m_area, box)) return;
+    cover(box.left(), box.top(), box.right(), box.bottom(),
+          2.0 * std::max<int>(canvas.drawWidth(), 1) + 2.0);
     flush();
     m_painter.setPen(canvasPen(outline, canvas.drawWidth(), canvas.drawStyle()));
     m_painter.setBrush(canvas.fillStyle() == FillStyle::Solid ? QBrush(canvas.fillColor())

@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QPainter>
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 
@@ -110,6 +111,10 @@ public:
 
     bool painting = true;
 
+    // The painter's pixels the shapes painted so far may have touched (in its logical
+    // coordinates, whole pixels); empty when none.
+    QRect touched() const;
+
     void lineDrawn(const Canvas& canvas, float x1, float y1, float x2, float y2,
                    const QColor& color) override;
     void circleDrawn(const Canvas& canvas, float x, float y, float radius, const QColor& outline,
@@ -125,6 +130,15 @@ private:
     qint16 m_penWidth = 0;
     DrawStyle m_penStyle = DrawStyle::Solid;
     std::vector<QLineF> m_lines;
+    // What the painted shapes cover, pens included.
+    double m_left = std::numeric_limits<double>::infinity(), m_top = m_left;
+    double m_right = -m_left, m_bottom = -m_left;
+    void cover(double left, double top, double right, double bottom, double pen) {
+        m_left = std::min(m_left, left - pen);
+        m_top = std::min(m_top, top - pen);
+        m_right = std::max(m_right, right + pen);
+        m_bottom = std::max(m_bottom, bottom + pen);
+    }
 };
 
 }  // namespace ortix

@@ -133,6 +133,65 @@ private Q_SLOTS:
         QCOMPARE(core.painted({b + n / 3, b + n / 3 + 1, b + 2 * n / 3 + 17}), canvas);
     }
 
+    // Zoomed in and out, on one thread or shared out in layers, at whole and fractional device
+    // pixel ratios, the index paints what a painter told of every shape the canvas drew paints:
+    // the stretches it passes over draw nothing there.
+    void zoomedAndSharedPaintAsEveryShape_data() {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QPointF>("at");  // the drawing's point at the area's centre, in its box
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<int>("threads");
+        QTest::newRow("whole, one thread") << 1.0 << QPointF(0.5, 0.5) << qreal(1) << 1;
+        QTest::newRow("whole, two threads") << 1.0 << QPointF(0.5, 0.5) << qreal(1) << 2;
+        QTest::newRow("2x at a corner, two threads") << 2.0 << QPointF(0.3, 0.3) << qreal(1) << 2;
+        QTest::newRow("3x, ratio 1.25, two threads")
+            << 3.0 << QPointF(0.6, 0.4) << qreal(1.25) << 2;
+        QTest::newRow("half, ratio 2, three threads") << 0.5 << QPointF(0.5, 0.5) << qreal(2) << 3;
+        QTest::newRow("8x on a branch") << 8.0 << QPointF(0.3, 0.6) << qreal(1) << 2;
+        QTest::newRow("40x on the trunk") << 40.0 << QPointF(0.62, 0.97) << qreal(1) << 2;
+    }
+    void zoomedAndSharedPaintAsEveryShape() {
+        QFETCH(double, zoom);
+        QFETCH(QPointF, at);
+        QFETCH(qreal, dpr);
+        QFETCH(int, threads);
+        // The plant with a random line colour at every tip, and a few flowers and leaves.
+        const QByteArray string = plant(8).replace('A', "c") + "[+FFq]-FFG[-FFQ]+Fu";
+        const QSize area(300, 220);
+        const auto blank = [&] {
+            QImage image(area * dpr, QImage::Format_RGB32);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::white);
+            return image;
+        };
+        IndexedCore core;
+        core.lsystem.Angle = 25;
+        core.lsystem.Base = 3;
+        core.pump.symbolsPerSlice = 2048;
+        core.draw(string);
+        const Extent e = core.index.extent();
+        Placement placement = fitPlacement(e, area);
+        placement.scale *= zoom;
+        placement.cx = e.left + (e.right - e.left) * at.x();
+        placement.cy = e.top + (e.bottom - e.top) * at.y();
+
+        // The same pass again, every shape told to a painter as the canvas draws it.
+        QImage expected = blank();
+        {
+            QPainter p(&expected);
+            PlacedPainter every(p, placement, area);
+            core.canvas.setObserver(&every);
+            core.draw(string);
+            core.canvas.setObserver(nullptr);
+        }
+        QImage shown = blank();
+        const WalkIndex::Route route = core.index.route(placement, area);
+        if (zoom > 4) QVERIFY(route.symbols < core.index.size());
+        core.index.paint(shown, placement, area, route, threads);
+        QVERIFY(shown != blank());
+        QCOMPARE(shown, expected);
+    }
+
     // The index takes at most half the bytes of the string, however deep the stack it saves.
     void staysWithinHalfTheString_data() {
         QTest::addColumn<QByteArray>("string");
