@@ -30,6 +30,7 @@
 #include <bitset>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 namespace ortix {
 
@@ -189,7 +190,7 @@ void DrawingView::stopJob() {
 void DrawingView::jobDone(quint64 id) {
     if (!m_job || m_job->id != id) return;
     m_job->thread.join();
-    m_frame = std::move(m_job->image);
+    m_spare = std::exchange(m_frame, std::move(m_job->image));
     m_framePlacement = m_job->placement;
     m_frameEpoch = m_job->epoch;
     m_frameBackground = m_job->background;
@@ -202,7 +203,8 @@ void DrawingView::jobDone(quint64 id) {
 }
 
 void DrawingView::showStandIn(const Placement& target, QSize pixels, qreal dpr, QRgb background) {
-    QImage next(pixels, QImage::Format_RGB32);
+    QImage next = m_spare.size() == pixels ? std::exchange(m_spare, QImage())
+                                           : QImage(pixels, QImage::Format_RGB32);
     next.setDevicePixelRatio(dpr);
     QPainter p(&next);
     p.fillRect(rect(), QColor::fromRgb(background));
@@ -216,7 +218,7 @@ void DrawingView::showStandIn(const Placement& target, QSize pixels, qreal dpr, 
         p.drawImage(QPointF(0, 0), m_frame);
     }
     p.end();
-    m_frame = std::move(next);
+    m_spare = std::exchange(m_frame, std::move(next));
     m_framePlacement = target;
     m_frameEpoch = m_index.epoch();
     m_frameBackground = background;
@@ -479,7 +481,11 @@ void DrawingView::updateFrame() {
 
 void DrawingView::paintExact(const Placement& target, QSize pixels, qreal dpr, QRgb background,
                              const WalkIndex::Route* route) {
-    if (m_frame.size() != pixels) m_frame = QImage(pixels, QImage::Format_RGB32);
+    if (m_frame.size() != pixels) {
+        m_frame = QImage(pixels, QImage::Format_RGB32);
+        m_spare = QImage(pixels, QImage::Format_RGB32);
+        m_spare.fill(Qt::black);
+    }
     m_frame.setDevicePixelRatio(dpr);
     m_frame.fill(QColor::fromRgb(background));
     m_index.paint(m_frame, target, size(), route ? *route : m_index.route(target, size()),

@@ -156,6 +156,9 @@ private:
     QTimer m_settle;
 
     QImage m_frame;
+    // A frame's memory, ready for the next stand-in: fresh memory, touched for the first time,
+    // would cost a key many milliseconds.
+    QImage m_spare;
     Placement m_framePlacement;
     quint64 m_frameEpoch = 0;
     qsizetype m_framePosition = 0;  // the symbols painted end there
