@@ -91,7 +91,7 @@ struct Checkpoint {
     std::uint32_t seed = 0;
     quint32 stackAt = 0;  // the first saved value in Data::stack
     std::uint64_t draws = 0, reseeds = 0;
-    // Where in the box of what the stretch drew (kept apart, in Data::boxes) each part of kPart
+    // Where in the box of what the stretch drew (kept apart, in Data::runs) each part of kPart
     // symbols from its start drew (the last part holds the rest of the stretch), in two boxes:
     // what came before the part's longest jump between one shape and the next (a "]" back from
     // the tip of a long branch) and what came after it. Left, top, right and bottom in 255ths
@@ -154,28 +154,27 @@ struct WalkIndex::Data {
     QByteArray string;
     QSize canvasSize;
     std::vector<Checkpoint> checkpoints;
-    // The box of what each stretch drew, apart from the checkpoints, so that a painting looks
-    // through them all in few cache lines.
-    std::vector<Box> boxes;
     std::vector<float> stack;
     std::vector<Edit> edits;
     // The clock's seeds, each with the count of reseeds at which it was first taken.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> seeds;
     qsizetype end = 0;
-    // The boxes of what each run of kRun[0] stretches drew, and of each run of kRun[1]: a
-    // painting passes over the runs that miss its area without looking at their stretches.
-    static constexpr std::array<std::size_t, 2> kRun = {8, 64};
-    std::array<std::vector<Box>, 2> runs;
+    // The boxes of what each stretch drew, and each run of kRun[1] and of kRun[2] stretches, kept
+    // apart from the checkpoints: a painting looks through them in few cache lines, and passes
+    // over the runs that miss its area without looking at their stretches.
+    static constexpr std::array<std::size_t, 3> kRun = {1, 8, 64};
+    std::array<std::vector<Box>, 3> runs;
+    const std::vector<Box>& boxes() const { return runs[0]; }
 
     // The first stretch from k on in runs that reach the sight.
     std::size_t skipRuns(std::size_t k, const Sight& sight) const {
-        while (k < checkpoints.size()) {
-            if (!runs[1][k / kRun[1]].reaches(sight))
-                k = (k / kRun[1] + 1) * kRun[1];
-            else if (!runs[0][k / kRun[0]].reaches(sight))
-                k = (k / kRun[0] + 1) * kRun[0];
-            else
-                break;
+        for (std::size_t r = kRun.size() - 1; k < checkpoints.size() && r > 0;) {
+            if (runs[r][k / kRun[r]].reaches(sight)) {
+                --r;
+                continue;
+            }
+            k = (k / kRun[r] + 1) * kRun[r];
+            r = kRun.size() - 1;
         }
         return k;
     }
@@ -219,10 +218,10 @@ struct WalkIndex::Data {
     // last part that reaches it; its start when none does.
     qsizetype reachEnd(std::size_t k, const Sight& sight) const {
         const Checkpoint& c = checkpoints[k];
-        if (!boxes[k].reaches(sight)) return c.position;
+        if (!boxes()[k].reaches(sight)) return c.position;
         int q = kParts - 1;
         if (k + 1 < checkpoints.size()) {
-            q = c.lastPartReaching(boxes[k], sight);
+            q = c.lastPartReaching(boxes()[k], sight);
         } else {
             while (q >= 0 && !openParts[std::size_t(q)].before.reaches(sight) &&
                    !openParts[std::size_t(q)].after.reaches(sight))
@@ -515,8 +514,6 @@ void WalkIndex::attach(LSystem* lsystem) {
 void WalkIndex::restart(bool passUnderWay, qsizetype position) {
     Data& d = *m_data;
     d.checkpoints.clear();
-    d.boxes.clear();
-    d.boxes.shrink_to_fit();
     for (auto& run : d.runs) {
         run.clear();
         run.shrink_to_fit();
@@ -591,12 +588,10 @@ void WalkIndex::addCheckpoint(qsizetype position) {
     c.draws = random.draws;
     c.reseeds = random.reseeds;
     c.followsClock = random.followsClock;
-    if (!d.checkpoints.empty()) d.checkpoints.back().setParts(d.boxes.back(), d.openBoxes());
+    if (!d.checkpoints.empty()) d.checkpoints.back().setParts(d.boxes().back(), d.openBoxes());
     d.openParts = {};
     makeRoom(d.checkpoints, 1);
     d.checkpoints.push_back(c);
-    makeRoom(d.boxes, 1);
-    d.boxes.emplace_back();
     for (std::size_t r = 0; r < d.runs.size(); ++r) {
         if ((d.checkpoints.size() - 1) % Data::kRun[r] != 0) continue;
         makeRoom(d.runs[r], 1);
@@ -616,8 +611,7 @@ void WalkIndex::checkpoint(qsizetype position) {
     // included: a stretch grows until a checkpoint fits.
     const Data& d = *m_data;
     const auto saved = std::size_t(std::max(0, m_lsystem->stack.StackTop - TurtleStack::kEmpty));
-    qint64 next = bytes() + growthBytes(d.checkpoints, 1) + growthBytes(d.boxes, 1) +
-                  growthBytes(d.stack, saved);
+    qint64 next = bytes() + growthBytes(d.checkpoints, 1) + growthBytes(d.stack, saved);
     for (const auto& run : d.runs) next += growthBytes(run, 1);
     if (2 * next > position - begin()) return;
     addCheckpoint(position);
@@ -653,7 +647,6 @@ void WalkIndex::circleDrawn(const Canvas& canvas, float x, float y, float radius
 void WalkIndex::shapeDrawn(const Canvas& canvas, const Extent& e, float x1, float y1, float x2,
                            float y2) {
     if (canvas.drawMode() != DrawMode::CopyPen || m_data->checkpoints.empty()) return;
-    m_data->boxes.back().add(e);
     for (auto& run : m_data->runs) run.back().add(e);
     m_data->addShape(m_part, x1, y1, x2, y2, e);
     m_extent.add(e);
@@ -669,10 +662,11 @@ qsizetype WalkIndex::end() const {
 
 qint64 WalkIndex::bytes() const {
     const Data& d = *m_data;
-    return qint64(d.checkpoints.capacity() * sizeof(Checkpoint) + d.boxes.capacity() * sizeof(Box) +
-                  d.stack.capacity() * sizeof(float) + d.edits.capacity() * sizeof(Edit) +
-                  d.seeds.capacity() * sizeof(d.seeds[0]) +
-                  (d.runs[0].capacity() + d.runs[1].capacity()) * sizeof(Box));
+    std::size_t bytes = d.checkpoints.capacity() * sizeof(Checkpoint) +
+                        d.stack.capacity() * sizeof(float) + d.edits.capacity() * sizeof(Edit) +
+                        d.seeds.capacity() * sizeof(d.seeds[0]);
+    for (const auto& run : d.runs) bytes += run.capacity() * sizeof(Box);
+    return qint64(bytes);
 }
 
 void WalkIndex::changed() {
