@@ -232,10 +232,11 @@ struct WalkIndex::Data {
                               : stretchEnd(k);
     }
 
-    // The stretches that reach the sight, in order, each with the symbols a walk of it takes.
-    WalkIndex::Route route(const Sight& sight) const {
+    // The stretches from `first` on that reach the sight, in order, each with the symbols a walk
+    // of it takes.
+    WalkIndex::Route route(const Sight& sight, std::size_t first = 0) const {
         WalkIndex::Route r;
-        for (std::size_t k = skipRuns(0, sight); k < checkpoints.size();
+        for (std::size_t k = skipRuns(first, sight); k < checkpoints.size();
              k = skipRuns(k + 1, sight)) {
             const qsizetype walked = reachEnd(k, sight) - checkpoints[k].position;
             if (walked <= 0) continue;
@@ -384,21 +385,19 @@ void paintData(const WalkIndex::Data& data, QPainter& painter, const Placement& 
     to = to < 0 ? data.end : std::min(to, data.end);
     if (from >= to) return;
     std::optional<Walker> walker;
-    const Sight sight(placement, area);
     // The first stretch that ends after `from`.
     const auto after =
         std::upper_bound(data.checkpoints.begin(), data.checkpoints.end(), from,
                          [](qsizetype p, const Checkpoint& c) { return p < c.position; });
     const std::size_t first =
         after == data.checkpoints.begin() ? 0 : std::size_t(after - data.checkpoints.begin() - 1);
-    for (std::size_t k = data.skipRuns(first, sight); k < data.checkpoints.size();
-         k = data.skipRuns(k + 1, sight)) {
-        const qsizetype start = data.checkpoints[k].position;
+    for (const auto& s : data.route(Sight(placement, area), first).stretches) {
+        const qsizetype start = data.checkpoints[s.stretch].position;
         if (start >= to) break;
-        const qsizetype last = data.reachEnd(k, sight);
-        if (last <= std::max(start, from)) continue;
+        const qsizetype last = start + s.symbols;
+        if (last <= from) continue;
         if (!walker) walker.emplace(data, painter, placement, area);
-        walker->walk(k, from, std::min(last, to));
+        walker->walk(s.stretch, from, std::min(last, to));
     }
 }
 
@@ -562,9 +561,8 @@ void WalkIndex::addCheckpoint(qsizetype position) {
     c.penColor = t.PenColor;
     c.lineColor = t.LineColor.rgb();
     c.paperColor = t.PaperColor.rgb();
-    Turtle& live = l.turtle;
-    c.anchorX = live.sprite()[0].X1;
-    c.anchorY = live.sprite()[0].Y1;
+    c.anchorX = l.turtle.sprite()[0].X1;
+    c.anchorY = l.turtle.sprite()[0].Y1;
     const TurtleStack& s = l.stack;
     c.stackTop = s.StackTop;
     c.savedX = s.SavedX;

@@ -84,9 +84,6 @@ public:
         return left <= right && top <= bottom && right >= m_left - g && left <= m_right + g &&
                bottom >= m_top - g && top <= m_bottom + g;
     }
-    bool reaches(const Extent& e) const {
-        return reaches(e.left, e.top, e.right, e.bottom, e.widest);
-    }
 
 private:
     double m_left, m_top, m_right, m_bottom;
