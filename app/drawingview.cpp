@@ -328,8 +328,10 @@ void DrawingView::drawGeneration(Canvas& canvas, const Placement& target, qreal 
     const ExpansionView view{target.cx - double(m_grown.originX),
                              double(m_grown.originY) - target.cy, target.scale * dpr,
                              target.ix * dpr, target.iy * dpr};
+    ExpansionControl control;
+    control.stop = stop;
     try {
-        m_engine->draw(m_depth + 1, m_grown.start, view, canvas, stop);
+        m_engine->draw(m_depth + 1, m_grown.start, view, canvas, control);
     } catch (const ExpansionRefusal&) {
         // The refusal was asked before this depth was shown; the drawing stays as far as drawn.
     }

@@ -537,7 +537,8 @@ quint64 ExpansionEngine::walkCost(quint8 c, int depth, int base, int stackLevel)
 }
 
 std::optional<ExpansionRefusal> ExpansionEngine::refusal(int generation, const PenState& first,
-                                                         quint64 walkLimit) {
+                                                         quint64 walkLimit,
+                                                         const std::atomic<bool>*) {
     try {
         if (m_productions && !m_lineBreak.isEmpty()) {
             // RunStep's clean-up changes nothing in a string that cannot hold every character
@@ -572,7 +573,17 @@ std::optional<ExpansionRefusal> ExpansionEngine::refusal(int generation, const P
     return std::nullopt;
 }
 
-PenState ExpansionEngine::passStart(int generation, const PenState& first) {
+std::optional<ExpansionRefusal> ExpansionEngine::viewRefusal(int, const PenState&,
+                                                             const ExpansionView&, QSize) {
+    return std::nullopt;
+}
+
+bool ExpansionEngine::usesRandom(int) {
+    return true;
+}
+
+PenState ExpansionEngine::passStart(int generation, const PenState& first,
+                                    const std::atomic<bool>*) {
     PenState state = first;
     for (int g = 1; g < generation; ++g) {
         const Summary& s = summary(m_top, g, intern({state.base, state.savedBase}));
@@ -780,7 +791,7 @@ void ExpansionEngine::walk(Walker& w, quint8 c, int depth) {
 }
 
 ExpansionEngine::Extent ExpansionEngine::extent(int generation, const PenState& first,
-                                                double tolerance) {
+                                                double tolerance, const std::atomic<bool>*) {
     const PenState start = passStart(generation, first);
     Walker w;
     w.mode = Walker::Mode::Measure;
@@ -812,7 +823,8 @@ ExpansionEngine::Extent ExpansionEngine::extent(int generation, const PenState& 
 
 ExpansionEngine::Stats ExpansionEngine::draw(int generation, const PenState& first,
                                              const ExpansionView& view, Canvas& canvas,
-                                             const std::atomic<bool>* stop) {
+                                             const ExpansionControl& control) {
+    const std::atomic<bool>* stop = control.stop;
     const PenState start = passStart(generation, first);
     Walker w;
     w.mode = Walker::Mode::Draw;

@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -85,6 +86,22 @@ struct ExpansionRefusal {
     QString message;
 };
 
+// How a drawing by expansion is steered from outside: ended early, cut to a prefix of the
+// pass, followed.
+struct ExpansionControl {
+    // Ends the work early, the drawing unfinished, once it holds; read often.
+    const std::atomic<bool>* stop = nullptr;
+    // Only the pass's symbols from `from` up to `symbols` are drawn: from 0, as the canvas shows
+    // them after that many symbols of the walk; from a later place, what those symbols add to
+    // a picture of the earlier ones (a pass drawn in steps as it grows).
+    Place from = 0;
+    Place symbols = ~Place(0);
+    // Told now and then (a few hundred times a second at most) the share of the pass passed so
+    // far, drawn or skipped, from 0 to 1.
+    std::function<void(double)> progress;
+};
+
+// An engine is used by one thread at a time: its summaries are filled in as they are asked for.
 class ExpansionEngine {
 public:
     // The segment length and the one saved by the last division.
@@ -108,36 +125,56 @@ public:
     void setTop(char symbol, const QByteArray& image);
 
     // Nothing, or why generation `generation` cannot be drawn by expansion: line breaks the
-    // clean-up would change, or more symbols to walk one by one than `walkLimit`.
+    // clean-up would change, more symbols to walk one by one than `walkLimit`, more length
+    // states than the engine holds, or a drawing too large for the numbers it is placed with.
+    // Ends early, with no refusal, once `stop` holds.
     std::optional<ExpansionRefusal> refusal(int generation, const PenState& first,
-                                            quint64 walkLimit = 2000000000ull);
+                                            quint64 walkLimit = 2000000000ull,
+                                            const std::atomic<bool>* stop = nullptr);
+    // Nothing, or why `view` of generation `generation` on a device of `device` pixels cannot
+    // be told apart: a scale or a centre out of range, or a region so small against the
+    // drawing's size that the positions cannot place its parts to a pixel.
+    std::optional<ExpansionRefusal> viewRefusal(int generation, const PenState& first,
+                                                const ExpansionView& view, QSize device);
+
+    // Whether pass `generation` draws random numbers ("c", "o", flowers and leaves): its
+    // picture then differs from the window's walk, which takes them from the clock.
+    bool usesRandom(int generation);
 
     // The pen and length state at the start of pass `generation`, from that of pass 1.
-    PenState passStart(int generation, const PenState& first);
+    PenState passStart(int generation, const PenState& first,
+                       const std::atomic<bool>* stop = nullptr);
 
     // The world box of everything generation `generation` paints (line ends and ellipse
     // boxes), to within `tolerance` times the drawing's size, and its widest pen; empty when it
-    // paints nothing.
+    // paints nothing or was stopped.
     struct Extent {
         double left = 0, right = 0, bottom = 0, top = 0;
         qint16 widest = 1;
         bool empty = true;
     };
-    Extent extent(int generation, const PenState& first, double tolerance);
+    Extent extent(int generation, const PenState& first, double tolerance,
+                  const std::atomic<bool>* stop = nullptr);
 
-    // Draws pass `generation` through `view` on `canvas` (its pixels are the device's); ends
-    // early, the drawing unfinished, once `stop` (when given) holds.
+    // Draws pass `generation` (or its first `control.symbols` symbols) through `view` on
+    // `canvas` (its pixels are the device's). Parts smaller than a pixel set the pixels they
+    // cover; a part drawn again where nothing changed since is passed over; so the cost follows
+    // the pixels shown, whatever the generation. Ask refusal() and viewRefusal() first.
     struct Stats {
-        quint64 lines = 0, dots = 0, circles = 0, skipped = 0, walked = 0;
+        quint64 lines = 0, dots = 0, circles = 0;
+        quint64 skipped = 0;  // parts passed over outside the view
+        quint64 walked = 0;   // symbols walked one by one
+        quint64 repeats = 0;  // parts passed over because they would paint what is there
+        quint64 pixels = 0;   // pixels set for parts under a pixel
     };
     Stats draw(int generation, const PenState& first, const ExpansionView& view, Canvas& canvas,
-               const std::atomic<bool>* stop = nullptr);
+               const ExpansionControl& control = {});
 
     // The summary of `symbol` at `depth` from length state (base, savedBase); for tests.
     Summary summaryOf(char symbol, int depth, double base, qint16 savedBase);
     BaseState baseState(int index) const { return m_bases[std::size_t(index)]; }
 
-    // Symbols of generation `generation` (saturating).
+    // Symbols of generation `generation` (saturating, also when the engine cannot sum it up).
     Place length(int generation);
 
 private:
