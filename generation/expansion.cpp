@@ -12,9 +12,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace ortix {
 
@@ -27,8 +30,11 @@ constexpr double kArcFactor = 6.28318530716 / 72.0;
 constexpr double kDegree = 3.14159265358979323846 / 180.0;
 // Device pixels added around every bound: the widest pen's half and a pixel of rounding.
 constexpr double kDeviceMargin = 6.0;
-// Above this many length states the program is refused rather than summed up.
-constexpr std::size_t kMaxBaseStates = 1u << 16;
+// Parts smaller than this many device pixels are passed over when every pixel they can reach
+// already holds their colour.
+constexpr double kSmallPart = 4.0;
+// Parts painted whole that a walk remembers at most (it forgets them all past that).
+constexpr std::size_t kRemembered = std::size_t(1) << 20;
 
 Place addPlace(Place a, Place b) {
     return a > kMaxPlace - b ? kMaxPlace : a + b;
@@ -197,6 +203,162 @@ struct ExpansionEngine::FigureKit final : CanvasObserver {
     std::vector<Ellipse> drawn;
 };
 
+// The pixels that parts under a pixel set, kept until the next stroke hands them to the canvas
+// in runs, and what is known of every pixel's colour: set by such a part and painted over by
+// nothing since. Every painting marks the tiles it may touch with its colour, so that a part of
+// one colour drawn again at the same place can be passed over when nothing of another colour
+// was painted there since: its pixels still hold its colour.
+struct ExpansionEngine::Coverage {
+    static constexpr int kTile = 16;
+    static constexpr int kColors = 32;  // colours told apart; the last stands for any other
+
+    int width = 0, height = 0;
+    int tilesAcross = 0;
+    quint64 serial = 0;  // counts every change, so that "since" can be asked
+    quint64 flushed = 0;
+    std::vector<QRgb> color;         // per pixel: its colour, where setAt says it is known
+    std::vector<quint64> setAt;      // per pixel: when a part under a pixel set it (0: never)
+    std::vector<quint64> stroked;    // per tile: the last stroke that may have touched it
+    std::vector<quint64> paintedIn;  // per tile and colour: the last painting in that colour
+    std::vector<QRgb> colors;        // the colours met, by their index in paintedIn
+    std::vector<quint32> pending;    // pixels set since the last hand-over
+
+    void start(int w, int h) {
+        width = w;
+        height = h;
+        tilesAcross = (w + kTile - 1) / kTile;
+        const std::size_t tiles = std::size_t(tilesAcross) * std::size_t((h + kTile - 1) / kTile);
+        color.assign(std::size_t(w) * std::size_t(h), 0);
+        setAt.assign(color.size(), 0);
+        stroked.assign(tiles, 0);
+        paintedIn.assign(tiles * kColors, 0);
+        colors.clear();
+    }
+    std::size_t tileOf(int x, int y) const {
+        return std::size_t(y / kTile) * std::size_t(tilesAcross) + std::size_t(x / kTile);
+    }
+    int colorIndex(QRgb rgb) {
+        for (std::size_t i = 0; i < colors.size(); ++i)
+            if (colors[i] == rgb) return int(i);
+        if (colors.size() + 1 >= std::size_t(kColors)) return kColors - 1;
+        colors.push_back(rgb);
+        return int(colors.size() - 1);
+    }
+    // Whether pixel (x, y), inside, is known to hold `rgb`.
+    bool holds(int x, int y, QRgb rgb) const {
+        const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
+        return setAt[i] != 0 && setAt[i] > stroked[tileOf(x, y)] && color[i] == rgb;
+    }
+    // Sets pixel (x, y), inside; true when it changed.
+    bool set(int x, int y, QRgb rgb) {
+        if (holds(x, y, rgb)) return false;
+        const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
+        if (setAt[i] <= flushed) pending.push_back(quint32(i));
+        color[i] = rgb;
+        setAt[i] = ++serial;
+        paintedIn[tileOf(x, y) * kColors + std::size_t(colorIndex(rgb))] = serial;
+        return true;
+    }
+    // The tiles of the device box (x0, y0)..(x1, y1), clamped; false when it misses the device.
+    bool tiles(double x0, double y0, double x1, double y1, int& tx0, int& ty0, int& tx1,
+               int& ty1) const {
+        if (!(x1 >= 0 && y1 >= 0 && x0 < width && y0 < height)) return false;
+        tx0 = int(std::max(0.0, x0)) / kTile;
+        ty0 = int(std::max(0.0, y0)) / kTile;
+        tx1 = int(std::min(double(width - 1), x1)) / kTile;
+        ty1 = int(std::min(double(height - 1), y1)) / kTile;
+        return true;
+    }
+    // A stroke or an ellipse of the colours `rgbs` may have painted the device box.
+    void paintedOver(double x0, double y0, double x1, double y1, std::initializer_list<QRgb> rgbs) {
+        int tx0, ty0, tx1, ty1;
+        if (!tiles(x0, y0, x1, y1, tx0, ty0, tx1, ty1)) return;
+        ++serial;
+        int indices[4];
+        int n = 0;
+        for (QRgb rgb : rgbs)
+            if (n < 4) indices[n++] = colorIndex(rgb);
+        for (int ty = ty0; ty <= ty1; ++ty)
+            for (int tx = tx0; tx <= tx1; ++tx) {
+                const std::size_t t = std::size_t(ty) * std::size_t(tilesAcross) + std::size_t(tx);
+                stroked[t] = serial;
+                for (int k = 0; k < n; ++k)
+                    paintedIn[t * kColors + std::size_t(indices[k])] = serial;
+            }
+    }
+    // Whether nothing of another colour than `rgb` was painted in the device box after `since`.
+    bool onlyColorSince(quint64 since, double x0, double y0, double x1, double y1, QRgb rgb) {
+        int tx0, ty0, tx1, ty1;
+        if (!tiles(x0, y0, x1, y1, tx0, ty0, tx1, ty1)) return true;
+        const int own = colorIndex(rgb);
+        const int used = int(colors.size());
+        for (int ty = ty0; ty <= ty1; ++ty)
+            for (int tx = tx0; tx <= tx1; ++tx) {
+                const quint64* in =
+                    &paintedIn[(std::size_t(ty) * std::size_t(tilesAcross) + std::size_t(tx)) *
+                               kColors];
+                for (int k = 0; k < used; ++k)
+                    if (k != own && in[k] > since) return false;
+                if (own == kColors - 1 || in[kColors - 1] > since) return false;
+            }
+        return true;
+    }
+    // Hands the pixels set since the last time to `canvas`, in runs of one colour, each run
+    // grown downwards while the rows below repeat it.
+    void flush(Canvas& canvas) {
+        flushed = serial;
+        if (pending.empty()) return;
+        std::sort(pending.begin(), pending.end());
+        struct Run {
+            int x0, x1, y0, y1;
+            QRgb rgb;
+        };
+        std::vector<Run> runs;
+        std::vector<std::size_t> above, here;  // the runs open in the row above and this one
+        int row = -1;
+        std::size_t a = 0;
+        for (std::size_t k = 0; k < pending.size();) {
+            const int y = int(pending[k] / quint32(width));
+            int x = int(pending[k] % quint32(width));
+            const QRgb rgb = color[pending[k]];
+            int end = x;
+            std::size_t next = k + 1;
+            while (next < pending.size() && pending[next] == pending[next - 1] + 1 &&
+                   int(pending[next] / quint32(width)) == y && color[pending[next]] == rgb) {
+                ++end;
+                ++next;
+            }
+            k = next;
+            if (y != row) {
+                above = (y == row + 1) ? std::move(here) : std::vector<std::size_t>();
+                here.clear();
+                row = y;
+                a = 0;
+            }
+            while (a < above.size() && runs[above[a]].x0 < x) ++a;
+            if (a < above.size() && runs[above[a]].x0 == x && runs[above[a]].x1 == end &&
+                runs[above[a]].rgb == rgb) {
+                runs[above[a]].y1 = y;
+                here.push_back(above[a]);
+            } else {
+                runs.push_back({x, end, y, y, rgb});
+                here.push_back(runs.size() - 1);
+            }
+        }
+        pending.clear();
+        std::stable_sort(runs.begin(), runs.end(),
+                         [](const Run& p, const Run& q) { return p.rgb < q.rgb; });
+        std::vector<QRect> rects;
+        for (std::size_t i = 0; i < runs.size();) {
+            const QRgb rgb = runs[i].rgb;
+            rects.clear();
+            for (; i < runs.size() && runs[i].rgb == rgb; ++i)
+                rects.emplace_back(QPoint(runs[i].x0, runs[i].y0), QPoint(runs[i].x1, runs[i].y1));
+            canvas.fillPixels(rects, QColor::fromRgb(rgb));
+        }
+    }
+};
+
 struct ExpansionEngine::Walker {
     enum class Mode { Draw, Measure };
     Mode mode = Mode::Draw;
@@ -210,12 +372,25 @@ struct ExpansionEngine::Walker {
     };
     std::vector<Saved> stack;
 
+    // Steering.
+    const std::atomic<bool>* stop = nullptr;
+    Place from = 0, limit = kMaxPlace;
+    std::function<void(double)> progress;
+    double total = 1;  // the symbols the progress is told against
+    quint64 steps = 0;
+    std::chrono::steady_clock::time_point told;
+
     // Drawing.
     Canvas* canvas = nullptr;
-    const std::atomic<bool>* stop = nullptr;
     ExpansionView view;
     double deviceWidth = 0, deviceHeight = 0;
     Stats stats;
+    Coverage coverage;
+    // Parts painted whole, by their summary, place on the device, heading and pen: when the
+    // painting ended.
+    std::unordered_map<quint64, quint64> painted;
+    std::uint64_t pendingKey = 0;  // the key of the part visit() asked to expand, or 0
+
     // Measuring.
     Extent box{std::numeric_limits<double>::infinity(),
                -std::numeric_limits<double>::infinity(),
@@ -226,40 +401,79 @@ struct ExpansionEngine::Walker {
     double tolerance = 0;
     double coarse = 0;   // expansions smaller than this only narrow the box from inside
     double largest = 0;  // the largest of them
+    double quantum = 1;  // places closer than this are one place
 
-    // The dots painted since the last line or ellipse, by pixel: their colour and pen, so that
-    // a dot the same as the one a pixel already has is not painted again.
-    std::vector<quint32> dots;
-    quint32 epoch = 1;
-
-    // A dot at the centre of the pixel that holds (px, py), wide enough to cover every pixel a
-    // pen of `pen` pixels paints within half a pixel of (px, py).
-    void dot(double px, double py, const QColor& color, qint16 pen) {
-        const double fx = std::floor(px), fy = std::floor(py);
-        const int w = int(deviceWidth), h = int(deviceHeight);
-        const bool inside = fx >= 0 && fy >= 0 && fx < w && fy < h;
-        const quint32 key = (epoch << 8) ^ (quint32(color.rgb()) * 31u) ^ quint32(pen);
-        if (inside) {
-            if (dots.empty()) dots.assign(std::size_t(w) * std::size_t(h), 0);
-            const int ix = int(fx), iy = int(fy);
-            quint32& here = dots[std::size_t(iy) * std::size_t(w) + std::size_t(ix)];
-            if (here == key) return;
-            // A dot of another colour or pen may cover its neighbours' dots.
-            const int reach = pen / 2 + 3;
-            for (int y = std::max(0, iy - reach); y <= std::min(h - 1, iy + reach); ++y)
-                for (int x = std::max(0, ix - reach); x <= std::min(w - 1, ix + reach); ++x) {
-                    quint32& there = dots[std::size_t(y) * std::size_t(w) + std::size_t(x)];
-                    if (there != key) there = 0;
-                }
-            here = key;
-        }
-        canvas->setDrawWidth(qint16(pen + 3));
-        canvas->line(float(fx), float(fy + 0.5), float(fx + 1.0), float(fy + 0.5), color);
-        ++stats.dots;
-    }
-
+    bool quiet() const { return place < from; }
     double deviceX(double wx) const { return (wx - view.centreX) * view.scale + view.deviceX; }
     double deviceY(double wy) const { return view.deviceY - (wy - view.centreY) * view.scale; }
+
+    // False once stopped; now and then tells the progress.
+    bool going() {
+        if ((++steps & 1023) != 0) return true;
+        if (stop && stop->load(std::memory_order_relaxed)) return false;
+        if (progress) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - told >= std::chrono::milliseconds(5)) {
+                told = now;
+                const double done = double(place > from ? place - from : 0) / total;
+                progress(std::min(1.0, done));
+            }
+        }
+        return true;
+    }
+
+    // The pixels a pen of `pen` pixels covers at the device point (px, py): those whose centres
+    // lie within half the pen of it, and always the one that holds it.
+    template <typename Each>
+    static void penPixels(double px, double py, qint16 pen, Each each) {
+        const int ix = int(std::floor(px)), iy = int(std::floor(py));
+        if (pen <= 1) {
+            each(ix, iy);
+            return;
+        }
+        const double r = pen / 2.0;
+        for (int yy = int(std::floor(py - r)); yy <= int(std::floor(py + r)); ++yy)
+            for (int xx = int(std::floor(px - r)); xx <= int(std::floor(px + r)); ++xx) {
+                const double ex = xx + 0.5 - px, ey = yy + 0.5 - py;
+                if ((xx == ix && yy == iy) || ex * ex + ey * ey < r * r) each(xx, yy);
+            }
+    }
+
+    // What a part under half a pixel paints: the pixels its pen covers about its centre.
+    void dot(double px, double py, QRgb rgb, qint16 pen) {
+        bool any = false;
+        penPixels(px, py, pen, [&](int xx, int yy) {
+            if (xx < 0 || yy < 0 || xx >= coverage.width || yy >= coverage.height) return;
+            if (coverage.set(xx, yy, rgb)) {
+                ++stats.pixels;
+                any = true;
+            }
+        });
+        if (any)
+            ++stats.dots;
+        else
+            ++stats.repeats;
+    }
+
+    // Whether every pixel of the device box that lies on the device is known to hold `rgb`.
+    bool allHold(double x0, double y0, double x1, double y1, QRgb rgb) const {
+        const int ix0 = std::max(0, int(std::floor(x0))), iy0 = std::max(0, int(std::floor(y0)));
+        const int ix1 = std::min(coverage.width - 1, int(std::floor(x1)));
+        const int iy1 = std::min(coverage.height - 1, int(std::floor(y1)));
+        for (int yy = iy0; yy <= iy1; ++yy)
+            for (int xx = ix0; xx <= ix1; ++xx)
+                if (!coverage.holds(xx, yy, rgb)) return false;
+        return true;
+    }
+
+    // A stroke or an ellipse is about to be painted over the device box: the pixels set so
+    // far go first, so that it lies over them.
+    void beforePainting(double x0, double y0, double x1, double y1,
+                        std::initializer_list<QRgb> rgbs) {
+        coverage.flush(*canvas);
+        coverage.paintedOver(x0, y0, x1, y1, rgbs);
+    }
+
     void add(double wx, double wy, qint16 pen) {
         if (!std::isfinite(wx) || !std::isfinite(wy)) return;
         box.empty = false;
@@ -271,7 +485,6 @@ struct ExpansionEngine::Walker {
     }
 };
 
-// The running sum of a parent's children, with the frames its open brackets saved.
 struct ExpansionEngine::Fold {
     Summary s;
     std::vector<std::array<double, 3>> open;  // dx, dy, turn at each open "["
@@ -293,7 +506,11 @@ ExpansionEngine::ExpansionEngine(std::vector<Replacement> sequence, bool product
       m_figures(std::make_unique<FigureKit>()) {
     if (const auto a = toFloat(angle)) m_turn = double(*a);
     m_images.resize(256);
-    for (int b = 0; b < 256; ++b) m_images[std::size_t(b)] = m_morphism.image(char(b));
+    for (int b = 0; b < 256; ++b) {
+        m_images[std::size_t(b)] = m_morphism.image(char(b));
+        m_fixed[std::size_t(b)] =
+            m_images[std::size_t(b)].size() == 1 && quint8(m_images[std::size_t(b)][0]) == b;
+    }
 }
 
 ExpansionEngine::~ExpansionEngine() = default;
@@ -301,18 +518,27 @@ ExpansionEngine::~ExpansionEngine() = default;
 void ExpansionEngine::setTop(char symbol, const QByteArray& image) {
     m_top = quint8(symbol);
     m_images[m_top] = image;
+    m_fixed[m_top] = image.size() == 1 && quint8(image[0]) == m_top;
 }
 
 int ExpansionEngine::intern(BaseState state) {
-    for (std::size_t i = 0; i < m_bases.size(); ++i)
-        if (m_bases[i].saved == state.saved &&
-            (m_bases[i].base == state.base ||
-             (std::isnan(m_bases[i].base) && std::isnan(state.base))))
-            return int(i);
-    if (m_bases.size() >= kMaxBaseStates)
+    // Equal lengths are one state, +0 and -0 among them, and so are all NaNs.
+    double base = state.base == 0.0 ? 0.0 : state.base;
+    if (std::isnan(base)) base = std::numeric_limits<double>::quiet_NaN();
+    const std::uint64_t key =
+        mix(std::bit_cast<std::uint64_t>(base)) ^ std::uint64_t(quint16(state.saved));
+    auto [first, last] = m_baseIndex.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+        const BaseState& known = m_bases[std::size_t(it->second)];
+        if (known.saved == state.saved &&
+            (known.base == state.base || (std::isnan(known.base) && std::isnan(state.base))))
+            return it->second;
+    }
+    if (m_bases.size() >= m_maxBases)
         throw ExpansionRefusal{QStringLiteral(
             "the length symbols 2, 3, 4 and b give it too many different segment lengths")};
     m_bases.push_back(state);
+    m_baseIndex.emplace(key, int(m_bases.size() - 1));
     return int(m_bases.size() - 1);
 }
 
@@ -360,6 +586,7 @@ Summary ExpansionEngine::primitive(quint8 c, int base) {
         case 'g':
         case 'G':
             s.draws = true;
+            s.placed = true;
             s.deepest = 1;
             s.radius = figureReach(c);
             s.paintColor = 2;
@@ -379,8 +606,14 @@ Summary ExpansionEngine::primitive(quint8 c, int base) {
         case 'l': s.penColorOut = 2; break;
         case 'm': s.penColorOut = 3; break;
         case 'n': s.penColorOut = 6; break;
-        case 'o': s.penColorOut = -2; break;
-        case 'c': s.setsLineColor = true; break;
+        case 'o':
+            s.penColorOut = -2;
+            s.placed = true;
+            break;
+        case 'c':
+            s.setsLineColor = true;
+            s.placed = true;
+            break;
         case 'T': s.widthOut = 10; break;
         case 't': s.widthOut = 5; break;
         case 'R': s.widthOut = 3; break;
@@ -426,6 +659,8 @@ void ExpansionEngine::combine(Fold& fold, const Summary& next) {
     fold.onlyChild = next.single;
     s.length = addPlace(s.length, next.length);
     s.baseOut = next.baseOut;
+    s.placed = s.placed || next.placed;
+    s.overflow = s.overflow || next.overflow;
     if (next.paintsWithEntryWidth) {
         if (s.widthOut < 0)
             s.paintsWithEntryWidth = true;
@@ -483,32 +718,84 @@ void ExpansionEngine::combine(Fold& fold, const Summary& next) {
     s.dx += mx;
     s.dy += my;
     s.turn = normalised(s.turn + next.turn);
+    if (!std::isfinite(s.dx) || !std::isfinite(s.dy) || !std::isfinite(s.cx) ||
+        !std::isfinite(s.cy) || !std::isfinite(s.radius))
+        s.overflow = true;
+}
+
+const Summary* ExpansionEngine::known(quint8 c, int depth, int base) const {
+    if (fixed(c)) depth = 0;
+    const quint64 key = (quint64(depth) << 40) | (quint64(base) << 8) | c;
+    const auto found = m_index.find(key);
+    return found == m_index.end() ? nullptr : &m_summaries[found->second];
+}
+
+const Summary& ExpansionEngine::keep(quint8 c, int depth, int base, const Summary& s) {
+    if (fixed(c)) depth = 0;
+    const quint64 key = (quint64(depth) << 40) | (quint64(base) << 8) | c;
+    m_summaries.push_back(s);
+    m_index.emplace(key, m_summaries.size() - 1);
+    return m_summaries.back();
+}
+
+Summary ExpansionEngine::folded(Fold& fold) {
+    Summary result = fold.s;
+    if (!fold.open.empty()) result.exact = false;
+    result.single = fold.children == 1 ? fold.onlyChild : 0;
+    // Brackets are summed up by their parents; as a whole they are not exact.
+    if (result.single == '[' || result.single == ']') result.exact = false;
+    // A balanced expansion has a sound radius even when the fold met no drawing.
+    if (!result.exact) result.draws = true;
+    return result;
 }
 
 const Summary& ExpansionEngine::summary(quint8 c, int depth, int base) {
-    const quint64 key = (quint64(depth) << 40) | (quint64(base) << 8) | c;
-    if (const auto found = m_index.find(key); found != m_index.end())
-        return m_summaries[found->second];
-    Summary result;
-    const QByteArray& image = m_images[c];
-    if (depth == 0 || (image.size() == 1 && quint8(image[0]) == c)) {
-        // A symbol no generation rewrites is itself at every depth.
-        result = primitive(c, base);
-    } else {
+    if (const Summary* s = known(c, depth, base)) return *s;
+    if (depth == 0 || fixed(c)) return keep(c, depth, base, primitive(c, base));
+    // Each pending expansion folds its children in order; a child not yet summed up is
+    // pushed above it, and folded in once done.
+    struct Pending {
+        quint8 c;
+        int depth;
+        int base;
+        int next = 0;
         Fold fold;
-        fold.s.baseOut = base;
-        for (char child : image) combine(fold, summary(quint8(child), depth - 1, fold.s.baseOut));
-        if (!fold.open.empty()) fold.s.exact = false;
-        fold.s.single = fold.children == 1 ? fold.onlyChild : 0;
-        // Brackets are summed up by their parents; as a whole they are not exact.
-        if (fold.s.single == '[' || fold.s.single == ']') fold.s.exact = false;
-        result = fold.s;
-        // A balanced expansion has a sound radius even when the fold met no drawing.
-        if (!result.exact) result.draws = true;
+    };
+    std::vector<Pending> pending;
+    const auto open = [&](quint8 s, int d, int b) {
+        Pending p{s, d, b, 0, Fold()};
+        p.fold.s.baseOut = b;
+        pending.push_back(std::move(p));
+    };
+    open(c, depth, base);
+    while (!pending.empty()) {
+        Pending& p = pending.back();
+        const QByteArray& image = m_images[p.c];
+        if (p.next == image.size()) {
+            const Summary result = folded(p.fold);
+            const quint8 s = p.c;
+            const int d = p.depth, b = p.base;
+            pending.pop_back();
+            const Summary& kept = keep(s, d, b, result);
+            if (!pending.empty()) {
+                combine(pending.back().fold, kept);
+                ++pending.back().next;
+            }
+            continue;
+        }
+        const quint8 child = quint8(image[p.next]);
+        const int d = p.depth - 1, b = p.fold.s.baseOut;
+        if (const Summary* s = known(child, d, b)) {
+            combine(p.fold, *s);
+            ++p.next;
+        } else if (d == 0 || fixed(child)) {
+            combine(p.fold, keep(child, d, b, primitive(child, b)));
+            ++p.next;
+        } else {
+            open(child, d, b);
+        }
     }
-    m_summaries.push_back(result);
-    m_index.emplace(key, m_summaries.size() - 1);
-    return m_summaries.back();
+    return *known(c, depth, base);
 }
 
 Summary ExpansionEngine::summaryOf(char symbol, int depth, double base, qint16 savedBase) {
@@ -516,29 +803,100 @@ Summary ExpansionEngine::summaryOf(char symbol, int depth, double base, qint16 s
 }
 
 Place ExpansionEngine::length(int generation) {
-    if (m_bases.empty()) intern({0, 0});
-    return summary(m_top, generation, 0).length;
+    try {
+        if (m_bases.empty()) intern({0, 0});
+        return summary(m_top, generation, 0).length;
+    } catch (const ExpansionRefusal&) {
+        return kMaxPlace;
+    }
 }
 
-quint64 ExpansionEngine::walkCost(quint8 c, int depth, int base, int stackLevel) {
-    const Summary& s = summary(c, depth, base);
-    if (depth == 0 || (s.exact && stackLevel + s.deepest <= kStackStates)) return 1;
-    const quint64 key = (quint64(depth) << 40) | (quint64(base) << 8) | c;
-    if (const auto found = m_costs.find(key); found != m_costs.end()) return found->second;
-    quint64 total = 1;
-    int b = base;
-    for (char child : m_images[c]) {
-        const quint64 part = walkCost(quint8(child), depth - 1, b, stackLevel);
-        total = total > ~quint64(0) - part ? ~quint64(0) : total + part;
-        b = summary(quint8(child), depth - 1, b).baseOut;
+quint64 ExpansionEngine::walkCost(quint8 c, int depth, int base) {
+    // A part summed up whole is one step; any other is itself and its children.
+    const auto whole = [&](quint8 s, int d, int b) {
+        if (d == 0 || fixed(s)) return true;
+        const Summary& sum = summary(s, d, b);
+        return sum.exact && sum.deepest <= kStackStates;
+    };
+    const auto keyOf = [](quint8 s, int d, int b) {
+        return (quint64(d) << 40) | (quint64(b) << 8) | s;
+    };
+    if (whole(c, depth, base)) return 1;
+    if (const auto found = m_costs.find(keyOf(c, depth, base)); found != m_costs.end())
+        return found->second;
+    struct Pending {
+        quint8 c;
+        int depth;
+        int base;  // the children's running length state
+        int next;
+        quint64 total;
+        quint64 key;
+    };
+    std::vector<Pending> pending{{c, depth, base, 0, 1, keyOf(c, depth, base)}};
+    const auto add = [](quint64 a, quint64 b) { return a > ~quint64(0) - b ? ~quint64(0) : a + b; };
+    quint64 result = 0;
+    while (!pending.empty()) {
+        Pending& p = pending.back();
+        const QByteArray& image = m_images[p.c];
+        if (p.next == image.size()) {
+            result = p.total;
+            m_costs.emplace(p.key, p.total);
+            pending.pop_back();
+            if (!pending.empty()) {
+                Pending& parent = pending.back();
+                parent.total = add(parent.total, result);
+                parent.base =
+                    summary(quint8(m_images[parent.c][parent.next]), parent.depth - 1, parent.base)
+                        .baseOut;
+                ++parent.next;
+            }
+            continue;
+        }
+        const quint8 child = quint8(image[p.next]);
+        const int d = p.depth - 1;
+        quint64 cost = 0;
+        if (whole(child, d, p.base)) {
+            cost = 1;
+        } else if (const auto found = m_costs.find(keyOf(child, d, p.base));
+                   found != m_costs.end()) {
+            cost = found->second;
+        }
+        if (cost == 0) {
+            const quint64 key = keyOf(child, d, p.base);
+            pending.push_back({child, d, p.base, 0, 1, key});
+            continue;
+        }
+        p.total = add(p.total, cost);
+        p.base = summary(child, d, p.base).baseOut;
+        ++p.next;
     }
-    m_costs.emplace(key, total);
-    return total;
+    return result;
+}
+
+std::bitset<256> ExpansionEngine::reachable(int generation) const {
+    std::bitset<256> held;
+    held.set(m_top);
+    for (int g = 1; g <= generation; ++g) {
+        std::bitset<256> next;
+        for (int b = 0; b < 256; ++b)
+            if (held.test(std::size_t(b)))
+                for (char c : m_images[std::size_t(b)]) next.set(quint8(c));
+        if (next == held) break;
+        held = next;
+    }
+    return held;
+}
+
+bool ExpansionEngine::usesRandom(int generation) {
+    const std::bitset<256> held = reachable(generation);
+    for (char c : {'c', 'o', 'q', 'Q', 'u', 'g', 'G'})
+        if (held.test(quint8(c))) return true;
+    return false;
 }
 
 std::optional<ExpansionRefusal> ExpansionEngine::refusal(int generation, const PenState& first,
                                                          quint64 walkLimit,
-                                                         const std::atomic<bool>*) {
+                                                         const std::atomic<bool>* stop) {
     try {
         if (m_productions && !m_lineBreak.isEmpty()) {
             // RunStep's clean-up changes nothing in a string that cannot hold every character
@@ -559,43 +917,78 @@ std::optional<ExpansionRefusal> ExpansionEngine::refusal(int generation, const P
                         "would change")};
             }
         }
-        const PenState start = passStart(generation, first);
-        const quint64 cost = walkCost(m_top, generation, intern({start.base, start.savedBase}), 0);
+        const PenState start = passStart(generation, first, stop);
+        if (stop && stop->load()) return std::nullopt;
+        const int base = intern({start.base, start.savedBase});
+        const quint64 cost = walkCost(m_top, generation, base);
         if (cost > walkLimit)
             return ExpansionRefusal{
                 QStringLiteral("%1 of its symbols would have to be walked one by one (\"H\", "
                                "\"h\" or brackets that do not balance inside an expansion)")
                     .arg(cost == ~quint64(0) ? QStringLiteral("more than 10^19")
                                              : QString::number(cost))};
+        if (summary(m_top, generation, base).overflow)
+            return ExpansionRefusal{
+                QStringLiteral("its drawing grows beyond the range of the numbers it is placed "
+                               "with")};
     } catch (const ExpansionRefusal& refused) {
         return refused;
     }
     return std::nullopt;
 }
 
-std::optional<ExpansionRefusal> ExpansionEngine::viewRefusal(int, const PenState&,
-                                                             const ExpansionView&, QSize) {
+std::optional<ExpansionRefusal> ExpansionEngine::viewRefusal(int generation, const PenState& first,
+                                                             const ExpansionView& view,
+                                                             QSize device) {
+    const double reachX = std::abs(view.deviceX) + device.width();
+    const double reachY = std::abs(view.deviceY) + device.height();
+    if (!(view.scale > 0) || !std::isfinite(view.scale) || !std::isfinite(view.centreX) ||
+        !std::isfinite(view.centreY) || !std::isfinite(view.deviceX) ||
+        !std::isfinite(view.deviceY) || !std::isfinite(reachX / view.scale) ||
+        !std::isfinite(reachY / view.scale))
+        return ExpansionRefusal{QStringLiteral("the region's scale or centre is out of range")};
+    double magnitude = std::max(
+        {std::abs(view.centreX), std::abs(view.centreY), reachX / view.scale, reachY / view.scale});
+    try {
+        const PenState start = passStart(generation, first);
+        const Summary& top = summary(m_top, generation, intern({start.base, start.savedBase}));
+        if (top.overflow)
+            return ExpansionRefusal{
+                QStringLiteral("its drawing grows beyond the range of the numbers it is placed "
+                               "with")};
+        if (top.exact) magnitude = std::max(magnitude, std::hypot(top.cx, top.cy) + top.radius);
+    } catch (const ExpansionRefusal& refused) {
+        return refused;
+    }
+    // Positions are sums along the walk, each step rounded: at the drawing's size their error
+    // must stay well under a pixel.
+    const double error = magnitude * std::ldexp(1.0, -52) * (generation + 16.0) * view.scale;
+    if (!(error < 0.25))
+        return ExpansionRefusal{
+            QStringLiteral("the region is too small to be told apart at the size of this "
+                           "generation's drawing; zoom out")};
     return std::nullopt;
 }
 
-bool ExpansionEngine::usesRandom(int) {
-    return true;
-}
-
 PenState ExpansionEngine::passStart(int generation, const PenState& first,
-                                    const std::atomic<bool>*) {
+                                    const std::atomic<bool>* stop) {
     PenState state = first;
-    for (int g = 1; g < generation; ++g) {
-        const Summary& s = summary(m_top, g, intern({state.base, state.savedBase}));
-        const BaseState out = m_bases[std::size_t(s.baseOut)];
-        state.base = out.base;
-        state.savedBase = out.saved;
-        if (s.widthOut >= 0) state.width = s.widthOut;
-        if (s.setsLineColor)
-            state.lineColor = qint16(std::floor(random(g, s.lineColorAt, 'c') * 15.0) + 1);
-        if (s.penColorOut >= 0) state.penColor = s.penColorOut;
-        if (s.penColorOut == -2)
-            state.penColor = qint16(std::floor(random(g, s.penColorAt, 'o') * 15.0 + 1.0));
+    try {
+        for (int g = 1; g < generation; ++g) {
+            if (stop && stop->load(std::memory_order_relaxed)) break;
+            const Summary& s = summary(m_top, g, intern({state.base, state.savedBase}));
+            const BaseState out = m_bases[std::size_t(s.baseOut)];
+            state.base = out.base;
+            state.savedBase = out.saved;
+            if (s.widthOut >= 0) state.width = s.widthOut;
+            if (s.setsLineColor)
+                state.lineColor = qint16(std::floor(random(g, s.lineColorAt, 'c') * 15.0) + 1);
+            if (s.penColorOut >= 0) state.penColor = s.penColorOut;
+            if (s.penColorOut == -2)
+                state.penColor = qint16(std::floor(random(g, s.penColorAt, 'o') * 15.0 + 1.0));
+        }
+    } catch (const ExpansionRefusal&) {
+        // Too many length states: refusal() tells it; the state stays as far as it came.
     }
     return state;
 }
@@ -631,17 +1024,21 @@ void ExpansionEngine::figure(Walker& w, quint8 c) {
             const QPointF axes = ellipseSemiAxes(e.radius, e.aspect);
             w.add(cx - axes.x(), cy - axes.y(), e.width);
             w.add(cx + axes.x(), cy + axes.y(), e.width);
-        } else if (w.mode == Walker::Mode::Draw) {
+        } else if (!w.quiet()) {
             Canvas& canvas = *w.canvas;
+            const double px = w.deviceX(cx), py = w.deviceY(cy);
+            const QPointF axes = ellipseSemiAxes(float(double(e.radius) * w.view.scale), e.aspect);
+            const double reach = e.width / 2.0 + 2.0;
+            w.beforePainting(px - axes.x() - reach, py - axes.y() - reach, px + axes.x() + reach,
+                             py + axes.y() + reach, {e.outline.rgb(), e.fillColor.rgb()});
             canvas.setDrawWidth(e.width);
             canvas.setDrawStyle(e.style);
             canvas.setFillStyle(e.fill);
             canvas.setFillColor(e.fillColor);
-            canvas.circle(float(w.deviceX(cx)), float(w.deviceY(cy)),
-                          float(double(e.radius) * w.view.scale), e.outline, e.aspect);
+            canvas.circle(float(px), float(py), float(double(e.radius) * w.view.scale), e.outline,
+                          e.aspect);
             canvas.setDrawStyle(DrawStyle::Solid);
             ++w.stats.circles;
-            ++w.epoch;
         }
     }
     w.width = widthAfter;
@@ -656,13 +1053,17 @@ void ExpansionEngine::execute(Walker& w, quint8 c) {
         if (paints && w.mode == Walker::Mode::Measure) {
             w.add(w.x, w.y + w.lift, w.width);
             w.add(x2, y2 + w.lift, w.width);
-        } else if (paints && w.mode == Walker::Mode::Draw) {
+        } else if (paints && !w.quiet()) {
+            const double ax = w.deviceX(w.x), ay = w.deviceY(w.y + w.lift);
+            const double bx = w.deviceX(x2), by = w.deviceY(y2 + w.lift);
+            const double reach = w.width / 2.0 + 2.0;
+            const QColor color = PaletteColor(w.lineColor);
+            w.beforePainting(std::min(ax, bx) - reach, std::min(ay, by) - reach,
+                             std::max(ax, bx) + reach, std::max(ay, by) + reach, {color.rgb()});
             Canvas& canvas = *w.canvas;
             canvas.setDrawWidth(w.width);
-            canvas.line(float(w.deviceX(w.x)), float(w.deviceY(w.y + w.lift)), float(w.deviceX(x2)),
-                        float(w.deviceY(y2 + w.lift)), PaletteColor(w.lineColor));
+            canvas.line(float(ax), float(ay), float(bx), float(by), color);
             ++w.stats.lines;
-            ++w.epoch;
         }
         w.x = x2;
         w.y = y2;
@@ -715,28 +1116,34 @@ void ExpansionEngine::execute(Walker& w, quint8 c) {
     w.place = addPlace(w.place, 1);
 }
 
-void ExpansionEngine::walk(Walker& w, quint8 c, int depth) {
-    if (w.stop && w.stop->load(std::memory_order_relaxed)) return;
-    // A symbol no generation rewrites is itself at every depth.
-    const bool fixed = m_images[c].size() == 1 && quint8(m_images[c][0]) == c;
-    if (depth == 0) {
+bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend) {
+    descend = false;
+    if (!w.going() || w.place >= w.limit) return false;
+    if (depth == 0 || fixed(c)) {
         ++w.stats.walked;
         execute(w, c);
-        return;
+        return true;
     }
     const Summary& s = summary(c, depth, w.base);
-    if (s.length == 0) return;
-    if (s.exact && int(w.stack.size()) + s.deepest <= kStackStates) {
-        if (!s.draws) {
-            apply(w, s);
-            return;
-        }
-        // The bound's centre in the world.
-        double bx = s.cx, by = s.cy;
-        rotate(w.heading, bx, by);
-        bx += w.x;
-        const double wy = w.y + w.lift + by;
-        if (w.mode == Walker::Mode::Measure && w.coarse > 0 && s.radius < w.coarse) {
+    if (s.length == 0) return true;
+    if (!s.exact || int(w.stack.size()) + s.deepest > kStackStates) {
+        descend = true;
+        return true;
+    }
+    const Place end = addPlace(w.place, s.length);
+    const bool beforeLimit = end <= w.limit;
+    // Wholly before the symbols drawn, or painting nothing: only its net change counts.
+    if ((end <= w.from || !s.draws) && beforeLimit) {
+        apply(w, s);
+        return true;
+    }
+    // The bound's centre in the world.
+    double bx = s.cx, by = s.cy;
+    rotate(w.heading, bx, by);
+    bx += w.x;
+    const double wy = w.y + w.lift + by;
+    if (w.mode == Walker::Mode::Measure) {
+        if (w.coarse > 0 && s.radius < w.coarse) {
             // Something painted lies within the radius: the box reaches at least this far.
             w.largest = std::max(w.largest, s.radius);
             w.box.left = std::min(w.box.left, bx + s.radius);
@@ -745,102 +1152,200 @@ void ExpansionEngine::walk(Walker& w, quint8 c, int depth) {
             w.box.top = std::max(w.box.top, wy - s.radius);
             ++w.stats.skipped;
             apply(w, s);
-            return;
+            return true;
         }
-        if (w.mode == Walker::Mode::Measure) {
-            const double r = s.radius + w.tolerance;
-            if (bx - r >= w.box.left && bx + r <= w.box.right && wy - r >= w.box.bottom &&
-                wy + r <= w.box.top) {
-                ++w.stats.skipped;
+        if (s.radius <= w.tolerance) {
+            // Smaller than the tolerance: its disc stands for it.
+            w.add(bx - s.radius, wy - s.radius, 1);
+            w.add(bx + s.radius, wy + s.radius, 1);
+            ++w.stats.skipped;
+            apply(w, s);
+            return true;
+        }
+        const double r = s.radius + w.tolerance;
+        if (bx - r >= w.box.left && bx + r <= w.box.right && wy - r >= w.box.bottom &&
+            wy + r <= w.box.top) {
+            ++w.stats.skipped;
+            apply(w, s);
+            return true;
+        }
+        // The same part measured before at the same place reaches no farther this time.
+        std::uint64_t key = mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(&s)));
+        key = mix(key ^ std::bit_cast<std::uint64_t>(std::nearbyint(bx / w.quantum)));
+        key = mix(key ^ std::bit_cast<std::uint64_t>(std::nearbyint(wy / w.quantum)));
+        key = mix(key ^ std::bit_cast<std::uint64_t>(w.heading));
+        if (w.painted.size() >= kRemembered) w.painted.clear();
+        if (!w.painted.emplace(key, 0).second) {
+            ++w.stats.repeats;
+            apply(w, s);
+            return true;
+        }
+        descend = true;
+        return true;
+    }
+    const double px = w.deviceX(bx), py = w.deviceY(wy);
+    const double r = s.radius * w.view.scale;
+    const double nearX = std::clamp(px, 0.0, w.deviceWidth);
+    const double nearY = std::clamp(py, 0.0, w.deviceHeight);
+    if (std::hypot(px - nearX, py - nearY) > r + kDeviceMargin) {
+        // Out of sight: passed over; past the last symbol drawn, nothing more is to be seen.
+        if (!beforeLimit) return false;
+        ++w.stats.skipped;
+        apply(w, s);
+        return true;
+    }
+    if (!beforeLimit || w.place < w.from) {
+        descend = true;
+        return true;
+    }
+    QRgb rgb = PaletteColor(w.lineColor).rgb();
+    if (s.paintColor == 2) rgb = PaletteColor(2).rgb();
+    if (s.paintColor == -2)
+        rgb = PaletteColor(
+                  int(std::floor(random(w.generation, addPlace(w.place, s.paintColorAt), 'c') *
+                                 15.0) +
+                      1))
+                  .rgb();
+    const qint16 pen =
+        std::max<qint16>({s.paintsWithEntryWidth ? w.width : qint16(1), s.widestOwn, qint16(1)});
+    if (r < 0.5) {
+        // Everything it paints lies within half a pixel of here.
+        w.dot(px, py, rgb, pen);
+        apply(w, s);
+        return true;
+    }
+    if (!s.placed) {
+        const double reach = r + pen / 2.0 + 2.0;
+        // A small part of one colour whose every pixel already holds that colour.
+        if (s.paintColor == -1 && r < kSmallPart &&
+            w.allHold(px - reach, py - reach, px + reach, py + reach, rgb)) {
+            ++w.stats.repeats;
+            apply(w, s);
+            return true;
+        }
+        // The same part painted at the same place with the same pen, and nothing of another
+        // colour painted where it reaches since.
+        const double hx = std::nearbyint(px * 256.0), hy = std::nearbyint(py * 256.0);
+        std::uint64_t key = mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(&s)));
+        key = mix(key ^ std::bit_cast<std::uint64_t>(hx));
+        key = mix(key ^ std::bit_cast<std::uint64_t>(hy));
+        key = mix(key ^ std::bit_cast<std::uint64_t>(w.heading));
+        key = mix(key ^ (std::uint64_t(quint16(w.width)) << 16) ^ std::uint64_t(w.lineColor));
+        if (const auto found = w.painted.find(key); found != w.painted.end()) {
+            if (s.paintColor == -1 &&
+                w.coverage.onlyColorSince(found->second, px - reach, py - reach, px + reach,
+                                          py + reach, rgb)) {
+                ++w.stats.repeats;
                 apply(w, s);
-                return;
-            }
-        } else {
-            const double px = w.deviceX(bx), py = w.deviceY(wy);
-            const double r = s.radius * w.view.scale;
-            const double nearX = std::clamp(px, 0.0, w.deviceWidth);
-            const double nearY = std::clamp(py, 0.0, w.deviceHeight);
-            if (std::hypot(px - nearX, py - nearY) > r + kDeviceMargin) {
-                ++w.stats.skipped;
-                apply(w, s);
-                return;
-            }
-            if (r < 0.5) {
-                // Everything it paints lies within half a pixel of here: one dot of the colour
-                // and pen of its first painting that covers them all.
-                QColor color = PaletteColor(w.lineColor);
-                if (s.paintColor == 2) color = PaletteColor(2);
-                if (s.paintColor == -2)
-                    color = PaletteColor(int(
-                        std::floor(random(w.generation, addPlace(w.place, s.paintColorAt), 'c') *
-                                   15.0) +
-                        1));
-                const qint16 pen = std::max<qint16>(
-                    {s.paintsWithEntryWidth ? w.width : qint16(1), s.widestOwn, qint16(1)});
-                w.dot(px, py, color, pen);
-                apply(w, s);
-                return;
+                return true;
             }
         }
+        w.pendingKey = key;
     }
-    if (fixed) {
-        walk(w, c, 0);
-        return;
+    descend = true;
+    return true;
+}
+
+bool ExpansionEngine::walk(Walker& w, quint8 top, int depth) {
+    struct Frame {
+        const QByteArray* image;
+        int depth;
+        int next;
+        std::uint64_t key;  // 0, or the key its painting is remembered by once done
+    };
+    std::vector<Frame> frames;
+    bool descend = false;
+    w.pendingKey = 0;
+    if (!visit(w, top, depth, descend)) return false;
+    if (descend) frames.push_back({&m_images[top], depth, 0, std::exchange(w.pendingKey, 0)});
+    while (!frames.empty()) {
+        Frame& f = frames.back();
+        if (f.next == f.image->size()) {
+            if (f.key != 0) {
+                if (w.painted.size() >= kRemembered) w.painted.clear();
+                w.painted[f.key] = w.coverage.serial;
+            }
+            frames.pop_back();
+            continue;
+        }
+        const quint8 c = quint8((*f.image)[f.next++]);
+        const int d = f.depth - 1;
+        if (!visit(w, c, d, descend)) return false;
+        if (descend) frames.push_back({&m_images[c], d, 0, std::exchange(w.pendingKey, 0)});
     }
-    for (char child : m_images[c]) walk(w, quint8(child), depth - 1);
+    return true;
 }
 
 ExpansionEngine::Extent ExpansionEngine::extent(int generation, const PenState& first,
-                                                double tolerance, const std::atomic<bool>*) {
-    const PenState start = passStart(generation, first);
-    Walker w;
-    w.mode = Walker::Mode::Measure;
-    w.generation = generation;
-    w.base = intern({start.base, start.savedBase});
-    w.width = start.width;
-    w.lineColor = start.lineColor;
-    w.penColor = start.penColor;
-    // A first walk narrows the box from inside with expansions of a 32nd of the drawing;
-    // the second one then expands only what reaches beyond it.
-    // (The size of the drawing is first taken from the largest expansion met on top.)
-    const Summary& whole = summary(m_top, generation, w.base);
-    Walker top = w;
-    top.coarse = std::numeric_limits<double>::infinity();
-    walk(top, m_top, generation);
-    w.tolerance = tolerance * top.largest;
-    Walker coarse = w;
-    coarse.coarse = top.largest / 32.0;
-    if (coarse.coarse > 0) walk(coarse, m_top, generation);
-    w.box = coarse.box;
-    w.box.empty = true;
-    walk(w, m_top, generation);
-    w.box.empty = w.box.left > w.box.right || w.box.bottom > w.box.top;
-    if (!w.box.empty)
-        w.box.widest = std::max<qint16>(
-            {whole.paintsWithEntryWidth ? start.width : qint16(1), whole.widestOwn, qint16(1)});
-    return w.box;
+                                                double tolerance, const std::atomic<bool>* stop) {
+    try {
+        const PenState start = passStart(generation, first, stop);
+        Walker w;
+        w.mode = Walker::Mode::Measure;
+        w.stop = stop;
+        w.generation = generation;
+        w.base = intern({start.base, start.savedBase});
+        w.width = start.width;
+        w.lineColor = start.lineColor;
+        w.penColor = start.penColor;
+        // A first walk narrows the box from inside with expansions of a 32nd of the drawing;
+        // the second one then expands only what reaches beyond it.
+        // (The size of the drawing is first taken from the largest expansion met on top.)
+        const Summary& whole = summary(m_top, generation, w.base);
+        Walker top = w;
+        top.coarse = std::numeric_limits<double>::infinity();
+        if (!walk(top, m_top, generation)) return {};
+        w.tolerance = tolerance * top.largest;
+        w.quantum = std::max(w.tolerance, top.largest * 1e-12);
+        if (!(w.quantum > 0) || !std::isfinite(w.quantum)) w.quantum = 1;
+        Walker coarse = w;
+        coarse.coarse = top.largest / 32.0;
+        if (coarse.coarse > 0 && !walk(coarse, m_top, generation)) return {};
+        w.box = coarse.box;
+        w.box.empty = true;
+        if (!walk(w, m_top, generation)) return {};
+        w.box.empty = w.box.left > w.box.right || w.box.bottom > w.box.top;
+        if (!w.box.empty)
+            w.box.widest = std::max<qint16>(
+                {whole.paintsWithEntryWidth ? start.width : qint16(1), whole.widestOwn, qint16(1)});
+        return w.box;
+    } catch (const ExpansionRefusal&) {
+        return {};
+    }
 }
 
 ExpansionEngine::Stats ExpansionEngine::draw(int generation, const PenState& first,
                                              const ExpansionView& view, Canvas& canvas,
                                              const ExpansionControl& control) {
-    const std::atomic<bool>* stop = control.stop;
-    const PenState start = passStart(generation, first);
     Walker w;
-    w.mode = Walker::Mode::Draw;
-    w.generation = generation;
-    w.base = intern({start.base, start.savedBase});
-    w.width = start.width;
-    w.lineColor = start.lineColor;
-    w.penColor = start.penColor;
-    w.canvas = &canvas;
-    w.stop = stop;
-    w.view = view;
-    w.deviceWidth = canvas.innerSize().width();
-    w.deviceHeight = canvas.innerSize().height();
-    canvas.setDrawMode(DrawMode::CopyPen);
-    canvas.setDrawStyle(DrawStyle::Solid);
-    walk(w, m_top, generation);
+    try {
+        const PenState start = passStart(generation, first, control.stop);
+        w.mode = Walker::Mode::Draw;
+        w.generation = generation;
+        w.base = intern({start.base, start.savedBase});
+        w.width = start.width;
+        w.lineColor = start.lineColor;
+        w.penColor = start.penColor;
+        w.canvas = &canvas;
+        w.stop = control.stop;
+        w.from = control.from;
+        w.limit = control.symbols;
+        w.progress = control.progress;
+        const Place whole = summary(m_top, generation, w.base).length;
+        const Place last = std::min(whole, w.limit);
+        w.total = last > w.from ? double(last - w.from) : 1.0;
+        w.told = std::chrono::steady_clock::now();
+        w.view = view;
+        w.deviceWidth = canvas.innerSize().width();
+        w.deviceHeight = canvas.innerSize().height();
+        w.coverage.start(canvas.innerSize().width(), canvas.innerSize().height());
+        canvas.setDrawMode(DrawMode::CopyPen);
+        canvas.setDrawStyle(DrawStyle::Solid);
+        walk(w, m_top, generation);
+    } catch (const ExpansionRefusal&) {
+        // Too many length states: refusal() tells it; the drawing stays as far as it came.
+    }
+    if (w.canvas) w.coverage.flush(canvas);
     return w.stats;
 }
 

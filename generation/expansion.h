@@ -7,9 +7,14 @@
 // turtle commands at depth 0. For every symbol, depth and length state a Summary of its
 // expansion is computed once: its length, its net move and turn in its own frame, a disc
 // that holds everything it draws (placed in its frame, so the same at any heading), its effect on
-// the pen and the length, and its bracket balance. Drawing a view walks the hierarchy from the top:
-// an expansion whose disc misses the view is skipped with its net change applied at once, one
-// smaller than half a device pixel is drawn as one dot, and only the rest is expanded.
+// the pen and the length, and its bracket balance. Summaries and walks keep their own stacks, so
+// no depth is too deep for them. Drawing a view walks the hierarchy from the top: an expansion
+// whose disc misses the view is skipped with its net change applied at once; one smaller than
+// half a device pixel sets the pixels its pen covers there in a coverage layer (the last painter
+// wins, as on the canvas), handed to the canvas in runs before the next stroke; one that would
+// paint only what its pixels already hold (drawn again at the same place, nothing painted over
+// it since, or every pixel it can reach already of its colour) is skipped likewise; only the
+// rest is expanded. So a frame costs about its pixels times the depth.
 //
 // Positions are doubles and turns are the float angles the window turns by, so wherever the
 // window's walk can be made the engine draws the same lines, up to that walk's own 32-bit
@@ -27,6 +32,7 @@
 #include <QString>
 
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -79,6 +85,8 @@ struct Summary {
     int deepest = 0;      // states it saves at once at most, figures included
     int paintColor = -1;  // of its first painting: -1 the entry line colour, 2 green, -2 random
     Place paintColorAt = 0;
+    bool placed = false;    // what it paints depends on its place ("c", "o", figures)
+    bool overflow = false;  // its geometry, or a part's, left the range of doubles
 };
 
 // A generation the engine refuses to draw, with the reason in the program's own words.
@@ -174,27 +182,44 @@ public:
     Summary summaryOf(char symbol, int depth, double base, qint16 savedBase);
     BaseState baseState(int index) const { return m_bases[std::size_t(index)]; }
 
+    // The length states ("2", "3", "4", "b") the engine holds before it refuses: 65,536 unless
+    // set lower (for tests).
+    void setLengthStateLimit(std::size_t states) { m_maxBases = states; }
+
     // Symbols of generation `generation` (saturating, also when the engine cannot sum it up).
     Place length(int generation);
 
 private:
     struct Walker;
+    struct Coverage;
+    // The summary of `c` at `depth` from length state `base`, summed up bottom-up on a stack of
+    // its own, so that any depth can be asked for.
     const Summary& summary(quint8 c, int depth, int base);
+    const Summary* known(quint8 c, int depth, int base) const;
+    const Summary& keep(quint8 c, int depth, int base, const Summary& s);
     Summary primitive(quint8 c, int base);
     int intern(BaseState state);
     struct Fold;
     void combine(Fold& fold, const Summary& next);
-    quint64 walkCost(quint8 c, int depth, int base, int stackLevel);
-    void walk(Walker& w, quint8 c, int depth);
+    static Summary folded(Fold& fold);
+    bool fixed(quint8 c) const { return m_fixed[c]; }
+    quint64 walkCost(quint8 c, int depth, int base);
+    // Walks `c` at `depth` from the walker's state; false when it ended early (stopped, or the
+    // prefix drawn).
+    bool walk(Walker& w, quint8 c, int depth);
+    // One step of the walk: false to end it; `descend` set when the part must be expanded.
+    bool visit(Walker& w, quint8 c, int depth, bool& descend);
     void execute(Walker& w, quint8 c);
     void figure(Walker& w, quint8 c);
     void apply(Walker& w, const Summary& s);
     struct FigureKit;
     double random(int generation, Place place, char kind) const;
+    std::bitset<256> reachable(int generation) const;
 
     std::vector<Replacement> m_sequence;
     Morphism m_morphism;               // over m_sequence
     std::vector<QByteArray> m_images;  // per byte
+    std::bitset<256> m_fixed;          // bytes that every generation leaves as they are
     quint8 m_top = 'L';
     bool m_productions;
     QByteArray m_lineBreak;
@@ -203,6 +228,8 @@ private:
     float m_originX;
     qint16 m_originY;
     std::vector<BaseState> m_bases;
+    std::unordered_multimap<std::uint64_t, int> m_baseIndex;  // by a hash of the state
+    std::size_t m_maxBases = std::size_t(1) << 16;
     std::unordered_map<quint64, std::size_t> m_index;
     std::deque<Summary> m_summaries;  // references to them stay valid
     std::unordered_map<quint64, quint64> m_costs;

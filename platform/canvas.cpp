@@ -3,6 +3,7 @@
 
 #include "canvas.h"
 
+#include <QPainterPath>
 #include <QPen>
 
 #include <algorithm>
@@ -311,6 +312,22 @@ void Canvas::circle(float x, float y, float radius, std::optional<QColor> color,
             outline.widthF() * s, outline.style(), fill);
     } else if (m_mirror) {
         draw(m_mirrorPainter);
+    }
+    repaint();
+}
+
+void Canvas::fillPixels(const std::vector<QRect>& rects, const QColor& color) {
+    if (rects.empty()) return;
+    if (m_observer) m_observer->pixelsFilled(*this, rects, color);
+    if (m_secondObserver) m_secondObserver->pixelsFilled(*this, rects, color);
+    if (m_drawMode == DrawMode::NoOperation || !m_drawsItself) return;
+    QPainter& image = painter();
+    for (const QRect& r : rects) image.fillRect(r, color);
+    if (m_mirror) {
+        QPainterPath shape;
+        shape.setFillRule(Qt::WindingFill);
+        for (const QRect& r : rects) shape.addRect(QRectF(r));
+        mirrorPainter().fillPath(shape, color);
     }
     repaint();
 }

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace ortix {
 
@@ -44,6 +45,8 @@ public:
                            const QColor& color) = 0;
     virtual void circleDrawn(const Canvas& canvas, float x, float y, float radius,
                              const QColor& outline, float aspect) = 0;
+    // Whole pixels set to `color` (fillPixels), in the image's pixels.
+    virtual void pixelsFilled(const Canvas&, const std::vector<QRect>&, const QColor&) {}
     // The drawing was erased: a clear, a new background colour or a picture shown in its place.
     virtual void cleared(const Canvas&) {}
 };
@@ -126,6 +129,9 @@ public:
     // absent) and filled with the fill colour when the fill style is solid.
     void circle(float x, float y, float radius, std::optional<QColor> color = std::nullopt,
                 float aspect = 1.0f);
+    // Sets every pixel of `rects` (disjoint rectangles of whole pixels) to `color`, whatever the
+    // pen; a vector mirror gets them as one filled shape.
+    void fillPixels(const std::vector<QRect>& rects, const QColor& color);
     // An unfilled rectangle outline between two corners, with the current width and style.
     void box(int x1, int y1, int x2, int y2, const QColor& color);
 

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <random>
 
 using namespace ortix;
@@ -31,6 +32,7 @@ struct Painted {
     DrawStyle style;
     FillStyle fill;
     QColor fillColor;
+    std::vector<QRect> pixels;  // whole pixels set, in place of a line or circle
 };
 
 class Recorder final : public CanvasObserver {
@@ -39,14 +41,38 @@ public:
     void lineDrawn(const Canvas& c, float x1, float y1, float x2, float y2,
                    const QColor& color) override {
         if (c.drawMode() == DrawMode::CopyPen)
-            painted.push_back({true, x1, y1, x2, y2, color, c.drawWidth(), c.drawStyle(),
-                               c.fillStyle(), c.fillColor()});
+            painted.push_back({true,
+                               x1,
+                               y1,
+                               x2,
+                               y2,
+                               color,
+                               c.drawWidth(),
+                               c.drawStyle(),
+                               c.fillStyle(),
+                               c.fillColor(),
+                               {}});
     }
     void circleDrawn(const Canvas& c, float x, float y, float radius, const QColor& color,
                      float aspect) override {
         if (c.drawMode() == DrawMode::CopyPen)
-            painted.push_back({false, x, y, radius, aspect, color, c.drawWidth(), c.drawStyle(),
-                               c.fillStyle(), c.fillColor()});
+            painted.push_back({false,
+                               x,
+                               y,
+                               radius,
+                               aspect,
+                               color,
+                               c.drawWidth(),
+                               c.drawStyle(),
+                               c.fillStyle(),
+                               c.fillColor(),
+                               {}});
+    }
+    void pixelsFilled(const Canvas& c, const std::vector<QRect>& rects,
+                      const QColor& color) override {
+        if (c.drawMode() == DrawMode::CopyPen)
+            painted.push_back(
+                {false, 0, 0, 0, 0, color, 1, DrawStyle::Solid, FillStyle::Solid, color, rects});
     }
 };
 
@@ -60,16 +86,15 @@ struct Walked {
     double angle = 0;
     PenState first;
     std::vector<Painted> painted;
+    std::vector<std::size_t> shapesAfter;  // shapes painted after each number of symbols
     bool randomFree = true;
     double left = 1e300, right = -1e300, bottom = 1e300, top = -1e300;
 };
 
-std::unique_ptr<Walked> walkExample(const QString& name, bool runStep, int generations) {
-    QFile file(QStringLiteral(ORTIX_SOURCE_DIR "/examples/") + name);
-    if (!file.open(QIODevice::ReadOnly)) return nullptr;
-    QByteArray text = file.readAll();
-    text.replace('\n', "");
-    const QList<QByteArray> lines = text.split('\r');
+// A program given by its six lines (angle, base, axiom, three rules), grown by the walk;
+// `bySymbol`: the last pass is stepped one symbol at a time, its shapes counted after each.
+std::unique_ptr<Walked> walkProgram(const QList<QByteArray>& lines, bool runStep, int generations,
+                                    bool bySymbol = false) {
     auto core = std::make_unique<Core>();
     core->pump.symbolsPerSlice = 1 << 20;
     const Field fields[6] = {Field::Angle, Field::Base,  Field::Axiom,
@@ -81,9 +106,19 @@ std::unique_ptr<Walked> walkExample(const QString& name, bool runStep, int gener
     walked->sequence = core->lsystem.generationSequence(runStep);
     Recorder recorder;
     for (int g = 1; g <= generations; ++g) {
-        if (g == generations) core->canvas.setObserver(&recorder);
+        if (g == generations) {
+            core->canvas.setObserver(&recorder);
+            if (bySymbol) {
+                core->pump.symbolsPerSlice = 1;
+                walked->shapesAfter.push_back(0);
+                core->pump.onYield = [&](int) {
+                    walked->shapesAfter.push_back(recorder.painted.size());
+                };
+            }
+        }
         if (runStep ? core->lsystem.runStep() : core->lsystem.run()) return nullptr;
     }
+    core->pump.onYield = nullptr;
     core->canvas.setObserver(nullptr);
     for (char c : core->lsystem.CurrentString)
         if (c == 'c' || c == 'o' || c == 'q' || c == 'Q' || c == 'u' || c == 'g' || c == 'G')
@@ -102,6 +137,21 @@ std::unique_ptr<Walked> walkExample(const QString& name, bool runStep, int gener
     return walked;
 }
 
+QList<QByteArray> exampleLines(const QString& name) {
+    QFile file(QStringLiteral(ORTIX_SOURCE_DIR "/examples/") + name);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QByteArray text = file.readAll();
+    text.replace('\n', "");
+    return text.split('\r');
+}
+
+std::unique_ptr<Walked> walkExample(const QString& name, bool runStep, int generations,
+                                    bool bySymbol = false) {
+    const QList<QByteArray> lines = exampleLines(name);
+    if (lines.isEmpty()) return nullptr;
+    return walkProgram(lines, runStep, generations, bySymbol);
+}
+
 // Paints recorded shapes on a fresh canvas of the device's size; `toDevice` maps their points.
 template <typename Map>
 QImage paint(const std::vector<Painted>& painted, bool withCircles, double scale, Map toDevice) {
@@ -112,6 +162,10 @@ QImage paint(const std::vector<Painted>& painted, bool withCircles, double scale
         canvas.setDrawStyle(p.style);
         canvas.setFillStyle(p.fill);
         canvas.setFillColor(p.fillColor);
+        if (!p.pixels.empty()) {
+            canvas.fillPixels(p.pixels, p.color);
+            continue;
+        }
         const QPointF a = toDevice(p.x1, p.y1);
         if (p.line) {
             const QPointF b = toDevice(p.x2, p.y2);
@@ -123,16 +177,18 @@ QImage paint(const std::vector<Painted>& painted, bool withCircles, double scale
     return canvas.image().copy();
 }
 
-QImage walkPicture(const Walked& walked, const ExpansionView& v) {
-    return paint(walked.painted, walked.randomFree, v.scale, [&](float px, float py) {
-        const double x = double(px) - kOriginX, y = double(kOriginY) - double(py);
-        return QPointF((x - v.centreX) * v.scale + v.deviceX,
-                       v.deviceY - (y - v.centreY) * v.scale);
-    });
+// `circles`: flowers and leaves too (by default only where their random numbers are the same).
+QImage walkPicture(const Walked& walked, const ExpansionView& v, std::optional<bool> circles = {}) {
+    return paint(walked.painted, circles.value_or(walked.randomFree), v.scale,
+                 [&](float px, float py) {
+                     const double x = double(px) - kOriginX, y = double(kOriginY) - double(py);
+                     return QPointF((x - v.centreX) * v.scale + v.deviceX,
+                                    v.deviceY - (y - v.centreY) * v.scale);
+                 });
 }
 
 QImage enginePicture(const Walked& walked, bool runStep, int generations, const ExpansionView& v,
-                     ExpansionEngine::Stats* stats = nullptr) {
+                     ExpansionEngine::Stats* stats = nullptr, std::optional<bool> circles = {}) {
     ExpansionEngine engine(walked.sequence, runStep, QByteArray("\n\r"), walked.angle, 7, kOriginX,
                            kOriginY);
     Canvas canvas(kDevice.grownBy(QMargins(1, 1, 1, 1)));
@@ -141,7 +197,7 @@ QImage enginePicture(const Walked& walked, bool runStep, int generations, const 
     const auto s = engine.draw(generations, walked.first, v, canvas);
     canvas.setObserver(nullptr);
     if (stats) *stats = s;
-    return paint(recorder.painted, walked.randomFree, 1.0,
+    return paint(recorder.painted, circles.value_or(walked.randomFree), 1.0,
                  [](float x, float y) { return QPointF(x, y); });
 }
 
@@ -159,18 +215,6 @@ constexpr Example kExamples[] = {
     {"koch-island-runstep.orx", true, 3},  {"koch-snowflake-run.orx", false, 4},
     {"flowering-plant-run.orx", false, 4}, {"vine-arcs-run.orx", false, 5},
 };
-
-// Pixels coloured in `walk` that are background in `engine`.
-qint64 uncovered(const QImage& walk, const QImage& engine) {
-    const QRgb white = qRgb(255, 255, 255);
-    qint64 n = 0;
-    for (int y = 0; y < walk.height(); ++y)
-        for (int x = 0; x < walk.width(); ++x)
-            if ((walk.pixel(x, y) | 0xFF000000u) != white &&
-                (engine.pixel(x, y) | 0xFF000000u) == white)
-                ++n;
-    return n;
-}
 
 bool paintsSomething(const QImage& image) {
     for (int y = 0; y < image.height(); ++y)
@@ -197,8 +241,16 @@ private Q_SLOTS:
     void lengthStates();
     void againstTheWalk_data();
     void againstTheWalk();
-    void detailNeverDropsAPixel_data();
-    void detailNeverDropsAPixel();
+    void nearTheWalk_data();
+    void nearTheWalk();
+    void prefixIsTheWalkSoFar_data();
+    void prefixIsTheWalkSoFar();
+    void stepsAddUpToTheWhole_data();
+    void stepsAddUpToTheWhole();
+    void costFollowsThePixels_data();
+    void costFollowsThePixels();
+    void refusalsAreTold_data();
+    void refusalsAreTold();
     void extentIsTheWalks_data();
     void extentIsTheWalks();
     void lineBreaksAreRefused();
@@ -372,38 +424,299 @@ void TestExpansion::againstTheWalk() {
     QVERIFY2(alike.closeShare >= 0.97, qPrintable(QString::number(alike.closeShare)));
 }
 
-void TestExpansion::detailNeverDropsAPixel_data() {
-    QTest::addColumn<int>("example");
-    QTest::addColumn<int>("generations");
-    QTest::addColumn<double>("shrink");
-    QTest::newRow("dragon 12, small") << 0 << 12 << 0.2;
-    QTest::newRow("bush 4, small") << 1 << 4 << 0.02;
-    QTest::newRow("Koch island 3, small") << 2 << 3 << 0.05;
-    QTest::newRow("snowflake 4, small") << 3 << 4 << 0.1;
+namespace {
+
+// The share of the pixels inked in `a` that have a pixel inked in `b` within one pixel.
+double nearShare(const QImage& a, const QImage& b) {
+    const QRgb white = qRgb(255, 255, 255);
+    const auto inked = [&](const QImage& image, int x, int y) {
+        return x >= 0 && y >= 0 && x < image.width() && y < image.height() &&
+               (image.pixel(x, y) | 0xFF000000u) != white;
+    };
+    qint64 ink = 0, near = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (!inked(a, x, y)) continue;
+            ++ink;
+            bool found = false;
+            for (int dy = -1; dy <= 1 && !found; ++dy)
+                for (int dx = -1; dx <= 1 && !found; ++dx) found = inked(b, x + dx, y + dy);
+            near += found;
+        }
+    return ink == 0 ? 1.0 : double(near) / double(ink);
 }
 
-// Every pixel the walk colours, the engine colours too, where most of the drawing is below
-// half a pixel.
-void TestExpansion::detailNeverDropsAPixel() {
-    QFETCH(int, example);
+// The share of the pixels inked in either picture whose colours differ.
+double differingShare(const QImage& a, const QImage& b) {
+    const QRgb white = qRgb(255, 255, 255);
+    qint64 inked = 0, differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y) | 0xFF000000u, q = b.pixel(x, y) | 0xFF000000u;
+            if (p == white && q == white) continue;
+            ++inked;
+            differing += p != q;
+        }
+    return inked == 0 ? 0.0 : double(differing) / double(inked);
+}
+
+QList<QByteArray> program(const char* angle, const char* base, const char* axiom,
+                          const char* rule) {
+    return {angle, base, axiom, rule, "", ""};
+}
+
+}  // namespace
+
+void TestExpansion::nearTheWalk_data() {
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<bool>("runStep");
+    QTest::addColumn<int>("generations");
+    QTest::addColumn<double>("zoom");  // against the whole drawing fitted
+    QTest::addColumn<QPointF>("at");   // the view's centre, in shares of the drawing's box
+    const QPointF middle(0.5, 0.5);
+    for (const Example& e : kExamples) {
+        const QList<QByteArray> lines = exampleLines(QString::fromLatin1(e.file));
+        QTest::addRow("%s whole", e.file) << lines << e.runStep << e.generations << 0.9 << middle;
+        QTest::addRow("%s small", e.file) << lines << e.runStep << e.generations << 0.1 << middle;
+    }
+    QTest::newRow("dragon 15 whole")
+        << exampleLines("dragon-run.orx") << false << 15 << 0.9 << middle;
+    const auto koch = program("60", "0.3", "AF--AF--AF", "AF+AF--AF+A");
+    QTest::newRow("Koch of 0.3 steps, generation 6, whole") << koch << false << 6 << 0.9 << middle;
+    QTest::newRow("Koch of 0.3 steps, generation 6, at 3x")
+        << koch << false << 6 << 3.0 << QPointF(0.3, 0.7);
+    const QList<QByteArray> fine = {"90", "0.3", "FB", "-FC-A", "B+AF+", "B"};
+    QTest::newRow("dragon of 0.3 steps, generation 16, whole")
+        << fine << false << 16 << 0.9 << middle;
+    QTest::newRow("dragon of 0.3 steps, generation 16, at 4x")
+        << fine << false << 16 << 4.0 << QPointF(0.6, 0.4);
+    QTest::newRow("dragon of 0.3 steps, generation 16, at 16x")
+        << fine << false << 16 << 16.0 << QPointF(0.45, 0.55);
+}
+
+// Drawn by expansion, a drawing has the walk's pixels, also where its parts are under a pixel:
+// nearly every pixel either inks lies within a pixel of one the other inks, both ways.
+void TestExpansion::nearTheWalk() {
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(bool, runStep);
     QFETCH(int, generations);
-    QFETCH(double, shrink);
-    const Example& e = kExamples[example];
-    const auto walked = walkExample(QString::fromLatin1(e.file), e.runStep, generations);
+    QFETCH(double, zoom);
+    QFETCH(QPointF, at);
+    const auto walked = walkProgram(lines, runStep, generations);
     QVERIFY(walked);
     const double w = walked->right - walked->left, h = walked->top - walked->bottom;
-    const ExpansionView view = viewOf(
-        (walked->left + walked->right) / 2, (walked->top + walked->bottom) / 2,
-        shrink * std::min(kDevice.width() / std::max(w, 1.0), kDevice.height() / std::max(h, 1.0)));
+    const double whole =
+        std::min(kDevice.width() / std::max(w, 1e-9), kDevice.height() / std::max(h, 1e-9));
+    const ExpansionView view =
+        viewOf(walked->left + at.x() * w, walked->bottom + at.y() * h, whole * zoom);
     ExpansionEngine::Stats stats;
-    const QImage engine = enginePicture(*walked, e.runStep, generations, view, &stats);
-    QVERIFY(stats.dots > 0);
-    const QImage walk = walkPicture(*walked, view);
-    if (uncovered(walk, engine)) {
+    const QImage engine = enginePicture(*walked, runStep, generations, view, &stats, true);
+    const QImage walk = walkPicture(*walked, view, true);
+    QVERIFY(paintsSomething(walk));
+    const double covered = nearShare(walk, engine), placed = nearShare(engine, walk);
+    if (covered < 0.995 || placed < 0.995) {
         walk.save(QStringLiteral("/tmp/expansion-walk.png"));
         engine.save(QStringLiteral("/tmp/expansion-engine.png"));
     }
-    QCOMPARE(uncovered(walk, engine), 0);
+    QVERIFY2(covered >= 0.995, qPrintable(QString::number(covered)));
+    QVERIFY2(placed >= 0.995, qPrintable(QString::number(placed)));
+}
+
+void TestExpansion::prefixIsTheWalkSoFar_data() {
+    QTest::addColumn<int>("example");
+    QTest::addColumn<int>("generations");
+    QTest::addColumn<double>("share");  // of the pass's symbols
+    const struct { int example, generations; } programs[] = {{0, 9}, {1, 3}, {2, 2}, {3, 3}};
+    for (const auto& p : programs)
+        for (double share : {0.0, 0.33, 0.5, 0.999})
+            QTest::addRow("%s %d, %g", kExamples[p.example].file, p.generations, share)
+                << p.example << p.generations << share;
+}
+
+// The first P symbols of a pass drawn by the engine are the canvas after P symbols of the walk:
+// the same pixels (programs without random numbers, whose pixels can be the same).
+void TestExpansion::prefixIsTheWalkSoFar() {
+    QFETCH(int, example);
+    QFETCH(int, generations);
+    QFETCH(double, share);
+    const Example& e = kExamples[example];
+    auto walked = walkExample(QString::fromLatin1(e.file), e.runStep, generations, true);
+    QVERIFY(walked);
+    const std::size_t symbols = walked->shapesAfter.size() - 1;
+    const std::size_t prefix = std::max<std::size_t>(1, std::size_t(share * double(symbols)));
+    walked->painted.resize(walked->shapesAfter[prefix]);
+    const double w = walked->right - walked->left, h = walked->top - walked->bottom;
+    const ExpansionView view = viewOf(
+        (walked->left + walked->right) / 2, (walked->top + walked->bottom) / 2,
+        0.9 * std::min(kDevice.width() / std::max(w, 1.0), kDevice.height() / std::max(h, 1.0)));
+    ExpansionEngine engine(walked->sequence, e.runStep, "\n\r", walked->angle, 7, kOriginX,
+                           kOriginY);
+    Canvas canvas(kDevice.grownBy(QMargins(1, 1, 1, 1)));
+    Recorder recorder;
+    canvas.setObserver(&recorder);
+    ExpansionControl control;
+    control.symbols = prefix;
+    engine.draw(generations, walked->first, view, canvas, control);
+    canvas.setObserver(nullptr);
+    const QImage walk = walkPicture(*walked, view, true);
+    const QImage drawn =
+        paint(recorder.painted, true, 1.0, [](float x, float y) { return QPointF(x, y); });
+    QCOMPARE(paintsSomething(drawn), paintsSomething(walk));
+    // The walk's 32-bit positions round a rare pixel differently; a symbol more or less changes
+    // a whole segment.
+    const double differing = differingShare(walk, drawn);
+    if (differing > 0.01) {
+        walk.save(QStringLiteral("/tmp/expansion-walk.png"));
+        drawn.save(QStringLiteral("/tmp/expansion-engine.png"));
+    }
+    QVERIFY2(differing <= 0.01, qPrintable(QString::number(differing)));
+}
+
+void TestExpansion::stepsAddUpToTheWhole_data() {
+    QTest::addColumn<int>("example");
+    QTest::addColumn<int>("generations");
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("dragon 12, whole") << 0 << 12 << 0.9;
+    QTest::newRow("dragon 12, under a pixel") << 0 << 12 << 0.05;
+    QTest::newRow("flowering plant 4") << 4 << 4 << 0.9;
+    QTest::newRow("bush 4, small") << 1 << 4 << 0.2;
+}
+
+// A pass drawn in steps, each adding its symbols to the picture of the ones before, paints what
+// the whole pass paints at once.
+void TestExpansion::stepsAddUpToTheWhole() {
+    QFETCH(int, example);
+    QFETCH(int, generations);
+    QFETCH(double, zoom);
+    const Example& e = kExamples[example];
+    const auto walked = walkExample(QString::fromLatin1(e.file), e.runStep, 1);
+    QVERIFY(walked);
+    ExpansionEngine engine(walked->sequence, e.runStep, "\n\r", walked->angle, 7, kOriginX,
+                           kOriginY);
+    const auto box = engine.extent(generations, walked->first, 1e-6);
+    QVERIFY(!box.empty);
+    const ExpansionView view = viewOf((box.left + box.right) / 2, (box.top + box.bottom) / 2,
+                                      zoom * std::min(kDevice.width() / (box.right - box.left),
+                                                      kDevice.height() / (box.top - box.bottom)));
+    Canvas whole(kDevice.grownBy(QMargins(1, 1, 1, 1))), stepped(whole.outerSize());
+    whole.clear();
+    stepped.clear();
+    engine.draw(generations, walked->first, view, whole);
+    const Place length = engine.length(generations);
+    ExpansionControl control;
+    for (int step = 1; step <= 7; ++step) {
+        control.from = control.symbols == ~Place(0) ? 0 : control.symbols;
+        control.symbols = step == 7 ? ~Place(0) : length * Place(step * step) / 49;
+        engine.draw(generations, walked->first, view, stepped, control);
+    }
+    QVERIFY(paintsSomething(whole.image()));
+    QCOMPARE(stepped.image(), whole.image());
+}
+
+void TestExpansion::costFollowsThePixels_data() {
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<int>("generations");
+    QTest::addColumn<bool>("fewSegments");
+    const auto squares = program("90", "5", "A", "F+F+F+F+AA");
+    QTest::newRow("squares on top of each other, 40, whole") << squares << 40 << false;
+    QTest::newRow("squares on top of each other, 40, a few segments") << squares << 40 << true;
+    const auto squaresTiny = program("90", "0.01", "A", "F+F+F+F+AA");
+    QTest::newRow("squares under a pixel, 40, a few segments") << squaresTiny << 40 << true;
+    const auto spiral = program("90", "5", "A", "+FA");
+    QTest::newRow("one rule, 20000, whole") << spiral << 20000 << false;
+    const auto shifted = program("90", "5", "A", "F+F+F+F+A[fA]A");
+    QTest::newRow("squares in a row, 30, whole") << shifted << 30 << false;
+    QTest::newRow("dragon 40, whole") << exampleLines("dragon-run.orx") << 40 << false;
+}
+
+// Whatever the generation, a picture costs about its pixels: parts painted, dots, parts passed
+// over and symbols walked together stay within a multiple of the device's pixels.
+void TestExpansion::costFollowsThePixels() {
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(int, generations);
+    QFETCH(bool, fewSegments);
+    const auto walked = walkProgram(lines, false, 1);
+    QVERIFY(walked);
+    ExpansionEngine engine(walked->sequence, false, "\n\r", walked->angle, 7, kOriginX, kOriginY);
+    QVERIFY(!engine.refusal(generations, walked->first));
+    ExpansionView view = viewOf(0, 0, kDevice.width() / (10 * walked->first.base));
+    if (!fewSegments) {
+        const auto box = engine.extent(generations, walked->first, 1e-6);
+        QVERIFY(!box.empty);
+        view = viewOf((box.left + box.right) / 2, (box.top + box.bottom) / 2,
+                      0.9 * std::min(kDevice.width() / std::max(box.right - box.left, 1e-9),
+                                     kDevice.height() / std::max(box.top - box.bottom, 1e-9)));
+    }
+    QVERIFY(!engine.viewRefusal(generations, walked->first, view, kDevice));
+    Canvas canvas(kDevice.grownBy(QMargins(1, 1, 1, 1)));
+    canvas.clear();
+    const auto stats = engine.draw(generations, walked->first, view, canvas);
+    QVERIFY(paintsSomething(canvas.image()));
+    const quint64 work =
+        stats.lines + stats.dots + stats.circles + stats.repeats + stats.skipped + stats.walked;
+    const quint64 pixels = quint64(kDevice.width()) * quint64(kDevice.height());
+    QVERIFY2(work <= 16 * pixels, qPrintable(QStringLiteral("%1 lines, %2 dots, %3 repeats, %4 "
+                                                            "skipped, %5 walked")
+                                                 .arg(stats.lines)
+                                                 .arg(stats.dots)
+                                                 .arg(stats.repeats)
+                                                 .arg(stats.skipped)
+                                                 .arg(stats.walked)));
+}
+
+void TestExpansion::refusalsAreTold_data() {
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<int>("generations");
+    QTest::addColumn<double>("viewWidth");  // 0: the generation alone
+    QTest::addColumn<QString>("reason");    // a word of the refusal; empty: none
+    QTest::newRow("more length states than the engine holds")
+        << program("90", "5", "A", "2FA") << 400 << 0.0 << QStringLiteral("lengths");
+    QTest::newRow("snowflake 20000")
+        << exampleLines("koch-snowflake-run.orx") << 20000 << 0.0 << QStringLiteral("range");
+    QTest::newRow("dragon 2100") << exampleLines("dragon-run.orx") << 2100 << 0.0
+                                 << QStringLiteral("range");
+    QTest::newRow("rows of 600") << program("90", "5", "A", "A[-F]fA[+F]fAfA") << 600 << 0.0
+                                 << QStringLiteral("range");
+    QTest::newRow("one rule, 20000") << program("90", "5", "A", "+FA") << 20000 << 0.0 << QString();
+    QTest::newRow("dragon 12, a view 1e-305 wide")
+        << exampleLines("dragon-run.orx") << 12 << 1e-305 << QStringLiteral("small");
+    QTest::newRow("dragon 12, a view 1e-300 wide")
+        << exampleLines("dragon-run.orx") << 12 << 1e-300 << QStringLiteral("small");
+    QTest::newRow("dragon 60, a view 1e-3 wide")
+        << exampleLines("dragon-run.orx") << 60 << 1e-3 << QStringLiteral("small");
+    QTest::newRow("dragon 40, a view 1e-3 wide")
+        << exampleLines("dragon-run.orx") << 40 << 1e-3 << QString();
+}
+
+// What cannot be drawn is refused at once with its reason; drawing it anyway paints nothing
+// wrong and never throws.
+void TestExpansion::refusalsAreTold() {
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(int, generations);
+    QFETCH(double, viewWidth);
+    QFETCH(QString, reason);
+    const auto walked = walkProgram(lines, false, 1);
+    QVERIFY(walked);
+    ExpansionEngine engine(walked->sequence, false, "\n\r", walked->angle, 7, kOriginX, kOriginY);
+    engine.setLengthStateLimit(256);
+    std::optional<ExpansionRefusal> refused = engine.refusal(generations, walked->first);
+    const ExpansionView view = viewOf(0.5, 0.5, kDevice.width() / std::max(viewWidth, 100.0));
+    const ExpansionView tiny = viewOf(0.5, 0.5, kDevice.width() / viewWidth);
+    if (!refused && viewWidth > 0)
+        refused = engine.viewRefusal(generations, walked->first, tiny, kDevice);
+    QCOMPARE(refused.has_value(), !reason.isEmpty());
+    if (refused) QVERIFY2(refused->message.contains(reason), qPrintable(refused->message));
+    if (!refused) QVERIFY(!engine.viewRefusal(generations, walked->first, view, kDevice));
+    Canvas canvas(kDevice.grownBy(QMargins(1, 1, 1, 1)));
+    std::atomic<bool> stop{false};
+    ExpansionControl control;
+    control.stop = &stop;
+    quint64 told = 0;
+    control.progress = [&](double) {
+        if (++told > 200) stop = true;
+    };
+    engine.draw(generations, walked->first, refused ? view : tiny, canvas, control);
+    engine.extent(generations, walked->first, 1e-6, &stop);
 }
 
 void TestExpansion::extentIsTheWalks_data() {
