@@ -35,6 +35,8 @@ constexpr double kDeviceMargin = 6.0;
 constexpr double kSmallPart = 4.0;
 // Parts painted whole that a walk remembers at most (it forgets them all past that).
 constexpr std::size_t kRemembered = std::size_t(1) << 20;
+// Summaries of images up to this long keep their children's, for the walks to follow.
+constexpr qsizetype kKeptChildren = 256;
 
 Place addPlace(Place a, Place b) {
     return a > kMaxPlace - b ? kMaxPlace : a + b;
@@ -115,6 +117,73 @@ double figureReach(quint8 c) {
         default: return 37;  // 'G'
     }
 }
+
+// The palette's colours as RGB, looked up once.
+QRgb paletteRgb(int index) {
+    static const std::array<QRgb, 16> table = [] {
+        std::array<QRgb, 16> t{};
+        for (int i = 0; i < 16; ++i) t[std::size_t(i)] = PaletteColor(i).rgb();
+        return t;
+    }();
+    return index >= 0 && index < 16 ? table[std::size_t(index)] : PaletteColor(index).rgb();
+}
+
+// Remembered parts: 64-bit keys (never 0) to a serial, by open addressing; forgets everything
+// once it holds kRemembered of them.
+class PartMemory {
+public:
+    // The value kept for `key`, or null.
+    quint64* find(std::uint64_t key) {
+        if (m_keys.empty()) return nullptr;
+        for (std::size_t i = key & m_mask;; i = (i + 1) & m_mask) {
+            if (m_keys[i] == key) return &m_values[i];
+            if (m_keys[i] == 0) return nullptr;
+        }
+    }
+    // Keeps `value` for `key`; false when the key was there already (its value is then kept).
+    bool insert(std::uint64_t key, quint64 value) {
+        if (m_count * 2 >= m_keys.size()) grow();
+        for (std::size_t i = key & m_mask;; i = (i + 1) & m_mask) {
+            if (m_keys[i] == key) return false;
+            if (m_keys[i] == 0) {
+                m_keys[i] = key;
+                m_values[i] = value;
+                ++m_count;
+                return true;
+            }
+        }
+    }
+    void set(std::uint64_t key, quint64 value) {
+        if (quint64* found = find(key)) {
+            *found = value;
+            return;
+        }
+        insert(key, value);
+    }
+
+private:
+    void grow() {
+        if (m_count >= kRemembered) {
+            std::fill(m_keys.begin(), m_keys.end(), 0);
+            m_count = 0;
+            return;
+        }
+        std::vector<std::uint64_t> keys = std::move(m_keys);
+        std::vector<quint64> values = std::move(m_values);
+        const std::size_t size = std::max<std::size_t>(1024, keys.size() * 2);
+        m_keys.assign(size, 0);
+        m_values.assign(size, 0);
+        m_mask = size - 1;
+        m_count = 0;
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] != 0) insert(keys[i], values[i]);
+    }
+
+    std::vector<std::uint64_t> m_keys;
+    std::vector<quint64> m_values;
+    std::size_t m_mask = 0;
+    std::size_t m_count = 0;
+};
 
 struct ArcPart {
     float radius;
@@ -388,7 +457,7 @@ struct ExpansionEngine::Walker {
     Coverage coverage;
     // Parts painted whole, by their summary, place on the device, heading and pen: when the
     // painting ended.
-    std::unordered_map<quint64, quint64> painted;
+    PartMemory painted;
     std::uint64_t pendingKey = 0;  // the key of the part visit() asked to expand, or 0
 
     // Measuring.
@@ -760,37 +829,42 @@ const Summary& ExpansionEngine::summary(quint8 c, int depth, int base) {
         int base;
         int next = 0;
         Fold fold;
+        std::vector<const Summary*> children;
     };
     std::vector<Pending> pending;
     const auto open = [&](quint8 s, int d, int b) {
-        Pending p{s, d, b, 0, Fold()};
+        Pending p{s, d, b, 0, Fold(), {}};
         p.fold.s.baseOut = b;
         pending.push_back(std::move(p));
+    };
+    const auto fold = [&](Pending& p, const Summary& child) {
+        combine(p.fold, child);
+        if (m_images[p.c].size() <= kKeptChildren) p.children.push_back(&child);
+        ++p.next;
     };
     open(c, depth, base);
     while (!pending.empty()) {
         Pending& p = pending.back();
         const QByteArray& image = m_images[p.c];
         if (p.next == image.size()) {
-            const Summary result = folded(p.fold);
+            Summary result = folded(p.fold);
+            if (!p.children.empty()) {
+                m_children.push_back(std::move(p.children));
+                result.children = m_children.back().data();
+            }
             const quint8 s = p.c;
             const int d = p.depth, b = p.base;
             pending.pop_back();
             const Summary& kept = keep(s, d, b, result);
-            if (!pending.empty()) {
-                combine(pending.back().fold, kept);
-                ++pending.back().next;
-            }
+            if (!pending.empty()) fold(pending.back(), kept);
             continue;
         }
         const quint8 child = quint8(image[p.next]);
         const int d = p.depth - 1, b = p.fold.s.baseOut;
         if (const Summary* s = known(child, d, b)) {
-            combine(p.fold, *s);
-            ++p.next;
+            fold(p, *s);
         } else if (d == 0 || fixed(child)) {
-            combine(p.fold, keep(child, d, b, primitive(child, b)));
-            ++p.next;
+            fold(p, keep(child, d, b, primitive(child, b)));
         } else {
             open(child, d, b);
         }
@@ -1116,15 +1190,18 @@ void ExpansionEngine::execute(Walker& w, quint8 c) {
     w.place = addPlace(w.place, 1);
 }
 
-bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend) {
+bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend, const Summary* known) {
     descend = false;
     if (!w.going() || w.place >= w.limit) return false;
-    if (depth == 0 || fixed(c)) {
+    // A single symbol is carried out; one that draws a line or an arc is looked at as any part
+    // first, so that under a pixel it sets its pixels as well.
+    const bool single = depth == 0 || fixed(c);
+    if (single && (w.mode == Walker::Mode::Measure || !(c == 'F' || c == 'p' || c == 'P'))) {
         ++w.stats.walked;
         execute(w, c);
         return true;
     }
-    const Summary& s = summary(c, depth, w.base);
+    const Summary& s = known ? *known : summary(c, single ? 0 : depth, w.base);
     if (s.length == 0) return true;
     if (!s.exact || int(w.stack.size()) + s.deepest > kStackStates) {
         descend = true;
@@ -1174,8 +1251,7 @@ bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend) {
         key = mix(key ^ std::bit_cast<std::uint64_t>(std::nearbyint(bx / w.quantum)));
         key = mix(key ^ std::bit_cast<std::uint64_t>(std::nearbyint(wy / w.quantum)));
         key = mix(key ^ std::bit_cast<std::uint64_t>(w.heading));
-        if (w.painted.size() >= kRemembered) w.painted.clear();
-        if (!w.painted.emplace(key, 0).second) {
+        if (!w.painted.insert(key | 1, 0)) {
             ++w.stats.repeats;
             apply(w, s);
             return true;
@@ -1195,11 +1271,16 @@ bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend) {
         return true;
     }
     if (!beforeLimit || w.place < w.from) {
+        if (single) {
+            ++w.stats.walked;
+            execute(w, c);
+            return true;
+        }
         descend = true;
         return true;
     }
-    QRgb rgb = PaletteColor(w.lineColor).rgb();
-    if (s.paintColor == 2) rgb = PaletteColor(2).rgb();
+    QRgb rgb = paletteRgb(w.lineColor);
+    if (s.paintColor == 2) rgb = paletteRgb(2);
     if (s.paintColor == -2)
         rgb = PaletteColor(
                   int(std::floor(random(w.generation, addPlace(w.place, s.paintColorAt), 'c') *
@@ -1215,7 +1296,7 @@ bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend) {
         return true;
     }
     if (!s.placed) {
-        const double reach = r + pen / 2.0 + 2.0;
+        const double reach = r + pen / 2.0 + 1.0;
         // A small part of one colour whose every pixel already holds that colour.
         if (s.paintColor == -1 && r < kSmallPart &&
             w.allHold(px - reach, py - reach, px + reach, py + reach, rgb)) {
@@ -1231,16 +1312,20 @@ bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend) {
         key = mix(key ^ std::bit_cast<std::uint64_t>(hy));
         key = mix(key ^ std::bit_cast<std::uint64_t>(w.heading));
         key = mix(key ^ (std::uint64_t(quint16(w.width)) << 16) ^ std::uint64_t(w.lineColor));
-        if (const auto found = w.painted.find(key); found != w.painted.end()) {
-            if (s.paintColor == -1 &&
-                w.coverage.onlyColorSince(found->second, px - reach, py - reach, px + reach,
-                                          py + reach, rgb)) {
+        if (const quint64* found = w.painted.find(key | 1)) {
+            if (s.paintColor == -1 && w.coverage.onlyColorSince(*found, px - reach, py - reach,
+                                                                px + reach, py + reach, rgb)) {
                 ++w.stats.repeats;
                 apply(w, s);
                 return true;
             }
         }
-        w.pendingKey = key;
+        if (!single) w.pendingKey = key;
+    }
+    if (single) {
+        ++w.stats.walked;
+        execute(w, c);
+        return true;
     }
     descend = true;
     return true;
@@ -1249,6 +1334,7 @@ bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend) {
 bool ExpansionEngine::walk(Walker& w, quint8 top, int depth) {
     struct Frame {
         const QByteArray* image;
+        const Summary* const* children;  // when known
         int depth;
         int next;
         std::uint64_t key;  // 0, or the key its painting is remembered by once done
@@ -1256,22 +1342,35 @@ bool ExpansionEngine::walk(Walker& w, quint8 top, int depth) {
     std::vector<Frame> frames;
     bool descend = false;
     w.pendingKey = 0;
+    const auto childrenOf = [&](quint8 c, int d) -> const Summary* const* {
+        const Summary* s = d == 0 || fixed(c) ? nullptr : known(c, d, w.base);
+        return s ? s->children : nullptr;
+    };
     if (!visit(w, top, depth, descend)) return false;
-    if (descend) frames.push_back({&m_images[top], depth, 0, std::exchange(w.pendingKey, 0)});
+    if (descend)
+        frames.push_back(
+            {&m_images[top], childrenOf(top, depth), depth, 0, std::exchange(w.pendingKey, 0)});
     while (!frames.empty()) {
         Frame& f = frames.back();
         if (f.next == f.image->size()) {
-            if (f.key != 0) {
-                if (w.painted.size() >= kRemembered) w.painted.clear();
-                w.painted[f.key] = w.coverage.serial;
-            }
+            if (f.key != 0) w.painted.set(f.key | 1, w.coverage.serial);
             frames.pop_back();
             continue;
         }
+        const Summary* child = f.children ? f.children[f.next] : nullptr;
         const quint8 c = quint8((*f.image)[f.next++]);
         const int d = f.depth - 1;
-        if (!visit(w, c, d, descend)) return false;
-        if (descend) frames.push_back({&m_images[c], d, 0, std::exchange(w.pendingKey, 0)});
+        const int base = w.base;
+        if (!visit(w, c, d, descend, child)) return false;
+        if (descend) {
+            // Its children start from the length state it started from.
+            const Summary* const* children =
+                child ? child->children
+                      : (d == 0 || fixed(c)  ? nullptr
+                         : known(c, d, base) ? known(c, d, base)->children
+                                             : nullptr);
+            frames.push_back({&m_images[c], children, d, 0, std::exchange(w.pendingKey, 0)});
+        }
     }
     return true;
 }

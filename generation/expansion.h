@@ -85,6 +85,9 @@ struct Summary {
     int deepest = 0;      // states it saves at once at most, figures included
     int paintColor = -1;  // of its first painting: -1 the entry line colour, 2 green, -2 random
     Place paintColorAt = 0;
+    // Its children's summaries in order, where its image is short enough to keep them; null
+    // otherwise.
+    const Summary* const* children = nullptr;
     bool placed = false;    // what it paints depends on its place ("c", "o", figures)
     bool overflow = false;  // its geometry, or a part's, left the range of doubles
 };
@@ -208,7 +211,8 @@ private:
     // prefix drawn).
     bool walk(Walker& w, quint8 c, int depth);
     // One step of the walk: false to end it; `descend` set when the part must be expanded.
-    bool visit(Walker& w, quint8 c, int depth, bool& descend);
+    // `known`: the part's summary when the caller has it.
+    bool visit(Walker& w, quint8 c, int depth, bool& descend, const Summary* known = nullptr);
     void execute(Walker& w, quint8 c);
     void figure(Walker& w, quint8 c);
     void apply(Walker& w, const Summary& s);
@@ -231,7 +235,8 @@ private:
     std::unordered_multimap<std::uint64_t, int> m_baseIndex;  // by a hash of the state
     std::size_t m_maxBases = std::size_t(1) << 16;
     std::unordered_map<quint64, std::size_t> m_index;
-    std::deque<Summary> m_summaries;  // references to them stay valid
+    std::deque<Summary> m_summaries;                     // references to them stay valid
+    std::deque<std::vector<const Summary*>> m_children;  // the summaries' children lists
     std::unordered_map<quint64, quint64> m_costs;
     std::unique_ptr<FigureKit> m_figures;
 };
