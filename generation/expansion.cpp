@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace ortix {
@@ -37,6 +38,8 @@ constexpr double kSmallPart = 4.0;
 constexpr std::size_t kRemembered = std::size_t(1) << 20;
 // Summaries of images up to this long keep their children's, for the walks to follow.
 constexpr qsizetype kKeptChildren = 256;
+// The pixels all the stamps of small parts hold at most (they are all forgotten past that).
+constexpr std::size_t kStampPixels = std::size_t(1) << 23;
 
 Place addPlace(Place a, Place b) {
     return a > kMaxPlace - b ? kMaxPlace : a + b;
@@ -459,6 +462,7 @@ struct ExpansionEngine::Walker {
     // painting ended.
     PartMemory painted;
     std::uint64_t pendingKey = 0;  // the key of the part visit() asked to expand, or 0
+    bool pendingRecord = false;    // whether that part's pixels are being recorded
 
     // Measuring.
     Extent box{std::numeric_limits<double>::infinity(),
@@ -509,9 +513,70 @@ struct ExpansionEngine::Walker {
     }
 
     // What a part under half a pixel paints: the pixels its pen covers about its centre.
+    // The pixels small parts set, by the part, its heading, pen and place within a pixel (in
+    // eighths): what it paints anywhere else in the same place within a pixel. A part met again
+    // sets them at once instead of being expanded.
+    struct Stamp {
+        std::vector<std::pair<qint8, qint8>> pixels;  // from the pixel that holds its centre
+    };
+    PartMemory stampIndex;  // key to 1 + index in stamps
+    std::vector<Stamp> stamps;
+    std::size_t stampPixels = 0;
+    // The stamp being recorded: the part expanded under it, where it started, what it set.
+    struct Recording {
+        std::uint64_t key = 0;
+        int x = 0, y = 0;
+        bool sound = true;  // nothing but pixels set meanwhile
+        Stamp stamp;
+    };
+    std::optional<Recording> recording;
+
+    void record(int xx, int yy) {
+        if (!recording) return;
+        const int dx = xx - recording->x, dy = yy - recording->y;
+        if (dx < -127 || dx > 127 || dy < -127 || dy > 127)
+            recording->sound = false;
+        else
+            recording->stamp.pixels.emplace_back(qint8(dx), qint8(dy));
+    }
+    void endRecording() {
+        Recording done = std::move(*recording);
+        recording.reset();
+        if (!done.sound) return;
+        auto& pixels = done.stamp.pixels;
+        std::sort(pixels.begin(), pixels.end());
+        pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
+        if (stampPixels + pixels.size() > kStampPixels) {
+            stamps.clear();
+            stampIndex = PartMemory();
+            stampPixels = 0;
+        }
+        stampPixels += pixels.size();
+        stamps.push_back(std::move(done.stamp));
+        stampIndex.set(done.key, stamps.size());
+    }
+    // Sets the pixels of `stamp` from pixel (x, y).
+    void press(const Stamp& stamp, int x, int y, QRgb rgb) {
+        bool any = false;
+        for (const auto& [dx, dy] : stamp.pixels) {
+            const int xx = x + dx, yy = y + dy;
+            record(xx, yy);
+            if (xx < 0 || yy < 0 || xx >= coverage.width || yy >= coverage.height) continue;
+            if (coverage.set(xx, yy, rgb)) {
+                ++stats.pixels;
+                any = true;
+            }
+        }
+        if (any)
+            ++stats.dots;
+        else
+            ++stats.repeats;
+    }
+
     void dot(double px, double py, QRgb rgb, qint16 pen) {
         bool any = false;
         penPixels(px, py, pen, [&](int xx, int yy) {
+            record(xx, yy);
             if (xx < 0 || yy < 0 || xx >= coverage.width || yy >= coverage.height) return;
             if (coverage.set(xx, yy, rgb)) {
                 ++stats.pixels;
@@ -539,6 +604,7 @@ struct ExpansionEngine::Walker {
     // far go first, so that it lies over them.
     void beforePainting(double x0, double y0, double x1, double y1,
                         std::initializer_list<QRgb> rgbs) {
+        if (recording) recording->sound = false;
         coverage.flush(*canvas);
         coverage.paintedOver(x0, y0, x1, y1, rgbs);
     }
@@ -1196,7 +1262,9 @@ bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend, const
     // A single symbol is carried out; one that draws a line or an arc is looked at as any part
     // first, so that under a pixel it sets its pixels as well.
     const bool single = depth == 0 || fixed(c);
-    if (single && (w.mode == Walker::Mode::Measure || !(c == 'F' || c == 'p' || c == 'P'))) {
+    const bool paints = isFigure(c) || (w.mode == Walker::Mode::Draw &&
+                                         (c == 'F' || c == 'p' || c == 'P'));
+    if (single && !paints) {
         ++w.stats.walked;
         execute(w, c);
         return true;
@@ -1204,7 +1272,12 @@ bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend, const
     const Summary& s = known ? *known : summary(c, single ? 0 : depth, w.base);
     if (s.length == 0) return true;
     if (!s.exact || int(w.stack.size()) + s.deepest > kStackStates) {
-        descend = true;
+        if (single) {
+            ++w.stats.walked;
+            execute(w, c);
+        } else {
+            descend = true;
+        }
         return true;
     }
     const Place end = addPlace(w.place, s.length);
@@ -1256,6 +1329,11 @@ bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend, const
             apply(w, s);
             return true;
         }
+        if (single) {
+            ++w.stats.walked;
+            execute(w, c);
+            return true;
+        }
         descend = true;
         return true;
     }
@@ -1295,14 +1373,36 @@ bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend, const
         apply(w, s);
         return true;
     }
+    bool recordIt = false;
     if (!s.placed) {
         const double reach = r + pen / 2.0 + 1.0;
-        // A small part of one colour whose every pixel already holds that colour.
-        if (s.paintColor == -1 && r < kSmallPart &&
-            w.allHold(px - reach, py - reach, px + reach, py + reach, rgb)) {
-            ++w.stats.repeats;
-            apply(w, s);
-            return true;
+        if (s.paintColor == -1 && r < kSmallPart && !single) {
+            // A small part of one colour: set as it was set before, or passed over when every
+            // pixel it can reach already holds that colour.
+            const double fx = std::floor(px), fy = std::floor(py);
+            std::uint64_t key = mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(&s)) ^ 0x5bd1);
+            key = mix(key ^ std::uint64_t(std::nearbyint((px - fx) * 8.0)) ^
+                      (std::uint64_t(std::nearbyint((py - fy) * 8.0)) << 8) ^
+                      (std::uint64_t(quint16(pen)) << 16));
+            key = mix(key ^ std::bit_cast<std::uint64_t>(std::nearbyint(w.heading * 1e6)));
+            key |= 1;
+            if (const quint64* found = w.stampIndex.find(key)) {
+                w.press(w.stamps[std::size_t(*found - 1)], int(fx), int(fy), rgb);
+                apply(w, s);
+                return true;
+            }
+            if (w.allHold(px - reach, py - reach, px + reach, py + reach, rgb)) {
+                ++w.stats.repeats;
+                apply(w, s);
+                return true;
+            }
+            if (!w.recording) {
+                w.recording.emplace();
+                w.recording->key = key;
+                w.recording->x = int(fx);
+                w.recording->y = int(fy);
+                recordIt = true;
+            }
         }
         // The same part painted at the same place with the same pen, and nothing of another
         // colour painted where it reaches since.
@@ -1320,8 +1420,9 @@ bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend, const
                 return true;
             }
         }
-        if (!single) w.pendingKey = key;
+        if (!single && !recordIt) w.pendingKey = key;
     }
+    w.pendingRecord = recordIt;
     if (single) {
         ++w.stats.walked;
         execute(w, c);
@@ -1338,6 +1439,7 @@ bool ExpansionEngine::walk(Walker& w, quint8 top, int depth) {
         int depth;
         int next;
         std::uint64_t key;  // 0, or the key its painting is remembered by once done
+        bool recorded;      // its pixels are recorded as a stamp
     };
     std::vector<Frame> frames;
     bool descend = false;
@@ -1348,12 +1450,13 @@ bool ExpansionEngine::walk(Walker& w, quint8 top, int depth) {
     };
     if (!visit(w, top, depth, descend)) return false;
     if (descend)
-        frames.push_back(
-            {&m_images[top], childrenOf(top, depth), depth, 0, std::exchange(w.pendingKey, 0)});
+        frames.push_back({&m_images[top], childrenOf(top, depth), depth, 0,
+                          std::exchange(w.pendingKey, 0), std::exchange(w.pendingRecord, false)});
     while (!frames.empty()) {
         Frame& f = frames.back();
         if (f.next == f.image->size()) {
             if (f.key != 0) w.painted.set(f.key | 1, w.coverage.serial);
+            if (f.recorded) w.endRecording();
             frames.pop_back();
             continue;
         }
@@ -1369,7 +1472,8 @@ bool ExpansionEngine::walk(Walker& w, quint8 top, int depth) {
                       : (d == 0 || fixed(c)  ? nullptr
                          : known(c, d, base) ? known(c, d, base)->children
                                              : nullptr);
-            frames.push_back({&m_images[c], children, d, 0, std::exchange(w.pendingKey, 0)});
+            frames.push_back({&m_images[c], children, d, 0, std::exchange(w.pendingKey, 0),
+                              std::exchange(w.pendingRecord, false)});
         }
     }
     return true;
