@@ -38,6 +38,12 @@ public:
     Renderer(const QString& folder, const QStringList& arguments, bool terminal)
         : m_onTerminal(terminal) {
         m_process.setWorkingDirectory(folder);
+        // A shell's background job starts with SIGINT ignored, and the renderer keeps a signal
+        // ignored from the start ignored: the child takes the signals as a command typed in a
+        // terminal does.
+        m_process.setChildProcessModifier([] {
+            for (const int signal : {SIGINT, SIGTERM}) ::signal(signal, SIG_DFL);
+        });
         if (terminal) {
             m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
             if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0) return;
@@ -243,7 +249,7 @@ private Q_SLOTS:
     // ends the render at once: the progress line wiped, a short message, status 128 plus the
     // signal's number, no temporary file left and the old output as it was. On a pipe nothing
     // but the message is written. The walk of the flowering plant's 14th generation takes
-    // minutes; so does the dragon's 60th drawn by expansion into 3000x3000 pixels.
+    // minutes; the dragon's 60th drawn by expansion into 3000x3000 pixels takes seconds.
     void stopped_data() {
         QTest::addColumn<QByteArray>("program");
         QTest::addColumn<QStringList>("arguments");
@@ -253,15 +259,22 @@ private Q_SLOTS:
         const QStringList walk{QStringLiteral("-n"), QStringLiteral("14"), QStringLiteral("--seed"),
                                QStringLiteral("1")};
         const QByteArray dragon = example("dragon-run.orx");
-        const QStringList expansion{QStringLiteral("-n"), QStringLiteral("60"),
-                                    QStringLiteral("--fit"), QStringLiteral("--size"),
-                                    QStringLiteral("3000x3000")};
+        const QStringList deep{QStringLiteral("-n"), QStringLiteral("60"), QStringLiteral("--size"),
+                               QStringLiteral("3000x3000")};
+        const QStringList view =
+            deep + QStringList{QStringLiteral("--view"), QStringLiteral("-3e9,-3e9,3e9,3e9")};
+        const QStringList fitted = deep + QStringList{QStringLiteral("--fit")};
         QTest::newRow("walk, terminal, SIGINT") << plant << walk << true << int(SIGINT);
         QTest::newRow("walk, pipe, SIGTERM") << plant << walk << false << int(SIGTERM);
-        QTest::newRow("expansion, terminal, SIGINT") << dragon << expansion << true << int(SIGINT);
-        QTest::newRow("expansion, terminal, SIGTERM")
-            << dragon << expansion << true << int(SIGTERM);
-        QTest::newRow("expansion, pipe, SIGINT") << dragon << expansion << false << int(SIGINT);
+        QTest::newRow("view by expansion, terminal, SIGINT")
+            << dragon << view << true << int(SIGINT);
+        QTest::newRow("view by expansion, pipe, SIGTERM")
+            << dragon << view << false << int(SIGTERM);
+        // Stopped while the figure is measured, or while it is drawn.
+        QTest::newRow("fitted by expansion, terminal, SIGTERM")
+            << dragon << fitted << true << int(SIGTERM);
+        QTest::newRow("fitted by expansion, pipe, SIGINT")
+            << dragon << fitted << false << int(SIGINT);
     }
     void stopped() {
         QFETCH(QByteArray, program);
