@@ -2,13 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Generations drawn by expansion against the usual walk of a string, in one run: the dragon's
-// generation 40 fitted, views of a few hundred segments in the dragon's generation 40 and the
-// bush's generation 30, each against the dragon's generation 20 rendered the usual way; the
-// renderer runs as its own process, so each figure has its own peak memory; the dragon's
-// generations 20 and 30 fitted as the renderer chooses to draw them (by expansion) against the
-// same walk. Then the engine
-// against the walk on a plant that fits in the memory, in this process. Every figure is the
-// median of a few runs with the spread from the fastest to the slowest.
+// generations 20 and 30 fitted as the renderer chooses to draw them (by expansion), the
+// dragon's generation 40 fitted, views of a few hundred segments in the dragon's generation 40
+// and the bush's generation 30, each against the dragon's generation 20 walked; the renderer
+// runs as its own process, so each figure has its own peak memory. Then the engine against the
+// walk on a plant that fits in the memory, in this process. Every figure is the median of a
+// few runs with the spread from the fastest to the slowest.
 #include "bench/figures.h"
 #include "render/options.h"
 #include "render/renderer.h"
