@@ -24,9 +24,12 @@ ProgressBar::~ProgressBar() {
     endPass();
 }
 
-void ProgressBar::startPass(int generation, int generations, qsizetype symbols) {
-    begin("generation " + QByteArray::number(generation) + '/' + QByteArray::number(generations),
-          std::max<qsizetype>(symbols, 1));
+void ProgressBar::startPass(int generation, int generations, qsizetype symbols,
+                            const QByteArray& note) {
+    QByteArray what =
+        "generation " + QByteArray::number(generation) + '/' + QByteArray::number(generations);
+    if (!note.isEmpty()) what += ", " + note;
+    begin(what, std::max<qsizetype>(symbols, 1));
 }
 
 void ProgressBar::startStep(const QByteArray& what) {

@@ -28,8 +28,9 @@ public:
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
 
-    // Pass `generation` of `generations` of a walk begins; symbols: its length.
-    void startPass(int generation, int generations, qsizetype symbols);
+    // Pass `generation` of `generations` of a walk begins; symbols: its length; `note`, if any,
+    // says what the pass is for.
+    void startPass(int generation, int generations, qsizetype symbols, const QByteArray& note = {});
     // `done` symbols of the pass have been carried out.
     void update(qsizetype done);
     // Any other step begins, named `what` ("generation 30/30 by expansion"); its share done is

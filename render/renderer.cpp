@@ -75,9 +75,11 @@ public:
     // The string whose passes are counted.
     void watch(const QByteArray& string) { m_string = &string; }
 
-    void beginGeneration(int generation, int generations) {
+    // `note` (or nothing) is shown beside the pass's generation: what the pass is for.
+    void beginGeneration(int generation, int generations, const QByteArray& note = {}) {
         m_generation = generation;
         m_generations = generations;
+        m_note = note;
         m_done = 0;
     }
 
@@ -86,7 +88,8 @@ public:
     void setAnimation(Animation* animation) { m_animation = animation; }
 
     void schedule(Job& job) override {
-        if (m_bar && m_done == 0) m_bar->startPass(m_generation, m_generations, m_string->size());
+        if (m_bar && m_done == 0)
+            m_bar->startPass(m_generation, m_generations, m_string->size(), m_note);
         while (job.pending() && !(m_stop && m_stop->load(std::memory_order_relaxed))) {
             int units = kSymbolsPerUpdate;
             if (m_animation)
@@ -107,6 +110,7 @@ private:
     Animation* m_animation = nullptr;
     int m_generation = 0;
     int m_generations = 0;
+    QByteArray m_note;
     qsizetype m_done = 0;
 };
 
@@ -410,12 +414,15 @@ private:
         const bool forced = m_options.view.has_value() || m_options.expand;
         bool fits = !forced, cheaper = false;
         // A length the engine cannot count is left to the walk, which refuses it if need be.
-        const auto measured = engineRefusal([&]() -> std::optional<ExpansionRefusal> {
-            if (forced) return std::nullopt;
-            fits = stringFits(n);
-            cheaper = fits && !m_options.walk && expansionCheaper(n);
-            return std::nullopt;
-        });
+        const auto measured = engineStep("generation " + QByteArray::number(n) + '/' +
+                                             QByteArray::number(n) + ", counting its symbols",
+                                         [&]() -> std::optional<ExpansionRefusal> {
+                                             if (forced) return std::nullopt;
+                                             fits = stringFits(n);
+                                             cheaper =
+                                                 fits && !m_options.walk && expansionCheaper(n);
+                                             return std::nullopt;
+                                         });
         if (stopped()) return interrupted();
         if (!forced && (measured || (fits && !cheaper))) return chooseWalk();
         if (m_options.animate)
@@ -460,7 +467,7 @@ private:
         const QSize area = m_options.imageSize;
         const QByteArray generation =
             "generation " + QByteArray::number(n) + '/' + QByteArray::number(n);
-        if (auto refused = engineStep(generation + " checked for expansion", [&] {
+        if (auto refused = engineStep(generation + ", checking it can be expanded", [&] {
                 return m_engine->refusal(n, m_firstPen, 2000000000ull, m_stop);
             }))
             return refused;
@@ -472,7 +479,7 @@ private:
                       area.width() / 2.0, area.height() / 2.0};
         } else if (m_options.fit) {
             std::optional<ExpansionEngine::Extent> box;
-            if (auto refused = engineStep(generation + " measured for --fit", [&] {
+            if (auto refused = engineStep(generation + ", measuring the figure", [&] {
                     box = m_engine->extent(n, m_firstPen, 1e-7, m_stop);
                     return std::optional<ExpansionRefusal>();
                 }))
@@ -488,7 +495,7 @@ private:
             const Placement fit = fitPlacement(extent, area);
             m_view = {fit.cx, -fit.cy, fit.scale, fit.ix, fit.iy};
         }
-        return engineStep(generation + " checked for expansion",
+        return engineStep(generation + ", checking the view",
                           [&] { return m_engine->viewRefusal(n, m_firstPen, m_view, area); });
     }
 
@@ -544,8 +551,10 @@ private:
         if (!m_options.fit || m_engine) return std::nullopt;
         m_random.emplace(m_options.seed, &m_seeds, nullptr);
         if (auto failure = makeCore(false)) return failure;
-        if (auto failure = growGenerations(&RenderPipeline::measureLastPass, nullptr))
-            return failure;
+        m_passNote = "measuring the figure";
+        auto failure = growGenerations(&RenderPipeline::measureLastPass, nullptr);
+        m_passNote.clear();
+        if (failure) return failure;
         m_fit = fitPlacement(m_core->recorder.extent, m_core->canvas.innerSize());
         m_core.reset();  // its canvas's memory is the fitted canvas's
         return std::nullopt;
@@ -630,7 +639,7 @@ private:
         core.files.Caricaorx();
         for (int generation = 1; generation <= m_options.generations; ++generation) {
             if (auto failure = (this->*before)(generation)) return failure;
-            core.pump.beginGeneration(generation, m_options.generations);
+            core.pump.beginGeneration(generation, m_options.generations, m_passNote);
             if (m_progress)
                 m_progress->startStep("generation " + QByteArray::number(generation) + '/' +
                                       QByteArray::number(m_options.generations) +
@@ -825,6 +834,7 @@ private:
     RenderRandom::Seeds m_seeds;
     std::optional<Placement> m_fit;
     std::optional<RenderRandom> m_random;
+    QByteArray m_passNote;  // what the walk's passes are for, on the progress line
     std::unique_ptr<Core> m_core;
     std::optional<Animation> m_animation;
     std::unique_ptr<Canvas> m_fitted;
