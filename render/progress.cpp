@@ -3,6 +3,9 @@
 
 #include "render/progress.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -72,7 +75,7 @@ void ProgressBar::tick() {
 void ProgressBar::draw() {
     double share = m_share.load(std::memory_order_relaxed);
     if (m_symbols > 0) share = std::min(1.0, double(m_done.load()) / double(m_symbols));
-    QByteArray line = '\r' + m_what;
+    QByteArray line = m_what;
     if (share >= 0) {
         const int filled = int(share * kBarWidth);
         line += " [" + QByteArray(filled, '#') + QByteArray(kBarWidth - filled, '.') + "] " +
@@ -83,7 +86,11 @@ void ProgressBar::draw() {
     if (m_framesTotal > 0)
         line += ", frame " + QByteArray::number(m_framesMade.load()) + '/' +
                 QByteArray::number(m_framesTotal.load()) + " encoded";
-    line += "\033[K";
+    // A line longer than the terminal is wide would wrap, and the next one would not cover it.
+    winsize size{};
+    if (::ioctl(fileno(m_out), TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
+        line.truncate(size.ws_col - 1);
+    line = '\r' + line + "\033[K";
     std::fputs(line.constData(), m_out);
     std::fflush(m_out);
     m_shown = true;
