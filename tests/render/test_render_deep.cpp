@@ -128,14 +128,18 @@ private Q_SLOTS:
         QTest::newRow("Koch snowflake, 20000 Run")
             << example("koch-snowflake-run.orx") << QStringList{n, QStringLiteral("20000")}
             << false;
+        // Without --view or --fit the picture is the window's canvas, whose turtle starts near
+        // its bottom: only the full size shows it.
+        const QStringList small{QStringLiteral("--size"), QStringLiteral("320x200")};
         QTest::newRow("stacked squares, 40 Run, a view")
             << kStackedSquares
             << QStringList{n, QStringLiteral("40"), QStringLiteral("--view"),
-                           QStringLiteral("-20,-20,20,20")}
+                           QStringLiteral("-20,-20,20,20")} +
+                   small
             << true;
         QTest::newRow("stacked squares, 40 Run, fitted")
-            << kStackedSquares << QStringList{n, QStringLiteral("40"), QStringLiteral("--fit")}
-            << true;
+            << kStackedSquares
+            << QStringList{n, QStringLiteral("40"), QStringLiteral("--fit")} + small << true;
         QTest::newRow("stacked squares, 40 Run")
             << kStackedSquares << QStringList{n, QStringLiteral("40")} << true;
     }
@@ -148,11 +152,8 @@ private Q_SLOTS:
         QFile::remove(out);
         // runLimited reports a run ended by a signal as -1 and one that did not end in four
         // minutes likewise.
-        const Finished f =
-            runLimited(m_dir.path(),
-                       arguments + QStringList{QStringLiteral("--size"), QStringLiteral("320x200"),
-                                               QStringLiteral("-o"), out, programPath},
-                       -1, 0);
+        const Finished f = runLimited(
+            m_dir.path(), arguments + QStringList{QStringLiteral("-o"), out, programPath}, -1, 0);
         QVERIFY2(f.exitCode == 0 || (!mustDraw && f.exitCode == 3),
                  qPrintable(QStringLiteral("exit %1: %2").arg(f.exitCode).arg(f.err)));
         if (f.exitCode == 3) {
