@@ -2,11 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Generations drawn by expansion against the usual walk of a string, in one run: the dragon's
-// generation 40 fitted, views of a few hundred segments in the dragon's generation 40 and the
-// bush's generation 30, each against the dragon's generation 20 rendered the usual way; the
-// renderer runs as its own process, so each figure has its own peak memory. Then the engine
-// against the walk on a plant that fits in the memory, in this process. Every figure is the
-// median of a few runs with the spread from the fastest to the slowest.
+// generations 20 and 30 fitted as the renderer chooses to draw them (by expansion), the
+// dragon's generation 40 fitted, views of a few hundred segments in the dragon's generation 40
+// and the bush's generation 30, each against the dragon's generation 20 walked; the renderer
+// runs as its own process, so each figure has its own peak memory. Then the engine against the
+// walk on a plant that fits in the memory, in this process. Every figure is the median of a
+// few runs with the spread from the fastest to the slowest.
 #include "bench/figures.h"
 #include "render/options.h"
 #include "render/renderer.h"
@@ -103,17 +104,32 @@ int main(int argc, char* argv[]) {
         return args;
     };
 
-    const Timed usual = runProcess(renderer, with({"-n", "20", "--fit"}, dragon));
+    // The walk of the dragon's generation 20, in this process: the renderer itself now draws it
+    // by expansion, its walk passing through 8·10^6 symbols.
+    RenderOptions walked20;
+    walked20.programPath = QString::fromStdString(dragon);
+    walked20.outputPath = QString::fromStdString(out);
+    walked20.generations = 20;
+    walked20.imageSize = QSize(1280, 800);
+    walked20.fit = true;
+    walked20.walk = true;
+    const Timed usual = runHere(walked20);
+    const Timed chosen20 = runProcess(renderer, with({"-n", "20", "--fit"}, dragon));
+    const Timed chosen30 = runProcess(renderer, with({"-n", "30", "--fit"}, dragon));
     const Timed deep = runProcess(renderer, with({"-n", "40", "--fit"}, dragon));
     const Timed dragonView =
         runProcess(renderer, with({"-n", "40", "--view", "1000,1000,1160,1100"}, dragon));
     const Timed bushView =
         runProcess(renderer, with({"--runstep", "-n", "30", "--view", "-60,0,60,75"}, bush));
-    if (!usual.ok || !deep.ok || !dragonView.ok || !bushView.ok) {
+    if (!usual.ok || !chosen20.ok || !chosen30.ok || !deep.ok || !dragonView.ok || !bushView.ok) {
         std::printf("a renderer run failed  NOT HELD\n");
         return 1;
     }
     const std::string reference = "dragon 20 walked " + spread(usual.ms);
+    printFigure(14, "dragon 20 --fit as the renderer chooses (by expansion)", spread(chosen20.ms),
+                reference, median(chosen20.ms) / median(usual.ms), 1.0);
+    printFigure(14, "dragon 30 --fit as the renderer chooses (4.3·10^9 symbols, walked in 944 s)",
+                spread(chosen30.ms), reference, median(chosen30.ms) / median(usual.ms), 2.0);
     printFigure(14, "dragon 40 (10^12 segments) --fit 1280x800 by expansion", spread(deep.ms),
                 reference, median(deep.ms) / median(usual.ms), 2.0);
     printFigure(14, "dragon 40 --fit peak memory", mb(deep.peakBytes), "200 MB",

@@ -34,8 +34,10 @@ std::variant<RenderOptions, CommandLineExit> parseCommandLine(const QStringList&
         "  0  written\n"
         "  1  the program file cannot be read\n"
         "  2  usage error\n"
-        "  3  a generation or the picture refused (too large for the memory)\n"
-        "  4  the output cannot be written"));
+        "  3  a generation or the picture refused (too large for the memory, or not\n"
+        "     drawable by expansion)\n"
+        "  4  the output cannot be written\n"
+        "  130, 143, 129  stopped by SIGINT, SIGTERM or SIGHUP; nothing written"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help."));
     const QCommandLineOption version(QStringLiteral("version"),

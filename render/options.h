@@ -30,8 +30,10 @@ struct RenderOptions {
     // The world region drawn (turtle units, y up, the origin at home): left, bottom, right,
     // top. The generation is then drawn by expansion, without its string.
     std::optional<std::array<double, 4>> view;
-    // Drawn by expansion even where the string fits (the benchmarks compare the two ways).
+    // Drawn by expansion even where the walk would be chosen (the benchmarks compare the two
+    // ways), or by the walk wherever the string fits (`walk`).
     bool expand = false;
+    bool walk = false;
     std::optional<std::uint32_t> seed;
     bool animate = false;  // WebP or GIF: the turtle's walk, frame by frame
     int frames = 120;      // per animated pass
@@ -55,6 +57,9 @@ enum class RenderStatus : int {
     Usage = 2,        // unknown option, bad value, missing argument
     Refused = 3,      // a generation too large for the memory
     Output = 4,       // the output cannot be written
+    // Ended by a signal before the end, nothing committed: 128 plus the signal's number (130
+    // for SIGINT, 143 for SIGTERM, 129 for SIGHUP), as shells report a command a signal ended.
+    Interrupted = 128,
 };
 
 // Help or the version asked for (Done, text for standard output) or a usage error (Usage, message).

@@ -31,6 +31,7 @@
 #include <QImageWriter>
 #include <QLocale>
 #include <QMargins>
+#include <QPointF>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,6 +39,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -64,17 +66,20 @@ public:
     MessageAnswer show(const Message& message) override { return message.defaultAnswer; }
 };
 
-// Steps every pass to its end at once, counting its symbols for the progress bar.
+// Steps every pass to its end at once, counting its symbols for the progress bar; once `stop`
+// holds, the pass is left where it is.
 class CountingPump final : public Pump {
 public:
-    explicit CountingPump(ProgressBar* bar) : m_bar(bar) {}
+    CountingPump(ProgressBar* bar, const std::atomic<bool>* stop) : m_bar(bar), m_stop(stop) {}
 
     // The string whose passes are counted.
     void watch(const QByteArray& string) { m_string = &string; }
 
-    void beginGeneration(int generation, int generations) {
+    // `note` (or nothing) is shown beside the pass's generation: what the pass is for.
+    void beginGeneration(int generation, int generations, const QByteArray& note = {}) {
         m_generation = generation;
         m_generations = generations;
+        m_note = note;
         m_done = 0;
     }
 
@@ -83,8 +88,9 @@ public:
     void setAnimation(Animation* animation) { m_animation = animation; }
 
     void schedule(Job& job) override {
-        if (m_bar && m_done == 0) m_bar->startPass(m_generation, m_generations, m_string->size());
-        while (job.pending()) {
+        if (m_bar && m_done == 0)
+            m_bar->startPass(m_generation, m_generations, m_string->size(), m_note);
+        while (job.pending() && !(m_stop && m_stop->load(std::memory_order_relaxed))) {
             int units = kSymbolsPerUpdate;
             if (m_animation)
                 units = int(std::clamp<qsizetype>(m_animation->nextDue(m_string->size()) - m_done,
@@ -100,9 +106,11 @@ private:
     static constexpr int kSymbolsPerUpdate = 1024;
     const QByteArray* m_string = nullptr;
     ProgressBar* m_bar;
+    const std::atomic<bool>* m_stop;
     Animation* m_animation = nullptr;
     int m_generation = 0;
     int m_generations = 0;
+    QByteArray m_note;
     qsizetype m_done = 0;
 };
 
@@ -203,9 +211,10 @@ private:
 // The window's drawing core without the window: the canvas, the sprite beside it, the
 // L-system with its fields, and the program-file commands that fill them.
 struct Core {
-    Core(QSize outerSize, RenderRandom& random, ProgressBar* progress)
+    Core(QSize outerSize, RenderRandom& random, ProgressBar* progress,
+         const std::atomic<bool>* stop)
         : canvas(outerSize),
-          pump(progress),
+          pump(progress, stop),
           lsystem(canvas, sprite, pump, random, window),
           files(window, dialog, messages) {
         window.lsystem = &lsystem;
@@ -305,17 +314,36 @@ RenderFailure outputFileFailure(const QString& path, const QString& reason) {
             QStringLiteral("cannot write the output file '%1': %2.").arg(path, reason)};
 }
 
-// One render as a row of steps, run in order until one fails: read the program, check the
-// pictures against the memory budget, open the output, make the devices it is written with,
-// choose between growing the string and drawing by expansion, measure the figure for --fit, run
-// the generations (or draw the last by expansion), finish the output and commit it. Each
-// step leaves what the later ones need in the members. The output and its writers are
-// declared before the canvases that paint on them, to outlive them.
+// The walk passes through every symbol of every generation. Past this many symbols in all, a
+// generation that draws no random numbers is drawn by expansion wherever that gives the walk's
+// picture: below it the walk is exact and takes a fraction of a second, above it the walk's
+// cost grows with the string while the expansion's follows the pixels.
+constexpr double kWalkedSymbolsBeforeExpansion = 4e6;
+
+// An engine call's refusal, thrown or returned, as a value.
+template <typename Call>
+std::optional<ExpansionRefusal> engineRefusal(Call&& call) {
+    try {
+        return call();
+    } catch (const ExpansionRefusal& refused) {
+        return refused;
+    }
+}
+
+// One render as a row of steps, run in order until one fails or a stop is asked for: read the
+// program, check the pictures against the memory budget, open the output, make the devices it
+// is written with, choose between growing the string and drawing by expansion (measuring the
+// figure there for --fit), measure the figure of a walk for --fit, run the generations (or
+// draw the last by expansion), finish the output and commit it. Each step leaves what the later
+// ones need in the members. The output and its writers are declared before the canvases that
+// paint on them, to outlive them.
 class RenderPipeline {
 public:
-    RenderPipeline(const RenderOptions& options, ProgressBar* progress)
+    RenderPipeline(const RenderOptions& options, ProgressBar* progress,
+                   const std::atomic<bool>* stop)
         : m_options(options),
           m_progress(progress),
+          m_stop(stop),
           m_outerSize(options.imageSize.grownBy(
               QMargins(Canvas::kBorder, Canvas::kBorder, Canvas::kBorder, Canvas::kBorder))) {
         m_clock.start();
@@ -324,12 +352,14 @@ public:
     std::variant<RenderSummary, RenderFailure> run() {
         using Step = std::optional<RenderFailure> (RenderPipeline::*)();
         static constexpr std::array<Step, 8> steps = {
-            &RenderPipeline::readProgram,     &RenderPipeline::checkMemory,
-            &RenderPipeline::openOutput,      &RenderPipeline::makeOutputs,
-            &RenderPipeline::chooseExpansion, &RenderPipeline::measureForFit,
-            &RenderPipeline::runGenerations,  &RenderPipeline::finishAndCommit};
-        for (const Step step : steps)
+            &RenderPipeline::readProgram,    &RenderPipeline::checkMemory,
+            &RenderPipeline::openOutput,     &RenderPipeline::makeOutputs,
+            &RenderPipeline::choosePath,     &RenderPipeline::measureForFit,
+            &RenderPipeline::runGenerations, &RenderPipeline::finishAndCommit};
+        for (const Step step : steps) {
+            if (stopped()) return interrupted();
             if (auto failure = (this->*step)()) return *failure;
+        }
         return summary();
     }
 
@@ -356,9 +386,14 @@ private:
         return std::nullopt;
     }
 
-    // With --view, or when the last generation's string would not fit in the memory, the
-    // generation is drawn by expansion from the rules (expansion.h), never as a string.
-    std::optional<RenderFailure> chooseExpansion() {
+    // The walk grows the string and passes through every generation; expansion draws the last
+    // generation from the rules at the cost of its pixels. Expansion is taken with --view, when
+    // the last generation's string would not fit in the memory, and, where it draws the walk's
+    // very picture (a PNG or BMP at the canvas's own pixels, not an animation, no random numbers
+    // in the last pass), when the walk would pass through more than a few million symbols.
+    // Expansion chosen for its cost gives way to the walk when the engine cannot draw the
+    // generation; chosen because nothing else can draw it, its refusal is the render's.
+    std::optional<RenderFailure> choosePath() {
         m_random.emplace(m_options.seed, nullptr, nullptr);
         if (auto failure = makeCore(false)) return failure;
         LSystem& lsystem = m_core->lsystem;
@@ -372,25 +407,112 @@ private:
             lsystem.turtle.OriginX, lsystem.turtle.OriginY);
         m_firstPen = {lsystem.Base, lsystem.turtle.SavedBase, m_core->canvas.drawWidth(), 0,
                       lsystem.turtle.PenColor};
-        const double budget = double(std::max<qint64>(memoryBudget(), 0));
-        const double needed = double(m_engine->length(n)) + double(m_engine->length(n - 1));
-        if (!m_options.view && !m_options.expand &&
-            needed <= std::min(budget, 0.25 * double(std::numeric_limits<qsizetype>::max()))) {
-            m_engine.reset();
-            m_core.reset();
-            return std::nullopt;
-        }
+        m_background = m_core->canvas.backgroundColor();
+        m_backgroundPicture = m_core->canvas.backgroundPicture();
+        m_origin = {lsystem.turtle.OriginX, double(lsystem.turtle.OriginY)};
+
+        const bool forced = m_options.view.has_value() || m_options.expand;
+        bool fits = !forced, cheaper = false;
+        // A length the engine cannot count is left to the walk, which refuses it if need be.
+        const auto measured = engineStep("generation " + QByteArray::number(n) + '/' +
+                                             QByteArray::number(n) + ", counting its symbols",
+                                         [&]() -> std::optional<ExpansionRefusal> {
+                                             if (forced) return std::nullopt;
+                                             fits = stringFits(n);
+                                             cheaper =
+                                                 fits && !m_options.walk && expansionCheaper(n);
+                                             return std::nullopt;
+                                         });
+        if (stopped()) return interrupted();
+        if (!forced && (measured || (fits && !cheaper))) return chooseWalk();
         if (m_options.animate)
             return RenderFailure{RenderStatus::Refused,
                                  QStringLiteral("generation %1 is too large for the memory, and "
                                                 "an animation cannot be drawn by expansion.")
                                      .arg(n)};
-        if (auto refused = m_engine->refusal(n, m_firstPen))
-            return RenderFailure{RenderStatus::Refused,
-                                 QStringLiteral("generation %1 cannot be drawn by expansion: %2.")
-                                     .arg(n)
-                                     .arg(refused->message)};
+        const auto refused = planExpansion();
+        if (stopped()) return interrupted();
+        if (!refused) return std::nullopt;
+        if (fits) return chooseWalk();
+        return expansionRefused(*refused);
+    }
+
+    std::optional<RenderFailure> chooseWalk() {
+        m_engine.reset();
+        m_core.reset();
         return std::nullopt;
+    }
+
+    // Whether the last generation and the one before it fit in the memory as strings.
+    bool stringFits(int n) {
+        const double budget = double(std::max<qint64>(memoryBudget(), 0));
+        const double needed = double(m_engine->length(n)) + double(m_engine->length(n - 1));
+        return needed <= std::min(budget, 0.25 * double(std::numeric_limits<qsizetype>::max()));
+    }
+
+    // Whether expansion draws the walk's picture at less cost.
+    bool expansionCheaper(int n) {
+        if (m_options.animate || !m_rasterOutput) return false;
+        double walked = 0;
+        for (int g = 1; g <= n && walked <= kWalkedSymbolsBeforeExpansion; ++g)
+            walked += double(m_engine->length(g));
+        return walked > kWalkedSymbolsBeforeExpansion && !m_engine->usesRandom(n);
+    }
+
+    // Why the engine cannot draw the last generation, or nothing, with the view it is drawn
+    // through decided: the one asked for, the fitted one (the figure measured first) or the
+    // window's own frame.
+    std::optional<ExpansionRefusal> planExpansion() {
+        const int n = m_options.generations;
+        const QSize area = m_options.imageSize;
+        const QByteArray generation =
+            "generation " + QByteArray::number(n) + '/' + QByteArray::number(n);
+        if (auto refused = engineStep(generation + ", checking it can be expanded", [&] {
+                return m_engine->refusal(n, m_firstPen, 2000000000ull, m_stop);
+            }))
+            return refused;
+        m_view = {0, 0, 1, m_origin.x(), m_origin.y()};
+        if (m_options.view) {
+            const auto& [x0, y0, x1, y1] = *m_options.view;
+            m_view = {(x0 + x1) / 2, (y0 + y1) / 2,
+                      std::min(area.width() / (x1 - x0), area.height() / (y1 - y0)),
+                      area.width() / 2.0, area.height() / 2.0};
+        } else if (m_options.fit) {
+            std::optional<ExpansionEngine::Extent> box;
+            if (auto refused = engineStep(generation + ", measuring the figure", [&] {
+                    box = m_engine->extent(n, m_firstPen, 1e-7, m_stop);
+                    return std::optional<ExpansionRefusal>();
+                }))
+                return refused;
+            if (stopped()) return std::nullopt;
+            // The window's picture fitted the same way: canvas rows grow downwards.
+            Extent extent;
+            if (!box->empty) {
+                extent.add(box->left, -box->top);
+                extent.add(box->right, -box->bottom);
+                extent.widest = box->widest;
+            }
+            const Placement fit = fitPlacement(extent, area);
+            m_view = {fit.cx, -fit.cy, fit.scale, fit.ix, fit.iy};
+        }
+        return engineStep(generation + ", checking the view",
+                          [&] { return m_engine->viewRefusal(n, m_firstPen, m_view, area); });
+    }
+
+    // An engine call shown as a step of the progress line.
+    template <typename Call>
+    std::optional<ExpansionRefusal> engineStep(const QByteArray& what, Call&& call) {
+        if (m_progress) m_progress->startStep(what);
+        auto refused = engineRefusal(std::forward<Call>(call));
+        if (m_progress) m_progress->endPass();
+        return refused;
+    }
+
+    RenderFailure expansionRefused(const ExpansionRefusal& refused) const {
+        return {RenderStatus::Refused, QStringLiteral("generation %1 cannot be drawn by "
+                                                      "expansion: %2.")
+                                           .arg(m_options.generations)
+                                           .arg(refused.message)};
     }
 
     // The output is opened before anything is drawn, so that a long render is not made for
@@ -429,8 +551,10 @@ private:
         if (!m_options.fit || m_engine) return std::nullopt;
         m_random.emplace(m_options.seed, &m_seeds, nullptr);
         if (auto failure = makeCore(false)) return failure;
-        if (auto failure = growGenerations(&RenderPipeline::measureLastPass, nullptr))
-            return failure;
+        m_passNote = "measuring the figure";
+        auto failure = growGenerations(&RenderPipeline::measureLastPass, nullptr);
+        m_passNote.clear();
+        if (failure) return failure;
         m_fit = fitPlacement(m_core->recorder.extent, m_core->canvas.innerSize());
         m_core.reset();  // its canvas's memory is the fitted canvas's
         return std::nullopt;
@@ -461,44 +585,42 @@ private:
     // file. Nothing is committed after a failure: a temporary file is then removed and the old
     // file stays.
     std::optional<RenderFailure> finishAndCommit() {
+        if (m_progress) m_progress->startStep("writing the output");
         std::optional<RenderFailure> notWritten = finishOutput();
+        if (!notWritten && stopped()) notWritten = interrupted();
         if (!notWritten && !m_file->commit()) notWritten = outputFailure(m_file->errorString());
+        if (m_progress) m_progress->endPass();
         if (notWritten) m_file->cancel();
         return notWritten;
     }
 
-    // The last generation drawn by the engine on a canvas of its own, through the view asked
-    // for, the fitted one, or the window's own frame.
+    // The last generation drawn by the engine on a canvas of its own, through the view planned.
     std::optional<RenderFailure> drawByExpansion() {
         m_fitted = std::make_unique<Canvas>(m_outerSize);
         if (m_fitted->image().isNull()) return unavailable();
         paintImage(*m_fitted, true);
         m_result = m_fitted.get();
-        m_fitted->setBackgroundColor(m_core->canvas.backgroundColor());
+        m_fitted->setBackgroundColor(m_background);
+        m_fitted->setBackgroundPicture(m_backgroundPicture);
         if (auto failure = startSvg(*m_fitted)) return failure;
         if (auto failure = startMirror(*m_fitted)) return failure;
         m_fitted->clear();
-        const QSize area = m_fitted->innerSize();
-        const LSystem& lsystem = m_core->lsystem;
-        ExpansionView view{0, 0, 1, lsystem.turtle.OriginX, double(lsystem.turtle.OriginY)};
-        if (m_options.view) {
-            const auto& [x0, y0, x1, y1] = *m_options.view;
-            view = {(x0 + x1) / 2, (y0 + y1) / 2,
-                    std::min(area.width() / (x1 - x0), area.height() / (y1 - y0)),
-                    area.width() / 2.0, area.height() / 2.0};
-        } else if (m_options.fit) {
-            const auto box = m_engine->extent(m_options.generations, m_firstPen, 1e-7);
-            // The window's picture fitted the same way: canvas rows grow downwards.
-            Extent extent;
-            if (!box.empty) {
-                extent.add(box.left, -box.top);
-                extent.add(box.right, -box.bottom);
-                extent.widest = box.widest;
-            }
-            const Placement fit = fitPlacement(extent, area);
-            view = {fit.cx, -fit.cy, fit.scale, fit.ix, fit.iy};
-        }
-        const auto stats = m_engine->draw(m_options.generations, m_firstPen, view, *m_fitted);
+        m_core.reset();  // the walk's core only read the program
+        ExpansionControl control;
+        control.stop = m_stop;
+        if (m_progress)
+            control.progress = [progress = m_progress](double share) { progress->setShare(share); };
+        const int n = m_options.generations;
+        ExpansionEngine::Stats stats;
+        const auto refused = engineStep(
+            "generation " + QByteArray::number(n) + '/' + QByteArray::number(n) + " by expansion",
+            [&] {
+                stats = m_engine->draw(n, m_firstPen, m_view, *m_fitted, control);
+                return std::optional<ExpansionRefusal>();
+            });
+        if (stopped()) return interrupted();
+        if (refused) return expansionRefused(*refused);
+        if (m_bands->failed() || m_mirror->paintingFailed()) return unavailable();
         m_expandedLines = qint64(stats.lines + stats.dots);
         m_expandedCircles = qint64(stats.circles);
         return std::nullopt;
@@ -517,10 +639,15 @@ private:
         core.files.Caricaorx();
         for (int generation = 1; generation <= m_options.generations; ++generation) {
             if (auto failure = (this->*before)(generation)) return failure;
-            core.pump.beginGeneration(generation, m_options.generations);
+            core.pump.beginGeneration(generation, m_options.generations, m_passNote);
+            if (m_progress)
+                m_progress->startStep("generation " + QByteArray::number(generation) + '/' +
+                                      QByteArray::number(m_options.generations) +
+                                      ", rewriting the string");
             const std::optional<TooLarge> refusal =
                 m_options.runStep ? core.lsystem.runStep() : core.lsystem.run();
             if (m_progress) m_progress->endPass();
+            if (stopped()) return interrupted();
             if (refusal)
                 return RenderFailure{RenderStatus::Refused,
                                      QStringLiteral("generation %1 of %2 refused: %3")
@@ -577,7 +704,7 @@ private:
     // A fresh core; its canvas's own image is painted only when it is the picture written
     // (`output`), on bands of --threads threads when there are more than one.
     std::optional<RenderFailure> makeCore(bool output) {
-        m_core = std::make_unique<Core>(m_outerSize, *m_random, m_progress);
+        m_core = std::make_unique<Core>(m_outerSize, *m_random, m_progress, m_stop);
         if (m_core->canvas.image().isNull()) return unavailable();
         paintImage(m_core->canvas, output);
         return std::nullopt;
@@ -658,6 +785,17 @@ private:
         return outputFailure(failure.reason);
     }
 
+    bool stopped() const { return m_stop && m_stop->load(std::memory_order_relaxed); }
+
+    // Ended on request: a regular output file stays as it was, a direct one keeps what it got.
+    RenderFailure interrupted() const {
+        if (m_file && m_file->isOpen() && m_file->isDirect())
+            return {RenderStatus::Interrupted,
+                    QStringLiteral("what '%1' received is incomplete").arg(m_options.outputPath)};
+        return {RenderStatus::Interrupted,
+                QStringLiteral("'%1' was left as it was").arg(m_options.outputPath)};
+    }
+
     // The budget allowed every picture; one that still cannot be had is refused all the same.
     RenderFailure unavailable() const {
         return {RenderStatus::Refused, pictureUnavailable(m_options)};
@@ -682,6 +820,7 @@ private:
 
     RenderOptions m_options;  // with as many threads as the memory holds
     ProgressBar* m_progress;
+    const std::atomic<bool>* m_stop;
     QElapsedTimer m_clock;
     QByteArray m_program;
     const QSize m_outerSize;
@@ -695,20 +834,26 @@ private:
     RenderRandom::Seeds m_seeds;
     std::optional<Placement> m_fit;
     std::optional<RenderRandom> m_random;
+    QByteArray m_passNote;  // what the walk's passes are for, on the progress line
     std::unique_ptr<Core> m_core;
     std::optional<Animation> m_animation;
     std::unique_ptr<Canvas> m_fitted;
     Canvas* m_result = nullptr;
     std::unique_ptr<ExpansionEngine> m_engine;  // drawing by expansion
     PenState m_firstPen;
+    ExpansionView m_view;
+    QColor m_background;
+    std::optional<QImage> m_backgroundPicture;
+    QPointF m_origin;
     qint64 m_expandedLines = 0, m_expandedCircles = 0;
 };
 
 }  // namespace
 
 std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
-                                                  ProgressBar* progress) {
-    return RenderPipeline(options, progress).run();
+                                                  ProgressBar* progress,
+                                                  const std::atomic<bool>* stop) {
+    return RenderPipeline(options, progress, stop).run();
 }
 
 }  // namespace ortix

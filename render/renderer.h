@@ -10,7 +10,9 @@
 // options.h reads the command line, progress.h reports long passes on a terminal.
 // mirroroutput.h paints a PDF page or a larger or smoothed picture as a second device of the
 // canvas; animation.h turns the passes into frames for the WebP or GIF encoder of
-// frameencoder.h.
+// frameencoder.h. Where the walk would pass through millions of symbols and a generation draws
+// no random numbers, its picture is drawn by expansion instead (generation/expansion.h), from
+// the rules, at the cost of the pixels it shows.
 #pragma once
 
 #include "render/options.h"
@@ -19,6 +21,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <variant>
 
 namespace ortix {
@@ -40,8 +43,9 @@ struct RenderFailure {
 };
 
 // Reads the program file, runs every generation the options ask for on a canvas of the
-// asked size, and writes the last one. progress may be null.
-[[nodiscard]] std::variant<RenderSummary, RenderFailure> render(const RenderOptions& options,
-                                                                ProgressBar* progress);
+// asked size, and writes the last one. progress may be null. Once `stop` (if any) holds, the
+// render ends at its next step with RenderStatus::Interrupted and nothing committed.
+[[nodiscard]] std::variant<RenderSummary, RenderFailure> render(
+    const RenderOptions& options, ProgressBar* progress, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace ortix
