@@ -34,6 +34,8 @@ constexpr double kDeviceMargin = 6.0;
 // Parts smaller than this many device pixels are passed over when every pixel they can reach
 // already holds their colour.
 constexpr double kSmallPart = 4.0;
+// Flowers and leaves reaching less than this many device pixels set the disc they reach.
+constexpr double kFigureDisc = 2.0;
 // Parts painted whole that a walk remembers at most (it forgets them all past that).
 constexpr std::size_t kRemembered = std::size_t(1) << 20;
 // Summaries of images up to this long keep their children's, for the walks to follow.
@@ -1262,8 +1264,8 @@ bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend, const
     // A single symbol is carried out; one that draws a line or an arc is looked at as any part
     // first, so that under a pixel it sets its pixels as well.
     const bool single = depth == 0 || fixed(c);
-    const bool paints = isFigure(c) || (w.mode == Walker::Mode::Draw &&
-                                         (c == 'F' || c == 'p' || c == 'P'));
+    const bool paints =
+        isFigure(c) || (w.mode == Walker::Mode::Draw && (c == 'F' || c == 'p' || c == 'P'));
     if (single && !paints) {
         ++w.stats.walked;
         execute(w, c);
@@ -1373,12 +1375,18 @@ bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend, const
         apply(w, s);
         return true;
     }
+    if (single && isFigure(c) && r < kFigureDisc) {
+        // A flower or a leaf a few pixels wide: the disc of pixels it reaches.
+        w.dot(px, py, rgb, qint16(std::ceil(2.0 * r)));
+        apply(w, s);
+        return true;
+    }
     bool recordIt = false;
-    if (!s.placed) {
+    {
         const double reach = r + pen / 2.0 + 1.0;
-        if (s.paintColor == -1 && r < kSmallPart && !single) {
-            // A small part of one colour: set as it was set before, or passed over when every
-            // pixel it can reach already holds that colour.
+        if (r < kSmallPart && !single) {
+            // A small part: set as it was set before, or passed over when every pixel it can
+            // reach already holds its colour (that of its first painting: a few pixels).
             const double fx = std::floor(px), fy = std::floor(py);
             std::uint64_t key = mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(&s)) ^ 0x5bd1);
             key = mix(key ^ std::uint64_t(std::nearbyint((px - fx) * 8.0)) ^
@@ -1405,7 +1413,17 @@ bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend, const
             }
         }
         // The same part painted at the same place with the same pen, and nothing of another
-        // colour painted where it reaches since.
+        // colour painted where it reaches since; not one whose colours follow its place.
+        if (s.placed) {
+            w.pendingRecord = recordIt;
+            if (single) {
+                ++w.stats.walked;
+                execute(w, c);
+                return true;
+            }
+            descend = true;
+            return true;
+        }
         const double hx = std::nearbyint(px * 256.0), hy = std::nearbyint(py * 256.0);
         std::uint64_t key = mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(&s)));
         key = mix(key ^ std::bit_cast<std::uint64_t>(hx));

@@ -480,7 +480,9 @@ private:
         } else if (m_options.fit) {
             std::optional<ExpansionEngine::Extent> box;
             if (auto refused = engineStep(generation + ", measuring the figure", [&] {
-                    box = m_engine->extent(n, m_firstPen, 1e-7, m_stop);
+                    // A tenth of a pixel of the picture: finer than that changes no pixel.
+                    const double pixels = std::max(area.width(), area.height());
+                    box = m_engine->extent(n, m_firstPen, 0.1 / pixels, m_stop);
                     return std::optional<ExpansionRefusal>();
                 }))
                 return refused;
