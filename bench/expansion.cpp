@@ -4,7 +4,9 @@
 // Generations drawn by expansion against the usual walk of a string, in one run: the dragon's
 // generations 20 and 30 fitted as the renderer chooses to draw them (by expansion), the
 // dragon's generation 40 fitted, views of a few hundred segments in the dragon's generation 40
-// and the bush's generation 30, each against the dragon's generation 20 walked; the renderer
+// and the bush's generation 30, generation 40 of every sample program and of squares drawn on
+// top of each other (fitted, and a view of a few segments), each against the dragon's
+// generation 20 walked, and the size of an SVG of the dragon's generation 40; the renderer
 // runs as its own process, so each figure has its own peak memory. Then the engine against the
 // walk on a plant that fits in the memory, in this process. Every figure is the median of a
 // few runs with the spread from the fastest to the slowest.
@@ -13,6 +15,8 @@
 #include "render/renderer.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -20,7 +24,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -40,9 +46,10 @@ struct Timed {
 };
 
 // The renderer run kRuns times as a process: wall times and the largest peak resident memory.
-Timed runProcess(const std::string& renderer, const std::vector<std::string>& args) {
+// `limit`: seconds after which a run is ended and counted as failed (0: none).
+Timed runProcess(const std::string& renderer, const std::vector<std::string>& args, int limit = 0) {
     Timed t;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < kRuns && t.ok; ++i) {
         std::vector<char*> argv{const_cast<char*>(renderer.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -58,7 +65,18 @@ Timed runProcess(const std::string& renderer, const std::vector<std::string>& ar
         posix_spawn_file_actions_destroy(&actions);
         int status = 0;
         rusage usage{};
-        wait4(pid, &status, 0, &usage);
+        for (;;) {
+            const pid_t done = wait4(pid, &status, limit > 0 ? WNOHANG : 0, &usage);
+            if (done == pid) break;
+            if (limit > 0 && nowMs() - start > limit * 1000.0) {
+                kill(pid, SIGTERM);
+                wait4(pid, &status, 0, &usage);
+                status = 1 << 8;
+                break;
+            }
+            timespec pause{0, 20000000};
+            nanosleep(&pause, nullptr);
+        }
         t.ms.push_back(nowMs() - start);
         t.peakBytes = std::max(t.peakBytes, double(usage.ru_maxrss) * 1024.0);
         t.ok = t.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -140,6 +158,56 @@ int main(int argc, char* argv[]) {
                 spread(bushView.ms), reference, median(bushView.ms) / median(usual.ms), 0.5);
     printFigure(14, "bush 30 view peak memory", mb(bushView.peakBytes), "200 MB",
                 bushView.peakBytes / (200.0 * 1024 * 1024), 1.0);
+
+    printFigure(14, "dragon 30 --fit peak memory", mb(chosen30.peakBytes), "200 MB",
+                chosen30.peakBytes / (200.0 * 1024 * 1024), 1.0);
+
+    // Generation 40 of every sample program and of squares drawn on top of each other, fitted
+    // and in a view of a few segments about home; a run over two minutes is ended and shown so.
+    QFile squaresFile(dir.filePath(QStringLiteral("squares.orx")));
+    if (!squaresFile.open(QIODevice::WriteOnly) ||
+        squaresFile.write("90\n\r5\n\rA\n\rF+F+F+F+AA\n\r\n\r\r\n") < 0)
+        return 1;
+    squaresFile.close();
+    const std::vector<std::pair<std::string, bool>> programs{
+        {squaresFile.fileName().toStdString(), false},
+        {dragon, false},
+        {bush, true},
+        {examples + "/koch-island-runstep.orx", true},
+        {examples + "/koch-snowflake-run.orx", false},
+        {plant, false},
+        {examples + "/vine-arcs-run.orx", false}};
+    for (const auto& [program, runStep] : programs) {
+        const std::string name =
+            QFileInfo(QString::fromStdString(program)).baseName().toStdString();
+        for (const bool fitted : {true, false}) {
+            std::vector<std::string> args{"-n", "40"};
+            if (runStep) args.insert(args.begin(), "--runstep");
+            if (fitted) {
+                args.push_back("--fit");
+            } else {
+                args.push_back("--view");
+                args.push_back("-20,-20,30,30");
+            }
+            const Timed t = runProcess(renderer, with(args, program), 120);
+            const std::string what =
+                name + " 40 " + (fitted ? "--fit" : "--view of a few segments");
+            if (!t.ok) {
+                std::printf("[14] %s: ended after 120 s or failed  NOT HELD\n", what.c_str());
+                continue;
+            }
+            printFigure(14, what, spread(t.ms), reference, median(t.ms) / median(usual.ms), 2.0);
+        }
+    }
+
+    // An SVG of the dragon's generation 40 fitted: parts under a pixel are written as runs of
+    // pixels merged by colour.
+    const std::string svg = dir.filePath(QStringLiteral("d.svg")).toStdString();
+    const Timed vector =
+        runProcess(renderer, {"-n", "40", "--fit", "--size", "1280x800", "-o", svg, dragon}, 120);
+    const double svgBytes = double(QFileInfo(QString::fromStdString(svg)).size());
+    printFigure(14, "SVG of dragon 40 --fit 1280x800", mb(svgBytes), "5 MB",
+                vector.ok ? svgBytes / (5.0 * 1024 * 1024) : 99.0, 1.0);
 
     // The plant at a generation that fits: the engine against the walk, both fitted.
     RenderOptions options;

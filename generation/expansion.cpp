@@ -1102,10 +1102,10 @@ std::optional<ExpansionRefusal> ExpansionEngine::viewRefusal(int generation, con
     } catch (const ExpansionRefusal& refused) {
         return refused;
     }
-    // Positions are sums along the walk, each step rounded: at the drawing's size their error
-    // must stay well under a pixel.
-    const double error = magnitude * std::ldexp(1.0, -52) * (generation + 16.0) * view.scale;
-    if (!(error < 0.25))
+    // Positions are sums along the walk, each step rounded; the largest steps, those of the
+    // drawing's size, come first and few: their error must stay under half a pixel.
+    const double error = magnitude * std::ldexp(1.0, -52) * 8.0 * view.scale;
+    if (!(error < 0.5))
         return ExpansionRefusal{
             QStringLiteral("the region is too small to be told apart at the size of this "
                            "generation's drawing; zoom out")};
