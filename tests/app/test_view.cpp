@@ -481,12 +481,14 @@ private Q_SLOTS:
         DrawingView* view = snowflake();
         QVERIFY(view);
         for (int d = 0; d < depth; ++d) view->DeeperAction->trigger();
-        QCOMPARE(view->depth(), depth);
+        QTRY_COMPARE_WITH_TIMEOUT(view->depth(), depth, 20000);
         sendWheel(view, QPointF(140, 100), 240);
         QTemporaryDir dir;
         const QString name = dir.filePath(QStringLiteral("vista.svg"));
         view->setNameQuestion([&](DrawingView::Format) { return name; });
         view->SaveSvgAction->trigger();
+        // A deeper generation's document is written by a task.
+        QTRY_VERIFY_WITH_TIMEOUT(!view->exporting(), 20000);
         QVERIFY(m_window->messages.shown.isEmpty());
 
         QFile file(name);
@@ -581,7 +583,7 @@ private Q_SLOTS:
         const QImage canvas = window.w.canvas().image().copy();
 
         QTest::keyClick(view, Qt::Key_BracketRight);
-        QCOMPARE(view->depth(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 1, 20000);
         QVERIFY(view->fitted());
         QCOMPARE(view->windowTitle(), QStringLiteral("Ortix - Vista (generazione +1)"));
         const QImage deeper = view->picture().convertToFormat(QImage::Format_RGB32);
@@ -604,7 +606,7 @@ private Q_SLOTS:
 
         view->DeeperAction->trigger();
         view->DeeperAction->trigger();
-        QCOMPARE(view->depth(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 2, 20000);
         QVERIFY(window.messages.shown.isEmpty());
         // Its frames are painted on another thread, the last frame standing in meanwhile.
         sendWheel(view, QPointF(150, 120), 360);
@@ -634,15 +636,18 @@ private Q_SLOTS:
         const QImage recorded = view->picture();
         view->setDepthWalkLimit(3);
         QTest::keyClick(view, Qt::Key_BracketRight);
+        // The window answers while the depth is being found; the message follows.
+        QVERIFY(view->changingDepth());
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->messages.shown.size(), qsizetype(1), 20000);
+        QVERIFY(!view->changingDepth());
         QCOMPARE(view->depth(), 0);
         QCOMPARE(view->windowTitle(), QStringLiteral("Ortix - Vista"));
         QCOMPARE(view->picture(), recorded);
-        QCOMPARE(m_window->messages.shown.size(), 1);
         QCOMPARE(m_window->messages.shown.at(0).text,
                  QStringLiteral("La generazione +1 non si può disegnare per espansione."));
         view->setDepthWalkLimit(1000);
         QTest::keyClick(view, Qt::Key_PageUp);
-        QCOMPARE(view->depth(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 1, 20000);
         QCOMPARE(m_window->messages.shown.size(), 1);
     }
 
