@@ -69,6 +69,26 @@ bool inside(const Extent& extent, const Placement& p, QSize area) {
 
 }  // namespace
 
+// Where tasks tell the window of their progress and their end. The window leaves it when it
+// goes: a task that outlives it tells no one, and its thread ends by itself.
+struct DrawingView::Inbox {
+    std::mutex mutex;
+    DrawingView* view = nullptr;
+
+    void taskProgressed(quint64 id) {
+        std::lock_guard lock(mutex);
+        if (!view) return;
+        QMetaObject::invokeMethod(
+            view, [v = view, id] { v->taskProgressed(id); }, Qt::QueuedConnection);
+    }
+    void taskEnded(quint64 id) {
+        std::lock_guard lock(mutex);
+        if (!view) return;
+        QMetaObject::invokeMethod(
+            view, [v = view, id] { v->taskEnded(id); }, Qt::QueuedConnection);
+    }
+};
+
 DrawingView::DrawingView(Canvas& canvas, WalkIndex& index, MessageBoxes& messages, QWidget* parent)
     : QWidget(parent, Qt::Window),
       m_canvas(canvas),
@@ -121,6 +141,8 @@ DrawingView::DrawingView(Canvas& canvas, WalkIndex& index, MessageBoxes& message
         update();
     });
     m_sinceFrame.start();
+    m_inbox = std::make_shared<Inbox>();
+    m_inbox->view = this;
     m_index.setChangeHandler([this] { recordChanged(); });
 }
 
@@ -270,35 +292,35 @@ struct DrawingView::Task {
 };
 
 DrawingView::~DrawingView() {
-    for (std::unique_ptr<Task>* t : {&m_frameTask, &m_depthTask, &m_exportTask}) retire(*t);
-    // A task's thread tells the window when it ends: the window stays until every one has.
-    for (const auto& task : m_retired) task->thread.join();
+    for (std::shared_ptr<Task>* t : {&m_frameTask, &m_depthTask, &m_exportTask}) retire(*t);
+    {
+        std::lock_guard lock(m_inbox->mutex);
+        m_inbox->view = nullptr;
+    }
+    // Each thread shares its task and ends once it reads the stop; none is waited for.
+    for (const auto& task : m_retired) task->thread.detach();
     m_index.setChangeHandler({});
 }
 
-void DrawingView::launch(Task& task, void (*work)(Task&)) {
-    task.id = ++m_tasks;
-    const quint64 id = task.id;
-    task.tellProgress = [this, id] {
-        QMetaObject::invokeMethod(
-            this, [this, id] { taskProgressed(id); }, Qt::QueuedConnection);
-    };
-    // The thread reads only the task; `this` is where it posts its end.
-    task.thread = std::thread([this, &task, work, id] {
+void DrawingView::launch(const std::shared_ptr<Task>& task, void (*work)(Task&)) {
+    task->id = ++m_tasks;
+    const quint64 id = task->id;
+    task->tellProgress = [inbox = m_inbox, id] { inbox->taskProgressed(id); };
+    // The thread reads only the task, which it shares with the window.
+    task->thread = std::thread([inbox = m_inbox, task, work, id] {
         try {
-            work(task);
+            work(*task);
         } catch (const ExpansionRefusal& refusal) {
-            task.refusal = refusal.message;
+            task->refusal = refusal.message;
         } catch (const std::exception& e) {
-            task.refusal = QString::fromLocal8Bit(e.what());
+            task->refusal = QString::fromLocal8Bit(e.what());
         }
-        QMetaObject::invokeMethod(
-            this, [this, id] { taskEnded(id); }, Qt::QueuedConnection);
+        inbox->taskEnded(id);
     });
     updateCursor();
 }
 
-void DrawingView::retire(std::unique_ptr<Task>& task) {
+void DrawingView::retire(std::shared_ptr<Task>& task) {
     if (!task) return;
     {
         std::lock_guard lock(task->mutex);
@@ -363,8 +385,8 @@ void DrawingView::taskEnded(quint64 id) {
         m_retired.erase(it);
         return;
     }
-    std::unique_ptr<Task> task;
-    for (std::unique_ptr<Task>* slot : {&m_frameTask, &m_depthTask, &m_exportTask})
+    std::shared_ptr<Task> task;
+    for (std::shared_ptr<Task>* slot : {&m_frameTask, &m_depthTask, &m_exportTask})
         if (*slot && (*slot)->id == id) task = std::move(*slot);
     if (!task) return;
     task->thread.join();
@@ -430,7 +452,7 @@ void DrawingView::taskEnded(quint64 id) {
 
 void DrawingView::stopWork() {
     const bool painting = m_frameTask != nullptr;
-    for (std::unique_ptr<Task>* t : {&m_frameTask, &m_depthTask, &m_exportTask}) retire(*t);
+    for (std::shared_ptr<Task>* t : {&m_frameTask, &m_depthTask, &m_exportTask}) retire(*t);
     // The frame stays as far as it was painted, until the view moves.
     if (painting) m_frameHeld = true;
     m_growth.on = false;
@@ -440,7 +462,7 @@ void DrawingView::stopWork() {
 
 void DrawingView::startFrameTask(const Placement& target, QSize pixels, qreal dpr,
                                  QRgb background) {
-    auto task = std::make_unique<Task>();
+    auto task = std::make_shared<Task>();
     task->placement = target;
     task->pixels = pixels;
     task->area = size();
@@ -452,7 +474,7 @@ void DrawingView::startFrameTask(const Placement& target, QSize pixels, qreal dp
     if (m_depth == 0) {
         task->snapshot = m_index.snapshot();
         m_frameTask = std::move(task);
-        launch(*m_frameTask, paintIndexFrame);
+        launch(m_frameTask, paintIndexFrame);
         return;
     }
     task->roots = m_grown;
@@ -467,7 +489,7 @@ void DrawingView::startFrameTask(const Placement& target, QSize pixels, qreal dp
     const QScreen* s = screen();
     task->framesPerSecond = s ? s->refreshRate() : 60.0;
     m_frameTask = std::move(task);
-    launch(*m_frameTask, paintDeepFrame);
+    launch(m_frameTask, paintDeepFrame);
 }
 
 void DrawingView::paintIndexFrame(Task& task) {
@@ -707,14 +729,14 @@ void DrawingView::changeDepth(int by) {
     if (!m_grown) m_grown = std::make_shared<const GenerationRoots>(m_roots());
     // The frame of the depth being left is no longer wanted.
     if (m_depth > 0) retire(m_frameTask);
-    auto task = std::make_unique<Task>();
+    auto task = std::make_shared<Task>();
     task->kind = Task::Kind::Depth;
     task->depth = next;
     task->roots = m_grown;
     task->engine = lendEngine();
     task->walkLimit = m_depthWalkLimit;
     m_depthTask = std::move(task);
-    launch(*m_depthTask, findDepth);
+    launch(m_depthTask, findDepth);
     update();
 }
 
@@ -1130,7 +1152,7 @@ void DrawingView::copyImage() {
 
 void DrawingView::startExport(bool save, Format format, const QString& name) {
     retire(m_exportTask);
-    auto task = std::make_unique<Task>();
+    auto task = std::make_shared<Task>();
     task->kind = save ? Task::Kind::Save : Task::Kind::Copy;
     task->format = format;
     task->name = name;
@@ -1146,7 +1168,7 @@ void DrawingView::startExport(bool save, Format format, const QString& name) {
     else
         task->engine = lendEngine();
     m_exportTask = std::move(task);
-    launch(*m_exportTask, exportDeep);
+    launch(m_exportTask, exportDeep);
     update();
 }
 

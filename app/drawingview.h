@@ -150,6 +150,7 @@ protected:
 
 private:
     struct Task;
+    struct Inbox;
     using Roots = std::shared_ptr<const GenerationRoots>;
 
     void recordChanged();
@@ -164,10 +165,10 @@ private:
     void startFrameTask(const Placement& target, QSize pixels, qreal dpr, QRgb background);
     // A copy (or a save to `name`) of the frame's region at a deeper generation.
     void startExport(bool save, Format format, const QString& name);
-    // Runs `work` on a thread of its own for `task`, then tells taskEnded().
-    void launch(Task& task, void (*work)(Task&));
+    // Runs `work` on a thread of its own, which shares the task, then tells taskEnded().
+    void launch(const std::shared_ptr<Task>& task, void (*work)(Task&));
     // Sets the task's stop and leaves its thread to end by itself; null afterwards.
-    void retire(std::unique_ptr<Task>& task);
+    void retire(std::shared_ptr<Task>& task);
     void taskEnded(quint64 id);
     void taskProgressed(quint64 id);
     // An engine for a task: the idle one, or none (the task makes its own from the roots).
@@ -214,11 +215,12 @@ private:
     bool m_frameHeld = false;
     qsizetype m_backgroundThreshold;
 
-    std::unique_ptr<Task> m_frameTask;
-    std::unique_ptr<Task> m_depthTask;
-    std::unique_ptr<Task> m_exportTask;
+    std::shared_ptr<Task> m_frameTask;
+    std::shared_ptr<Task> m_depthTask;
+    std::shared_ptr<Task> m_exportTask;
     // Stopped tasks whose threads have not ended yet.
-    std::vector<std::unique_ptr<Task>> m_retired;
+    std::vector<std::shared_ptr<Task>> m_retired;
+    std::shared_ptr<Inbox> m_inbox;
     quint64 m_tasks = 0;
     QString m_notice;  // told in the strip at the bottom, over the frame
 
