@@ -425,13 +425,8 @@ void DrawingView::taskEnded(quint64 id) {
                 break;
             }
             if (!task->whole) break;
-            m_growing.reset();
-            m_depth = task->depth;
-            m_depthExtent = task->extent;
-            m_growth = {true, 0};
-            m_frameHeld = false;
-            m_notice.clear();
-            showDepth();
+            m_extents[task->depth] = task->extent;
+            showDepth(task->depth, task->extent);
             break;
         case Task::Kind::Copy:
             if (task->whole) {
@@ -729,6 +724,11 @@ void DrawingView::changeDepth(int by) {
     if (!m_grown) m_grown = std::make_shared<const GenerationRoots>(m_roots());
     // The frame of the depth being left is no longer wanted.
     if (m_depth > 0) retire(m_frameTask);
+    if (const auto known = m_extents.find(next); known != m_extents.end()) {
+        showDepth(next, known->second);
+        updateCursor();
+        return;
+    }
     auto task = std::make_shared<Task>();
     task->kind = Task::Kind::Depth;
     task->depth = next;
@@ -746,6 +746,7 @@ void DrawingView::resetDepth() {
     if (m_exportTask && m_exportTask->depth > 0) retire(m_exportTask);
     m_engine.reset();
     m_grown.reset();
+    m_extents.clear();
     m_growth = {};
     updateCursor();
     if (m_depth == 0) {
@@ -754,6 +755,18 @@ void DrawingView::resetDepth() {
     }
     m_growing.reset();
     m_depth = 0;
+    m_notice.clear();
+    showDepth();
+    update();
+}
+
+void DrawingView::showDepth(int depth, const Extent& extent) {
+    // A deeper generation grows as a pass does; a shallower one is painted at once.
+    m_growth = {depth > m_depth, 0};
+    m_growing.reset();
+    m_depth = depth;
+    m_depthExtent = extent;
+    m_frameHeld = false;
     m_notice.clear();
     showDepth();
     update();

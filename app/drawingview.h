@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -181,6 +182,8 @@ private:
     void leaveFit();
     QString askName(Format format);
     void paintGeneration(const Placement& target, QSize pixels, qreal dpr, QRgb background);
+    // Shows depth `depth`, whose drawing covers `extent`, once it is known to be drawable.
+    void showDepth(int depth, const Extent& extent);
     void showDepth();
     void tellSaveFailure(const QString& name, const QString& reason);
 
@@ -241,7 +244,8 @@ private:
     // engine while no task holds it.
     Roots m_grown;
     std::unique_ptr<ExpansionEngine> m_engine;
-    Extent m_depthExtent;  // the drawing at m_depth, in the canvas's coordinates
+    Extent m_depthExtent;             // the drawing at m_depth, in the canvas's coordinates
+    std::map<int, Extent> m_extents;  // of the depths of m_grown found drawable
     // A depth just shown grows at the pace until its first frame is whole; `reached`: the
     // symbols of its pass drawn so far.
     struct Growth {
