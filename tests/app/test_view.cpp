@@ -795,6 +795,33 @@ private Q_SLOTS:
         QVERIFY(m_window->messages.shown.isEmpty());
     }
 
+    // A depth already found comes back at once, painted whole rather than grown again.
+    void knownDepthComesBackAtOnce() {
+        DrawingView* view = snowflake();
+        QVERIFY(view);
+        m_window->w.setSpeed(Speed::Slow);
+        const auto settled = [&](int depth) {
+            return view->depth() == depth && !view->changingDepth() && !view->painting();
+        };
+        view->DeeperAction->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 1, 20000);
+        QTest::keyClick(view, Qt::Key_Escape);
+        const QImage first = view->picture();
+        view->DeeperAction->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 2, 20000);
+        QTest::keyClick(view, Qt::Key_Escape);
+        QVERIFY(settled(2));
+
+        view->ShallowerAction->trigger();
+        QCOMPARE(view->depth(), 1);
+        QVERIFY(!view->changingDepth());
+        view->repaint();
+        QVERIFY(view->painting());
+        QTRY_VERIFY_WITH_TIMEOUT(settled(1), 20000);
+        QCOMPARE(view->grab().toImage(), first);
+        QVERIFY(m_window->messages.shown.isEmpty());
+    }
+
     void cleanup() { m_window.reset(); }
 
 private:
