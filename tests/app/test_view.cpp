@@ -742,6 +742,38 @@ private Q_SLOTS:
         QVERIFY(m_window->messages.shown.isEmpty());
     }
 
+    // The flowering plant five generations deeper, a heavy frame at Massima: keys pressed while
+    // the depth is being found count from it, the frame is painted aside while the view
+    // answers a zoom, and Escape ends it.
+    void heavyDeepFrameAnswersKeys() {
+        m_window = std::make_unique<Window>();
+        m_window->load("flowering-plant-run.orx");
+        m_window->grow(3, false);
+        DrawingView* view = m_window->view(QSize(640, 400));
+        QVERIFY(view);
+        for (int i = 0; i < 5; ++i) QTest::keyClick(view, Qt::Key_BracketRight);
+        QVERIFY(view->changingDepth());
+        QCOMPARE(view->depth(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 5, 60000);
+        QCOMPARE(view->windowTitle(), QStringLiteral("Ortix - Vista (generazione +5)"));
+        view->repaint();
+        QVERIFY(view->painting());
+        QVERIFY(drawnAboveTheStrip(view) > 0);
+
+        const Placement before = view->placement();
+        sendWheel(view, QPointF(320, 200), 120);
+        QVERIFY(qFuzzyCompare(view->placement().scale / before.scale, 1.2));
+        view->repaint();
+        QVERIFY(view->painting());
+        QVERIFY(drawnAboveTheStrip(view) > 0);
+        QTest::keyClick(view, Qt::Key_Escape);
+        QVERIFY(!view->painting());
+        view->repaint();
+        QVERIFY(!view->painting());
+        QVERIFY(drawnAboveTheStrip(view) > 0);
+        QVERIFY(m_window->messages.shown.isEmpty());
+    }
+
     // "Copia immagine" of a deeper generation's frame still being painted is a task: the view
     // answers a key meanwhile, and the clipboard gets the region shown when it was asked.
     void copyOfADeepFrameRunsAside() {
