@@ -916,6 +916,24 @@ private Q_SLOTS:
         QVERIFY(drawnPixels(shown()) > 0);
         QVERIFY(working());
 
+        // "Copia immagine" meanwhile: the whole picture reaches the clipboard while the
+        // growth goes on.
+        x.run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                        QStringLiteral("/dev/null")});
+        const QSize viewSize = x.grab(view).size();
+        x.keys({QStringLiteral("ctrl+c")});
+        QImage copied;
+        QVERIFY(XSession::waitFor([&] {
+            copied = QImage::fromData(
+                x.run(QStringLiteral("xclip"),
+                      {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                       QStringLiteral("-o"), QStringLiteral("-t"), QStringLiteral("image/png")}),
+                "PNG");
+            return copied.size() == viewSize;
+        }));
+        QVERIFY(drawnPixels(copied.convertToFormat(QImage::Format_RGB32)) > 1000);
+        QVERIFY(working());
+
         x.keys({QStringLiteral("Escape")});
         QVERIFY(XSession::waitFor([&] { return !working(); }));
         QVERIFY(drawnPixels(shown()) > 0);
