@@ -28,7 +28,11 @@
 #include <algorithm>
 #include <atomic>
 #include <bitset>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -64,6 +68,26 @@ bool inside(const Extent& extent, const Placement& p, QSize area) {
 }
 
 }  // namespace
+
+// Where tasks tell the window of their progress and their end. The window leaves it when it
+// goes: a task that outlives it tells no one, and its thread ends by itself.
+struct DrawingView::Inbox {
+    std::mutex mutex;
+    DrawingView* view = nullptr;
+
+    void taskProgressed(quint64 id) {
+        std::lock_guard lock(mutex);
+        if (!view) return;
+        QMetaObject::invokeMethod(
+            view, [v = view, id] { v->taskProgressed(id); }, Qt::QueuedConnection);
+    }
+    void taskEnded(quint64 id) {
+        std::lock_guard lock(mutex);
+        if (!view) return;
+        QMetaObject::invokeMethod(
+            view, [v = view, id] { v->taskEnded(id); }, Qt::QueuedConnection);
+    }
+};
 
 DrawingView::DrawingView(Canvas& canvas, WalkIndex& index, MessageBoxes& messages, QWidget* parent)
     : QWidget(parent, Qt::Window),
@@ -117,89 +141,516 @@ DrawingView::DrawingView(Canvas& canvas, WalkIndex& index, MessageBoxes& message
         update();
     });
     m_sinceFrame.start();
+    m_inbox = std::make_shared<Inbox>();
+    m_inbox->view = this;
     m_index.setChangeHandler([this] { recordChanged(); });
 }
 
-// A frame painted on another thread from a snapshot of the record.
-struct DrawingView::Job {
+namespace {
+
+// How often a long painting shows what it has so far.
+constexpr int kPartialMs = 100;
+
+// The top symbol found nowhere in the string or the rules stands for the current string.
+std::unique_ptr<ExpansionEngine> makeEngine(const GenerationRoots& roots) {
+    std::bitset<256> used;
+    for (char c : roots.string) used.set(quint8(c));
+    for (const Replacement& r : roots.sequence) {
+        used.set(quint8(r.symbol));
+        for (char c : r.text) used.set(quint8(c));
+    }
+    int top = 1;
+    while (top < 256 && used.test(std::size_t(top))) ++top;
+    if (top == 256)
+        throw ExpansionRefusal{QStringLiteral("every byte occurs in the string or the rules")};
+    auto engine =
+        std::make_unique<ExpansionEngine>(roots.sequence, roots.productions, roots.lineBreak,
+                                          roots.angle, roots.seed, roots.originX, roots.originY);
+    engine->setTop(char(top), roots.string);
+    return engine;
+}
+
+// The placement in the engine's world (y up, the origin at home) and in device pixels, `dpr`
+// times the window's.
+ExpansionView engineView(const GenerationRoots& roots, const Placement& target, qreal dpr) {
+    return {target.cx - double(roots.originX), double(roots.originY) - target.cy,
+            target.scale * dpr, target.ix * dpr, target.iy * dpr};
+}
+
+// Symbols of a pass of `length` drawn each frame at `speed`, as the canvas grows a pass; a pass
+// longer than the pace's numbers is spread over the same frames.
+Place symbolsEachFrame(Speed speed, Place length, double framesPerSecond) {
+    constexpr qint64 kLongest = std::numeric_limits<qint64>::max();
+    if (speed == Speed::Full) return std::max<Place>(1, length);
+    if (length <= Place(kLongest))
+        return Place(std::max<qint64>(1, symbolsPerFrame(speed, qint64(length), framesPerSecond)));
+    if (speed == Speed::Slow) return 1;
+    // The frames of a pass: those a pass of kLongest symbols is spread over.
+    const Place frames = Place(kLongest) / Place(symbolsPerFrame(speed, kLongest, framesPerSecond));
+    return length / frames + (length % frames != 0);
+}
+
+// Pixels of `shown` still of the background take those of the stand-in.
+void layOver(QImage& shown, const QImage& standIn, QRgb background) {
+    if (standIn.size() != shown.size() || standIn.format() != QImage::Format_RGB32 ||
+        shown.format() != QImage::Format_RGB32)
+        return;
+    for (int y = 0; y < shown.height(); ++y) {
+        auto* to = reinterpret_cast<QRgb*>(shown.scanLine(y));
+        const auto* from = reinterpret_cast<const QRgb*>(standIn.constScanLine(y));
+        for (int x = 0; x < shown.width(); ++x)
+            if (((to[x] ^ background) & 0xFFFFFF) == 0) to[x] = from[x];
+    }
+}
+
+// Writes an SVG document of `area` pixels in which `draw` paints on a canvas of that size, on
+// `background`: the reason of a failure, or nothing (also when stopped, the file then left as
+// it was).
+std::optional<QString> writeSvg(const QString& name, QSize area, const QColor& background,
+                                const std::function<void(Canvas&)>& draw,
+                                const std::atomic<bool>* stop = nullptr) {
+    OutputFile file(name);
+    if (!file.open()) return file.errorString();
+    {
+        SvgWriter writer(file, area, QStringLiteral("Ortix - Vista"),
+                         QStringLiteral("La vista del disegno di Ortix"));
+        // The engine draws on a canvas of the window's size that hands every shape to the
+        // document as well.
+        Canvas canvas(area + QSize(2 * Canvas::kBorder, 2 * Canvas::kBorder));
+        if (!canvas.setMirror(&writer)) {
+            file.cancel();
+            return writer.failure().value_or(file.errorString());
+        }
+        canvas.setBackgroundColor(background);
+        canvas.clear();
+        draw(canvas);
+        canvas.setMirror(nullptr);
+        if (stop && stop->load()) {
+            file.cancel();
+            return std::nullopt;
+        }
+        if (auto failure = writer.failure()) {
+            file.cancel();
+            return failure;
+        }
+    }
+    if (!file.commit()) return file.errorString();
+    return std::nullopt;
+}
+
+}  // namespace
+
+// Work for the view on a thread of its own. It owns everything it reads: its parameters, the
+// roots, the engine lent to it or made from them and the stand-in it paints over. The window
+// reads its results once its thread has ended, and its partial pictures under the mutex.
+struct DrawingView::Task {
+    enum class Kind { Frame, Depth, Copy, Save };
+    Kind kind = Kind::Frame;
     quint64 id = 0;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    // Asks the window to take the partial picture; called from the task's thread.
+    std::function<void()> tellProgress;
+
+    // What it paints: a place on a device of `pixels`, `dpr` times the window's `area`.
     Placement placement;
     QSize pixels;
+    QSize area;
     qreal dpr = 1;
     QRgb background = 0;
     quint64 epoch = 0;
     int depth = 0;  // above 0: a deeper generation, drawn by the engine
     std::shared_ptr<const WalkIndex::Snapshot> snapshot;
+    Roots roots;
+    std::unique_ptr<ExpansionEngine> engine;
+    quint64 walkLimit = 0;
+    // A growth draws its pass in ranges at `speed`, from `reached` symbols already drawn.
+    bool grow = false;
+    Speed speed = Speed::Full;
+    double framesPerSecond = 60;
+    Place reached = 0;
+    // Shown where nothing is drawn yet, until the frame is whole.
+    QImage standIn;
+    // A copy or a save: its format and file, and the picture when it is already whole.
+    Format format = Format::Png;
+    QString name;
+    QImage ready;
+
+    // Results.
     QImage image;
-    std::atomic<bool> stop{false};
-    std::thread thread;
+    bool whole = false;
+    Extent extent;
+    std::optional<QString> refusal;  // the engine's reason, or an error's
+    std::optional<QString> failure;  // why a file could not be written
+
+    std::mutex mutex;
+    std::condition_variable wake;  // a paced wait ends once stopped
+    QImage partial;
+    Place partialReached = 0;
+    bool posted = false;            // the window has not taken the partial picture yet
+    std::atomic<double> share{-1};  // of the work done, -1 while unknown
 };
 
 DrawingView::~DrawingView() {
-    stopJob();
+    for (std::shared_ptr<Task>* t : {&m_frameTask, &m_depthTask, &m_exportTask}) retire(*t);
+    {
+        std::lock_guard lock(m_inbox->mutex);
+        m_inbox->view = nullptr;
+    }
+    // Each thread shares its task and ends once it reads the stop; none is waited for.
+    for (const auto& task : m_retired) task->thread.detach();
     m_index.setChangeHandler({});
 }
 
-void DrawingView::startJob(const Placement& target, QSize pixels, qreal dpr, QRgb background) {
-    m_job = std::make_unique<Job>();
-    Job* job = m_job.get();
-    job->id = ++m_jobs;
-    job->placement = target;
-    job->pixels = pixels;
-    job->dpr = dpr;
-    job->background = background;
-    job->epoch = m_index.epoch();
-    job->depth = m_depth;
-    if (m_depth > 0) {
-        // The window leaves the engine alone until this thread has ended (stopJob).
-        job->thread = std::thread([this, job] {
-            Canvas canvas(job->pixels + QSize(2 * Canvas::kBorder, 2 * Canvas::kBorder));
-            canvas.setBackgroundColor(QColor::fromRgb(job->background));
-            canvas.clear();
-            drawGeneration(canvas, job->placement, job->dpr, &job->stop);
-            if (job->stop.load()) return;
-            job->image = canvas.image().copy();
-            job->image.setDevicePixelRatio(job->dpr);
-            QMetaObject::invokeMethod(
-                this, [this, id = job->id] { jobDone(id); }, Qt::QueuedConnection);
-        });
+void DrawingView::launch(const std::shared_ptr<Task>& task, void (*work)(Task&)) {
+    task->id = ++m_tasks;
+    const quint64 id = task->id;
+    task->tellProgress = [inbox = m_inbox, id] { inbox->taskProgressed(id); };
+    // The thread reads only the task, which it shares with the window.
+    task->thread = std::thread([inbox = m_inbox, task, work, id] {
+        try {
+            work(*task);
+        } catch (const ExpansionRefusal& refusal) {
+            task->refusal = refusal.message;
+        } catch (const std::exception& e) {
+            task->refusal = QString::fromLocal8Bit(e.what());
+        }
+        inbox->taskEnded(id);
+    });
+    updateCursor();
+}
+
+void DrawingView::retire(std::shared_ptr<Task>& task) {
+    if (!task) return;
+    {
+        std::lock_guard lock(task->mutex);
+        task->stop = true;
+    }
+    task->wake.notify_all();
+    m_retired.push_back(std::move(task));
+}
+
+std::unique_ptr<ExpansionEngine> DrawingView::lendEngine() {
+    return std::move(m_engine);
+}
+
+void DrawingView::takeBack(Task& task) {
+    if (task.engine && task.roots && task.roots == m_grown && !m_engine)
+        m_engine = std::move(task.engine);
+    task.engine.reset();
+}
+
+void DrawingView::updateCursor() {
+    if (m_dragging)
+        setCursor(Qt::ClosedHandCursor);
+    else if (m_frameTask || m_depthTask || m_exportTask)
+        setCursor(Qt::BusyCursor);
+    else
+        setCursor(Qt::OpenHandCursor);
+}
+
+void DrawingView::taskProgressed(quint64 id) {
+    if (m_exportTask && m_exportTask->id == id) {
+        update();
         return;
     }
-    job->snapshot = m_index.snapshot();
-    job->image = QImage(pixels, QImage::Format_RGB32);
-    job->image.setDevicePixelRatio(dpr);
-    const QSize area = size();
-    job->thread = std::thread([this, job, area] {
-        job->image.fill(QColor::fromRgb(job->background));
-        WalkIndex::paint(*job->snapshot, job->image, job->placement, area, paintingThreads(),
-                         [job] { return job->stop.load(std::memory_order_relaxed); });
-        if (job->stop.load()) return;
-        // The window waits for this thread before it goes, so it is still there.
-        QMetaObject::invokeMethod(
-            this, [this, id = job->id] { jobDone(id); }, Qt::QueuedConnection);
-    });
-}
-
-void DrawingView::stopJob() {
-    if (!m_job) return;
-    m_job->stop = true;
-    m_job->thread.join();
-    m_job.reset();
-}
-
-void DrawingView::jobDone(quint64 id) {
-    if (!m_job || m_job->id != id) return;
-    m_job->thread.join();
-    m_spare = std::exchange(m_frame, std::move(m_job->image));
-    m_framePlacement = m_job->placement;
-    m_frameEpoch = m_job->epoch;
-    m_frameBackground = m_job->background;
-    m_framePosition = m_job->snapshot ? WalkIndex::end(*m_job->snapshot) : 0;
-    m_frameValid = true;
-    m_frameExact = true;
-    m_frameDepth = m_job->depth;
-    m_job.reset();
+    if (!m_frameTask || m_frameTask->id != id) return;
+    Task& task = *m_frameTask;
+    QImage partial;
+    Place reached = 0;
+    {
+        std::lock_guard lock(task.mutex);
+        partial = std::move(task.partial);
+        task.partial = QImage();
+        reached = task.partialReached;
+        task.posted = false;
+    }
+    if (!partial.isNull()) {
+        m_frame = std::move(partial);
+        m_framePlacement = task.placement;
+        m_frameBackground = task.background;
+        m_frameDepth = task.depth;
+        m_frameValid = true;
+        m_frameExact = false;
+        if (task.grow) m_growth.reached = reached;
+    }
     update();
+}
+
+void DrawingView::taskEnded(quint64 id) {
+    for (auto it = m_retired.begin(); it != m_retired.end(); ++it) {
+        if ((*it)->id != id) continue;
+        (*it)->thread.join();
+        takeBack(**it);
+        m_retired.erase(it);
+        return;
+    }
+    std::shared_ptr<Task> task;
+    for (std::shared_ptr<Task>* slot : {&m_frameTask, &m_depthTask, &m_exportTask})
+        if (*slot && (*slot)->id == id) task = std::move(*slot);
+    if (!task) return;
+    task->thread.join();
+    takeBack(*task);
+    updateCursor();
+    update();
+    switch (task->kind) {
+        case Task::Kind::Frame:
+            if (task->whole) {
+                m_spare = std::exchange(m_frame, std::move(task->image));
+                m_framePlacement = task->placement;
+                m_frameEpoch = task->epoch;
+                m_frameBackground = task->background;
+                m_framePosition = task->snapshot ? WalkIndex::end(*task->snapshot) : 0;
+                m_frameValid = true;
+                m_frameExact = true;
+                m_frameHeld = false;
+                m_frameDepth = task->depth;
+                m_notice.clear();
+                if (task->depth > 0) m_growth = {};
+            } else if (task->refusal) {
+                // The stand-in stays, with the reason over it, until the view moves.
+                m_frameHeld = true;
+                m_notice = QStringLiteral("La generazione +%1 non si può disegnare qui: %2")
+                               .arg(task->depth)
+                               .arg(*task->refusal);
+            }
+            break;
+        case Task::Kind::Depth:
+            if (task->refusal) {
+                m_messages.show(
+                    {QStringLiteral("La generazione +%1 non si può disegnare per espansione.")
+                         .arg(task->depth),
+                     QString(), MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok,
+                     *task->refusal});
+                break;
+            }
+            if (!task->whole) break;
+            m_extents[task->depth] = task->extent;
+            showDepth(task->depth, task->extent);
+            break;
+        case Task::Kind::Copy:
+            if (task->whole) {
+                QGuiApplication::clipboard()->setImage(task->image);
+            } else if (task->refusal) {
+                m_messages.show({QStringLiteral("L'immagine della vista non si può copiare."),
+                                 QString(), MessageIcon::Warning, MessageButtons::Ok,
+                                 MessageAnswer::Ok, *task->refusal});
+            }
+            break;
+        case Task::Kind::Save:
+            if (task->failure || task->refusal)
+                tellSaveFailure(task->name,
+                                task->failure.value_or(task->refusal.value_or(QString())));
+            break;
+    }
+}
+
+void DrawingView::stopWork() {
+    const bool painting = m_frameTask != nullptr;
+    for (std::shared_ptr<Task>* t : {&m_frameTask, &m_depthTask, &m_exportTask}) retire(*t);
+    // The frame stays as far as it was painted, until the view moves.
+    if (painting) m_frameHeld = true;
+    m_growth.on = false;
+    updateCursor();
+    update();
+}
+
+void DrawingView::startFrameTask(const Placement& target, QSize pixels, qreal dpr,
+                                 QRgb background) {
+    auto task = std::make_shared<Task>();
+    task->placement = target;
+    task->pixels = pixels;
+    task->area = size();
+    task->dpr = dpr;
+    task->background = background;
+    task->epoch = m_index.epoch();
+    task->depth = m_depth;
+    m_notice.clear();
+    if (m_depth == 0) {
+        task->snapshot = m_index.snapshot();
+        m_frameTask = std::move(task);
+        launch(m_frameTask, paintIndexFrame);
+        return;
+    }
+    task->roots = m_grown;
+    task->engine = lendEngine();
+    // The task reads the stand-in while the window shows it: the window replaces its frame,
+    // never paints into it.
+    task->standIn = m_frame;
+    const Speed speed = m_pace ? m_pace() : Speed::Full;
+    task->grow = m_growth.on && speed != Speed::Full;
+    task->speed = speed;
+    task->reached = m_growth.reached;
+    const QScreen* s = screen();
+    task->framesPerSecond = s ? s->refreshRate() : 60.0;
+    m_frameTask = std::move(task);
+    launch(m_frameTask, paintDeepFrame);
+}
+
+void DrawingView::paintIndexFrame(Task& task) {
+    task.image = QImage(task.pixels, QImage::Format_RGB32);
+    task.image.setDevicePixelRatio(task.dpr);
+    task.image.fill(QColor::fromRgb(task.background));
+    WalkIndex::paint(*task.snapshot, task.image, task.placement, task.area, paintingThreads(),
+                     [&task] { return task.stop.load(std::memory_order_relaxed); });
+    task.whole = !task.stop.load();
+}
+
+void DrawingView::findDepth(Task& task) {
+    const GenerationRoots& roots = *task.roots;
+    if (!task.engine) task.engine = makeEngine(roots);
+    const int generation = task.depth + 1;
+    auto refused = task.engine->refusal(generation, roots.start, task.walkLimit, &task.stop);
+    if (task.stop.load()) return;
+    if (refused) {
+        task.refusal = refused->message;
+        return;
+    }
+    const auto box = task.engine->extent(generation, roots.start, 1e-7, &task.stop);
+    if (task.stop.load()) return;
+    if (!box.empty) {
+        // World y grows upwards from the origin; the canvas's rows grow downwards.
+        task.extent.add(double(roots.originX) + box.left, double(roots.originY) - box.top);
+        task.extent.add(double(roots.originX) + box.right, double(roots.originY) - box.bottom);
+        task.extent.widest = box.widest;
+    }
+    task.whole = true;
+}
+
+void DrawingView::paintDeepFrame(Task& task) {
+    const GenerationRoots& roots = *task.roots;
+    if (!task.engine) task.engine = makeEngine(roots);
+    ExpansionEngine& engine = *task.engine;
+    const int generation = task.depth + 1;
+    const ExpansionView view = engineView(roots, task.placement, task.dpr);
+    if (auto refused = engine.viewRefusal(generation, roots.start, view, task.pixels)) {
+        task.refusal = refused->message;
+        return;
+    }
+    Canvas canvas(task.pixels + QSize(2 * Canvas::kBorder, 2 * Canvas::kBorder));
+    canvas.setBackgroundColor(QColor::fromRgb(task.background));
+    canvas.clear();
+    QElapsedTimer sincePartial;
+    sincePartial.start();
+    // What is drawn so far, over the stand-in, for the window to take.
+    const auto publish = [&](Place reached) {
+        QImage shown = canvas.image().copy();
+        layOver(shown, task.standIn, task.background);
+        shown.setDevicePixelRatio(task.dpr);
+        bool tell = false;
+        {
+            std::lock_guard lock(task.mutex);
+            task.partial = std::move(shown);
+            task.partialReached = reached;
+            tell = !task.posted;
+            task.posted = true;
+        }
+        if (tell) task.tellProgress();
+        sincePartial.restart();
+    };
+    // Draws the pass's symbols in [from, to), showing the picture now and then meanwhile.
+    const auto draw = [&](Place from, Place to) {
+        ExpansionControl control;
+        control.stop = &task.stop;
+        control.from = from;
+        control.symbols = to;
+        control.progress = [&](double share) {
+            task.share = share;
+            if (sincePartial.elapsed() >= kPartialMs) publish(from);
+        };
+        engine.draw(generation, roots.start, view, canvas, control);
+    };
+
+    if (!task.grow) {
+        draw(0, ~Place(0));
+    } else {
+        // As the canvas grows a pass: a range of the pass every frame, at the pace's rate;
+        // frames the drawing could not keep up with are caught up in the next range.
+        const Place length = engine.length(generation);
+        Place drawn = std::min(task.reached, length);
+        if (drawn > 0) {
+            draw(0, drawn);
+            if (task.stop.load()) return;
+            publish(drawn);
+        }
+        const Place step = symbolsEachFrame(task.speed, length, task.framesPerSecond);
+        const double rate = task.framesPerSecond >= 1.0 && task.framesPerSecond <= 1000.0
+                                ? task.framesPerSecond
+                                : 60.0;
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point start = Clock::now();
+        const Place base = drawn;
+        quint64 frame = 0;
+        while (drawn < length) {
+            if (task.stop.load()) return;
+            const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+            frame = std::max<quint64>(frame + 1, quint64(elapsed * rate) + 1);
+            const Place room = length - base;
+            const Place next = Place(frame) > room / step ? length : base + Place(frame) * step;
+            draw(drawn, next);
+            if (task.stop.load()) return;
+            drawn = next;
+            task.share = double(drawn) / double(length);
+            publish(drawn);
+            if (drawn >= length) break;
+            const auto due = start + std::chrono::duration_cast<Clock::duration>(
+                                         std::chrono::duration<double>(double(frame) / rate));
+            std::unique_lock lock(task.mutex);
+            task.wake.wait_until(lock, due, [&] { return task.stop.load(); });
+        }
+    }
+    if (task.stop.load()) return;
+    task.image = canvas.image().copy();
+    task.image.setDevicePixelRatio(task.dpr);
+    task.whole = true;
+}
+
+void DrawingView::exportDeep(Task& task) {
+    const GenerationRoots& roots = *task.roots;
+    const int generation = task.depth + 1;
+    if (task.kind == Task::Kind::Save && task.format == Format::Svg) {
+        if (!task.engine) task.engine = makeEngine(roots);
+        const ExpansionView view = engineView(roots, task.placement, 1.0);
+        if (auto refused = task.engine->viewRefusal(generation, roots.start, view, task.area)) {
+            task.refusal = refused->message;
+            return;
+        }
+        task.failure = writeSvg(
+            task.name, task.area, QColor::fromRgb(task.background),
+            [&](Canvas& canvas) {
+                ExpansionControl control;
+                control.stop = &task.stop;
+                control.progress = [&](double share) { task.share = share; };
+                task.engine->draw(generation, roots.start, view, canvas, control);
+            },
+            &task.stop);
+        return;
+    }
+    QImage picture = task.ready;
+    if (picture.isNull()) {
+        if (!task.engine) task.engine = makeEngine(roots);
+        const ExpansionView view = engineView(roots, task.placement, task.dpr);
+        if (auto refused = task.engine->viewRefusal(generation, roots.start, view, task.pixels)) {
+            task.refusal = refused->message;
+            return;
+        }
+        Canvas canvas(task.pixels + QSize(2 * Canvas::kBorder, 2 * Canvas::kBorder));
+        canvas.setBackgroundColor(QColor::fromRgb(task.background));
+        canvas.clear();
+        ExpansionControl control;
+        control.stop = &task.stop;
+        control.progress = [&](double share) { task.share = share; };
+        task.engine->draw(generation, roots.start, view, canvas, control);
+        if (task.stop.load()) return;
+        picture = canvas.image().copy();
+        picture.setDevicePixelRatio(task.dpr);
+    }
+    if (task.stop.load()) return;
+    task.image = picture;
+    task.whole = true;
+    if (task.kind != Task::Kind::Save) return;
+    QString reason;
+    if (savePicture(task.name, picture, "PNG", &reason)) task.failure = reason;
 }
 
 void DrawingView::showStandIn(const Placement& target, QSize pixels, qreal dpr, QRgb background) {
@@ -208,14 +659,22 @@ void DrawingView::showStandIn(const Placement& target, QSize pixels, qreal dpr, 
     next.setDevicePixelRatio(dpr);
     QPainter p(&next);
     p.fillRect(rect(), QColor::fromRgb(background));
-    if (m_frameValid && m_frameDepth == m_depth &&
-        (m_depth > 0 || m_frameEpoch == m_index.epoch()) && m_frameBackground == background) {
+    const bool sameDrawing =
+        (m_frameDepth == m_depth && m_depth > 0) || m_frameEpoch == m_index.epoch();
+    if (m_frameValid && sameDrawing && m_frameBackground == background) {
         const Placement& from = m_framePlacement;
         const double k = target.scale / from.scale;
         const double tx = target.ix - from.ix * k + (from.cx - target.cx) * target.scale;
         const double ty = target.iy - from.iy * k + (from.cy - target.cy) * target.scale;
         p.setTransform(QTransform(k, 0, 0, k, tx, ty));
         p.drawImage(QPointF(0, 0), m_frame);
+        if (m_frameDepth != m_depth) {
+            // Another generation: faded, under the one that comes.
+            p.resetTransform();
+            QColor veil = QColor::fromRgb(background);
+            veil.setAlpha(170);
+            p.fillRect(rect(), veil);
+        }
     }
     p.end();
     m_spare = std::exchange(m_frame, std::move(next));
@@ -224,6 +683,7 @@ void DrawingView::showStandIn(const Placement& target, QSize pixels, qreal dpr, 
     m_frameBackground = background;
     m_frameValid = true;
     m_frameExact = false;
+    m_frameHeld = false;
     m_frameDepth = m_depth;
 }
 
@@ -246,70 +706,68 @@ Placement DrawingView::fittedPlacement() const {
 }
 
 void DrawingView::changeDepth(int by) {
-    const int next = std::max(0, m_depth + by);
-    if (next == m_depth) return;
+    // Keys pressed while a depth is being found count from that depth.
+    const int from = m_depthTask ? m_depthTask->depth : m_depth;
+    const int next = std::max(0, from + by);
+    if (next == from) return;
+    retire(m_depthTask);
+    if (next == m_depth) {
+        updateCursor();
+        update();
+        return;
+    }
     if (next == 0) {
         resetDepth();
         return;
     }
     if (!m_roots) return;
-    stopJob();
-    std::optional<ExpansionRefusal> refused;
-    Extent extent;
-    try {
-        if (!m_engine) {
-            m_grown = m_roots();
-            // A top symbol found nowhere else stands for the current string.
-            std::bitset<256> used;
-            for (char c : m_grown.string) used.set(quint8(c));
-            for (const Replacement& r : m_grown.sequence) {
-                used.set(quint8(r.symbol));
-                for (char c : r.text) used.set(quint8(c));
-            }
-            int top = 1;
-            while (top < 256 && used.test(std::size_t(top))) ++top;
-            if (top == 256)
-                throw ExpansionRefusal{
-                    QStringLiteral("every byte occurs in the string or the rules")};
-            m_engine = std::make_unique<ExpansionEngine>(
-                m_grown.sequence, m_grown.productions, m_grown.lineBreak, m_grown.angle,
-                m_grown.seed, m_grown.originX, m_grown.originY);
-            m_engine->setTop(char(top), m_grown.string);
-        }
-        refused = m_engine->refusal(next + 1, m_grown.start, m_depthWalkLimit);
-        if (!refused) {
-            const auto box = m_engine->extent(next + 1, m_grown.start, 1e-7);
-            if (!box.empty) {
-                // World y grows upwards from the origin; the canvas's rows grow downwards.
-                extent.add(double(m_grown.originX) + box.left, double(m_grown.originY) - box.top);
-                extent.add(double(m_grown.originX) + box.right,
-                           double(m_grown.originY) - box.bottom);
-                extent.widest = box.widest;
-            }
-        }
-    } catch (const ExpansionRefusal& refusal) {
-        refused = refusal;
-    }
-    if (refused) {
-        m_messages.show(
-            {QStringLiteral("La generazione +%1 non si può disegnare per espansione.").arg(next),
-             QString(), MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok,
-             refused->message});
+    if (!m_grown) m_grown = std::make_shared<const GenerationRoots>(m_roots());
+    // The frame of the depth being left is no longer wanted.
+    if (m_depth > 0) retire(m_frameTask);
+    if (const auto known = m_extents.find(next); known != m_extents.end()) {
+        showDepth(next, known->second);
+        updateCursor();
         return;
     }
-    m_growing.reset();
-    m_depth = next;
-    m_depthExtent = extent;
-    showDepth();
+    auto task = std::make_shared<Task>();
+    task->kind = Task::Kind::Depth;
+    task->depth = next;
+    task->roots = m_grown;
+    task->engine = lendEngine();
+    task->walkLimit = m_depthWalkLimit;
+    m_depthTask = std::move(task);
+    launch(m_depthTask, findDepth);
     update();
 }
 
 void DrawingView::resetDepth() {
-    if (m_depth > 0) stopJob();
+    retire(m_depthTask);
+    if (m_depth > 0) retire(m_frameTask);
+    if (m_exportTask && m_exportTask->depth > 0) retire(m_exportTask);
     m_engine.reset();
-    if (m_depth == 0) return;
+    m_grown.reset();
+    m_extents.clear();
+    m_growth = {};
+    updateCursor();
+    if (m_depth == 0) {
+        update();
+        return;
+    }
     m_growing.reset();
     m_depth = 0;
+    m_notice.clear();
+    showDepth();
+    update();
+}
+
+void DrawingView::showDepth(int depth, const Extent& extent) {
+    // A deeper generation grows as a pass does; a shallower one is painted at once.
+    m_growth = {depth > m_depth, 0};
+    m_growing.reset();
+    m_depth = depth;
+    m_depthExtent = extent;
+    m_frameHeld = false;
+    m_notice.clear();
     showDepth();
     update();
 }
@@ -322,35 +780,35 @@ void DrawingView::showDepth() {
     setAccessibleDescription(m_depth > 0 ? QStringLiteral("Mostra la %1").arg(depth) : QString());
 }
 
-void DrawingView::drawGeneration(Canvas& canvas, const Placement& target, qreal dpr,
-                                 const std::atomic<bool>* stop) {
-    // The placement in the engine's world (y up, the origin at home) and in device pixels.
-    const ExpansionView view{target.cx - double(m_grown.originX),
-                             double(m_grown.originY) - target.cy, target.scale * dpr,
-                             target.ix * dpr, target.iy * dpr};
-    ExpansionControl control;
-    control.stop = stop;
-    try {
-        m_engine->draw(m_depth + 1, m_grown.start, view, canvas, control);
-    } catch (const ExpansionRefusal&) {
-        // The refusal was asked before this depth was shown; the drawing stays as far as drawn.
-    }
-}
-
 void DrawingView::paintGeneration(const Placement& target, QSize pixels, qreal dpr,
                                   QRgb background) {
+    if (!m_engine) m_engine = makeEngine(*m_grown);
+    const ExpansionView view = engineView(*m_grown, target, dpr);
+    if (auto refused = m_engine->viewRefusal(m_depth + 1, m_grown->start, view, pixels)) {
+        m_frameHeld = true;
+        m_notice = QStringLiteral("La generazione +%1 non si può disegnare qui: %2")
+                       .arg(m_depth)
+                       .arg(refused->message);
+        return;
+    }
     Canvas canvas(pixels + QSize(2 * Canvas::kBorder, 2 * Canvas::kBorder));
     canvas.setBackgroundColor(QColor::fromRgb(background));
     canvas.clear();
-    drawGeneration(canvas, target, dpr);
+    try {
+        m_engine->draw(m_depth + 1, m_grown->start, view, canvas);
+    } catch (const ExpansionRefusal&) {
+        // The refusal was asked before this depth was shown; the drawing stays as far as drawn.
+    }
     m_frame = canvas.image().copy();
     m_frame.setDevicePixelRatio(dpr);
     m_frameValid = true;
     m_frameExact = true;
+    m_frameHeld = false;
     m_framePlacement = target;
     m_frameEpoch = m_index.epoch();
     m_frameBackground = background;
     m_frameDepth = m_depth;
+    m_growth = {};
 }
 
 Placement DrawingView::placement() const {
@@ -429,24 +887,35 @@ void DrawingView::updateFrame() {
     const QRgb background = m_canvas.backgroundColor().rgb();
     if (m_depth > 0) {
         m_index.changesSeen();
-        const bool same = m_frameValid && m_frameDepth == m_depth && m_frame.size() == pixels &&
+        const bool here = m_frameValid && m_frameDepth == m_depth && m_frame.size() == pixels &&
                           m_frame.devicePixelRatio() == dpr && m_frameBackground == background &&
                           samePlacement(m_framePlacement, target);
-        if (same) return;
-        if (m_job) {
-            const bool wanted =
-                m_job->depth == m_depth && samePlacement(m_job->placement, target) &&
-                m_job->pixels == pixels && m_job->dpr == dpr && m_job->background == background;
+        if (here && (m_frameExact || m_frameHeld)) return;
+        if (m_depthTask) {
+            // Another depth is being found: its frames follow it.
+            if (!here) showStandIn(target, pixels, dpr, background);
+            return;
+        }
+        if (m_frameTask) {
+            const bool wanted = m_frameTask->depth == m_depth &&
+                                samePlacement(m_frameTask->placement, target) &&
+                                m_frameTask->pixels == pixels && m_frameTask->dpr == dpr &&
+                                m_frameTask->background == background;
             if (wanted) {
-                if (!samePlacement(m_framePlacement, target))
-                    showStandIn(target, pixels, dpr, background);
+                if (!here) showStandIn(target, pixels, dpr, background);
                 return;
             }
-            stopJob();
+            retire(m_frameTask);
         }
         // The engine's frames are painted aside: their cost is not known beforehand.
-        showStandIn(target, pixels, dpr, background);
-        startJob(target, pixels, dpr, background);
+        if (!here) showStandIn(target, pixels, dpr, background);
+        startFrameTask(target, pixels, dpr, background);
+        return;
+    }
+    if (m_frameHeld && m_frameValid && m_frameDepth == 0 && m_frame.size() == pixels &&
+        m_frameEpoch == m_index.epoch() && m_frameBackground == background &&
+        samePlacement(m_framePlacement, target)) {
+        m_index.changesSeen();
         return;
     }
     const bool same = m_frameValid && m_frameDepth == 0 && m_frameExact &&
@@ -461,21 +930,23 @@ void DrawingView::updateFrame() {
         m_framePosition = m_index.end();
         return;
     }
-    if (m_job) {
-        const bool wanted = samePlacement(m_job->placement, target) && m_job->pixels == pixels &&
-                            m_job->dpr == dpr && m_job->background == background &&
-                            m_job->epoch == m_index.epoch();
+    if (m_frameTask) {
+        const bool wanted =
+            m_frameTask->depth == 0 && samePlacement(m_frameTask->placement, target) &&
+            m_frameTask->pixels == pixels && m_frameTask->dpr == dpr &&
+            m_frameTask->background == background && m_frameTask->epoch == m_index.epoch();
         if (wanted) {
             if (!samePlacement(m_framePlacement, target))
                 showStandIn(target, pixels, dpr, background);
             return;
         }
-        stopJob();
+        retire(m_frameTask);
+        updateCursor();
     }
     const WalkIndex::Route route = m_index.route(target, size());
     if (route.symbols > m_backgroundThreshold) {
         showStandIn(target, pixels, dpr, background);
-        startJob(target, pixels, dpr, background);
+        startFrameTask(target, pixels, dpr, background);
         return;
     }
     paintExact(target, pixels, dpr, background, &route);
@@ -494,6 +965,7 @@ void DrawingView::paintExact(const Placement& target, QSize pixels, qreal dpr, Q
                   paintingThreads());
     m_frameValid = true;
     m_frameExact = true;
+    m_frameHeld = false;
     m_framePlacement = target;
     m_frameEpoch = m_index.epoch();
     m_frameBackground = background;
@@ -504,7 +976,8 @@ void DrawingView::paintExact(const Placement& target, QSize pixels, qreal dpr, Q
 QImage DrawingView::picture() {
     updateFrame();
     if (!m_frameExact) {
-        stopJob();
+        retire(m_frameTask);
+        updateCursor();
         if (m_depth > 0)
             paintGeneration(m_framePlacement, m_frame.size(), m_frame.devicePixelRatio(),
                             m_frameBackground);
@@ -519,6 +992,36 @@ void DrawingView::paintEvent(QPaintEvent*) {
     updateFrame();
     QPainter p(this);
     p.drawImage(QPointF(0, 0), m_frame);
+
+    // The strip at the bottom tells the work under way and how far it got, or why the view
+    // cannot be drawn.
+    QString notice = m_notice;
+    double share = -1;
+    if (m_depthTask) {
+        notice = QStringLiteral("Generazione +%1: calcolo in corso… (Esc annulla)")
+                     .arg(m_depthTask->depth);
+    } else if (m_exportTask) {
+        notice = m_exportTask->kind == Task::Kind::Copy
+                     ? QStringLiteral("Copia dell'immagine in corso… (Esc annulla)")
+                     : QStringLiteral("Salvataggio della vista in corso… (Esc annulla)");
+        share = m_exportTask->share;
+    } else if (m_frameTask && m_frameTask->depth > 0) {
+        notice = (m_frameTask->grow ? QStringLiteral("Generazione +%1: crescita… (Esc ferma)")
+                                    : QStringLiteral("Generazione +%1: disegno… (Esc ferma)"))
+                     .arg(m_frameTask->depth);
+        share = m_frameTask->share;
+    }
+    if (notice.isEmpty()) return;
+    const QRect strip(0, height() - kNoticeHeight, width(), kNoticeHeight);
+    QColor back = palette().color(QPalette::Window);
+    back.setAlpha(225);
+    p.fillRect(strip, back);
+    if (share >= 0)
+        p.fillRect(QRectF(0, strip.bottom() - 2, width() * std::clamp(share, 0.0, 1.0), 3),
+                   palette().color(QPalette::Highlight));
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(strip.adjusted(6, 0, -6, -3), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+               p.fontMetrics().elidedText(notice, Qt::ElideRight, strip.width() - 12));
 }
 
 void DrawingView::showEvent(QShowEvent* event) {
@@ -558,6 +1061,13 @@ void DrawingView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Minus:
         case Qt::Key_Underscore: zoomAt(centre, 1.0 / kKeyZoom); break;
         case Qt::Key_0: fit(); break;
+        case Qt::Key_Escape:
+            if (!m_frameTask && !m_depthTask && !m_exportTask) {
+                QWidget::keyPressEvent(event);
+                return;
+            }
+            stopWork();
+            break;
         case Qt::Key_BracketRight:
         case Qt::Key_PageUp: changeDepth(1); break;
         case Qt::Key_BracketLeft:
@@ -595,7 +1105,7 @@ void DrawingView::mousePressEvent(QMouseEvent* event) {
     }
     m_dragging = true;
     m_dragFrom = event->position();
-    setCursor(Qt::ClosedHandCursor);
+    updateCursor();
 }
 
 void DrawingView::mouseMoveEvent(QMouseEvent* event) {
@@ -608,7 +1118,7 @@ void DrawingView::mouseMoveEvent(QMouseEvent* event) {
 void DrawingView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !m_dragging) return;
     m_dragging = false;
-    setCursor(Qt::OpenHandCursor);
+    updateCursor();
 }
 
 void DrawingView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -641,7 +1151,43 @@ void DrawingView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void DrawingView::copyImage() {
-    QGuiApplication::clipboard()->setImage(picture());
+    if (m_depth == 0) {
+        QGuiApplication::clipboard()->setImage(picture());
+        return;
+    }
+    updateFrame();
+    if (m_frameExact) {
+        QGuiApplication::clipboard()->setImage(m_frame);
+        return;
+    }
+    startExport(false, Format::Png, QString());
+}
+
+void DrawingView::startExport(bool save, Format format, const QString& name) {
+    retire(m_exportTask);
+    auto task = std::make_shared<Task>();
+    task->kind = save ? Task::Kind::Save : Task::Kind::Copy;
+    task->format = format;
+    task->name = name;
+    task->placement = m_framePlacement;
+    task->pixels = m_frame.size();
+    task->dpr = m_frame.devicePixelRatio();
+    task->area = size();
+    task->background = m_frameBackground;
+    task->depth = m_depth;
+    task->roots = m_grown;
+    if (m_frameExact && format == Format::Png)
+        task->ready = m_frame;
+    else
+        task->engine = lendEngine();
+    m_exportTask = std::move(task);
+    launch(m_exportTask, exportDeep);
+    update();
+}
+
+void DrawingView::tellSaveFailure(const QString& name, const QString& reason) {
+    m_messages.show({PictureCommands::saveFailureText(name), QString(), MessageIcon::Warning,
+                     MessageButtons::Ok, MessageAnswer::Ok, reason});
 }
 
 QString DrawingView::askName(Format format) {
@@ -665,10 +1211,14 @@ QString DrawingView::askName(Format format) {
 void DrawingView::save(Format format) {
     const QString name = askName(format);
     if (name.isEmpty()) return;
+    if (m_depth > 0) {
+        // The region shown when the name was given, painted and written by a task.
+        updateFrame();
+        startExport(true, format, name);
+        return;
+    }
     QString reason;
-    if (!writeFile(name, format, &reason))
-        m_messages.show({PictureCommands::saveFailureText(name), QString(), MessageIcon::Warning,
-                         MessageButtons::Ok, MessageAnswer::Ok, reason});
+    if (!writeFile(name, format, &reason)) tellSaveFailure(name, reason);
 }
 
 bool DrawingView::writeFile(const QString& name, Format format, QString* reason) {
@@ -677,25 +1227,21 @@ bool DrawingView::writeFile(const QString& name, Format format, QString* reason)
         if (reason) *reason = why;
         return false;
     };
-    OutputFile file(name);
-    if (!file.open()) return fail(file.errorString());
-    {
-        SvgWriter writer(file, size(), QStringLiteral("Ortix - Vista"),
-                         QStringLiteral("La vista del disegno di Ortix"));
-        if (m_depth > 0) {
-            stopJob();
-            // The engine draws on a canvas of the window's size that hands every shape to the
-            // document as well.
-            Canvas canvas(size() + QSize(2 * Canvas::kBorder, 2 * Canvas::kBorder));
-            if (!canvas.setMirror(&writer)) {
-                file.cancel();
-                return fail(writer.failure().value_or(file.errorString()));
-            }
-            canvas.setBackgroundColor(m_canvas.backgroundColor());
-            canvas.clear();
-            drawGeneration(canvas, placement(), 1.0);
-            canvas.setMirror(nullptr);
-        } else {
+    std::optional<QString> failure;
+    if (m_depth > 0) {
+        if (!m_engine) m_engine = makeEngine(*m_grown);
+        const ExpansionView view = engineView(*m_grown, placement(), 1.0);
+        if (auto refused = m_engine->viewRefusal(m_depth + 1, m_grown->start, view, size()))
+            return fail(refused->message);
+        failure = writeSvg(name, size(), m_canvas.backgroundColor(), [&](Canvas& canvas) {
+            m_engine->draw(m_depth + 1, m_grown->start, view, canvas);
+        });
+    } else {
+        OutputFile file(name);
+        if (!file.open()) return fail(file.errorString());
+        {
+            SvgWriter writer(file, size(), QStringLiteral("Ortix - Vista"),
+                             QStringLiteral("La vista del disegno di Ortix"));
             QPainter painter;
             if (!painter.begin(&writer)) {
                 file.cancel();
@@ -703,13 +1249,14 @@ bool DrawingView::writeFile(const QString& name, Format format, QString* reason)
             }
             paintDrawing(painter, placement(), size());
             painter.end();
+            if (auto failed = writer.failure()) {
+                file.cancel();
+                return fail(*failed);
+            }
         }
-        if (auto failure = writer.failure()) {
-            file.cancel();
-            return fail(*failure);
-        }
+        if (!file.commit()) return fail(file.errorString());
     }
-    if (!file.commit()) return fail(file.errorString());
+    if (failure) return fail(*failure);
     return true;
 }
 

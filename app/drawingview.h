@@ -4,6 +4,7 @@
 #pragma once
 
 #include "generation/expansion.h"
+#include "generation/pace.h"
 #include "generation/walkindex.h"
 #include "platform/canvas.h"
 #include "platform/messagebox.h"
@@ -18,8 +19,10 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ortix {
 
@@ -45,6 +48,13 @@ struct GenerationRoots {
 // pinch zooms; "]" and "[" (or Page Up and Page Down) show deeper generations and come back.
 // Frames keep pace with the canvas: a change asks for one frame, at most one a screen refresh,
 // and a frame at the same place paints only what was added since the last.
+//
+// The window never waits on the expansion engine: a deeper generation's refusal and extent,
+// its frames, copies and saves are tasks on threads of their own, each owning what it reads
+// (the roots, an engine lent to it or made from them, a stand-in picture). Meanwhile the last
+// picture, moved and scaled to the new place, stands in, and a strip at the bottom tells the
+// work and its progress; a new key, Escape or a command of the main window ends a task that is
+// no longer wanted at once, its thread left to end by itself.
 class DrawingView : public QWidget {
 public:
     enum class Format { Png, Svg };
@@ -67,12 +77,18 @@ public:
     double minimumScale() const;
     double maximumScale() const;
 
-    // The picture as shown, in device pixels, painted up to the last symbol walked.
+    // The picture as shown, in device pixels, painted up to the last symbol walked; painted in
+    // full on this thread first when the frame is still coming (for tests and figures: the
+    // window's own commands never wait for it).
     QImage picture();
+    // "Copia immagine": at a deeper generation whose frame is still coming, the clipboard gets
+    // the picture once a task has painted it.
     void copyImage();
+    // Asks for a name and saves the visible region; at a deeper generation a task paints and
+    // writes it, and a failure is told once it ends.
     void save(Format format);
-    // Writes the visible region as a PNG or SVG file: false after a failure (the old file kept),
-    // with the system's reason in `reason` when given.
+    // Writes the visible region as a PNG or SVG file on this thread: false after a failure (the
+    // old file kept), with the system's reason in `reason` when given.
     [[nodiscard]] bool writeFile(const QString& name, Format format, QString* reason = nullptr);
     // Who asks for a file's name; an empty answer cancels. By default Qt's save dialog.
     void setNameQuestion(std::function<QString(Format)> ask) { m_askName = std::move(ask); }
@@ -86,21 +102,34 @@ public:
     // keeps answering. By default 350,000 for each core: a frame's time at most.
     void setBackgroundThreshold(qsizetype symbols) { m_backgroundThreshold = symbols; }
     // True while a frame is being painted on another thread.
-    bool painting() const { return m_job != nullptr; }
+    bool painting() const { return m_frameTask != nullptr; }
+    // True while the refusal and extent of a deeper generation are being found.
+    bool changingDepth() const { return m_depthTask != nullptr; }
+    // True while a copy or a save is being painted or written.
+    bool exporting() const { return m_exportTask != nullptr; }
+    // Ends every task of the view, as Escape does: the frame stays as far as it was painted,
+    // a pending depth, copy or save is dropped.
+    void stopWork();
+    // How fast a deeper generation grows when it is shown (the main window's speed); by
+    // default at once (Speed::Full).
+    void setPace(std::function<Speed()> pace) { m_pace = std::move(pace); }
+    // The strip at the bottom of the window where the view tells its work.
+    static constexpr int kNoticeHeight = 22;
 
     // Deeper generations of the current rules ("Generazioni +1", "Generazioni -1"): at depth
     // k > 0 the view shows the current string grown k generations further, drawn by the
     // expansion engine at the view's placement, so that zooming in expands what comes into
     // sight; the main window's string and canvas stay as they are. Depth 0 is the canvas's
-    // drawing. A depth the engine refuses is told in a message and the view stays where it was.
+    // drawing. A depth the engine refuses is told in a message and the view stays where it was;
+    // a new depth first grows, at the pace of setPace(), over its predecessor's picture.
     void setGenerationRoots(std::function<GenerationRoots()> roots) { m_roots = std::move(roots); }
     int depth() const { return m_depth; }
     // Symbols a depth may walk one by one ("H", "h", brackets that do not balance inside an
-    // expansion) before it is refused: its frames are painted while the window waits.
+    // expansion) before it is refused: such a walk is not bounded by the pixels shown.
     void setDepthWalkLimit(quint64 symbols) { m_depthWalkLimit = symbols; }
     void changeDepth(int by);
     // Back to the canvas's drawing, fitted if the view was fitted; the next depth reads the
-    // roots again.
+    // roots again. Ends the deeper generation's tasks at once.
     void resetDepth();
 
     QMenu* menu() const { return m_menu; }
@@ -121,7 +150,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct Job;
+    struct Task;
+    struct Inbox;
+    using Roots = std::shared_ptr<const GenerationRoots>;
 
     void recordChanged();
     void showFrame();
@@ -129,21 +160,38 @@ private:
     // moved.
     void updateFrame();
     Placement fittedPlacement() const;
-    // The last frame moved and scaled to `target`, standing in until the frame is painted.
+    // The last frame moved and scaled to `target`, standing in until the frame is painted; a
+    // frame of another generation is faded.
     void showStandIn(const Placement& target, QSize pixels, qreal dpr, QRgb background);
-    void startJob(const Placement& target, QSize pixels, qreal dpr, QRgb background);
-    void stopJob();
+    void startFrameTask(const Placement& target, QSize pixels, qreal dpr, QRgb background);
+    // A copy (or a save to `name`) of the frame's region at a deeper generation.
+    void startExport(bool save, Format format, const QString& name);
+    // Runs `work` on a thread of its own, which shares the task, then tells taskEnded().
+    void launch(const std::shared_ptr<Task>& task, void (*work)(Task&));
+    // Sets the task's stop and leaves its thread to end by itself; null afterwards.
+    void retire(std::shared_ptr<Task>& task);
+    void taskEnded(quint64 id);
+    void taskProgressed(quint64 id);
+    // An engine for a task: the idle one, or none (the task makes its own from the roots).
+    std::unique_ptr<ExpansionEngine> lendEngine();
+    void takeBack(Task& task);
+    void updateCursor();
     // `route`: the index's route for this placement, when already found.
     void paintExact(const Placement& target, QSize pixels, qreal dpr, QRgb background,
                     const WalkIndex::Route* route = nullptr);
-    void jobDone(quint64 id);
     void leaveFit();
     QString askName(Format format);
-    // Draws the generation at m_depth on `canvas`, whose pixels are `dpr` times the window's.
-    void drawGeneration(Canvas& canvas, const Placement& target, qreal dpr,
-                        const std::atomic<bool>* stop = nullptr);
     void paintGeneration(const Placement& target, QSize pixels, qreal dpr, QRgb background);
+    // Shows depth `depth`, whose drawing covers `extent`, once it is known to be drawable.
+    void showDepth(int depth, const Extent& extent);
     void showDepth();
+    void tellSaveFailure(const QString& name, const QString& reason);
+
+    // Work on a task's own thread, reading only the task.
+    static void paintIndexFrame(Task& task);
+    static void findDepth(Task& task);
+    static void paintDeepFrame(Task& task);
+    static void exportDeep(Task& task);
 
     Canvas& m_canvas;
     WalkIndex& m_index;
@@ -165,9 +213,19 @@ private:
     QRgb m_frameBackground = 0;
     bool m_frameValid = false;
     bool m_frameExact = false;  // painted in full, not a stand-in
+    // The frame is left as it is at its place: Escape ended its painting, or the engine cannot
+    // tell this view apart (the notice says why).
+    bool m_frameHeld = false;
     qsizetype m_backgroundThreshold;
-    std::unique_ptr<Job> m_job;
-    quint64 m_jobs = 0;
+
+    std::shared_ptr<Task> m_frameTask;
+    std::shared_ptr<Task> m_depthTask;
+    std::shared_ptr<Task> m_exportTask;
+    // Stopped tasks whose threads have not ended yet.
+    std::vector<std::shared_ptr<Task>> m_retired;
+    std::shared_ptr<Inbox> m_inbox;
+    quint64 m_tasks = 0;
+    QString m_notice;  // told in the strip at the bottom, over the frame
 
     QTimer m_frameTimer;
     QElapsedTimer m_sinceFrame;
@@ -178,13 +236,22 @@ private:
     QString m_folder;
 
     std::function<GenerationRoots()> m_roots;
+    std::function<Speed()> m_pace;
     int m_depth = 0;
     int m_frameDepth = 0;
     quint64 m_depthWalkLimit = 20000000;
-    // The engine of the roots read at the first depth; generation k + 1 of its top is depth k.
+    // The roots read at the first depth (generation k + 1 of their top is depth k) and their
+    // engine while no task holds it.
+    Roots m_grown;
     std::unique_ptr<ExpansionEngine> m_engine;
-    GenerationRoots m_grown;
-    Extent m_depthExtent;  // the drawing at m_depth, in the canvas's coordinates
+    Extent m_depthExtent;             // the drawing at m_depth, in the canvas's coordinates
+    std::map<int, Extent> m_extents;  // of the depths of m_grown found drawable
+    // A depth just shown grows at the pace until its first frame is whole; `reached`: the
+    // symbols of its pass drawn so far.
+    struct Growth {
+        bool on = false;
+        Place reached = 0;
+    } m_growth;
 };
 
 }  // namespace ortix

@@ -346,6 +346,7 @@ void Ortix::showView() {
                 QPoint(std::max(0, s->availableGeometry().width() - place.width()), 0));
         m_view->move(place.topLeft());
         m_view->setGenerationRoots([this] { return generationRoots(); });
+        m_view->setPace([this] { return m_lsystem->speed(); });
     }
     m_view->show();
     m_view->raise();
@@ -463,6 +464,8 @@ void Ortix::SaveProg_Click() {
 }
 
 void Ortix::LoadProg_Click() {
+    // New rules: the view's deeper generations of the old ones are no longer wanted.
+    resetViewDepth();
     m_programFiles->loadProgram();
 }
 

@@ -13,8 +13,13 @@
 //                       the memory of the view's index against the string's bytes; with N, on
 //                       the first N symbols of a later generation of the plant
 //   bench_view pace     "Normale" passes of 10,000 and 1,000,000 symbols with the view open
+//   bench_view deep     deeper generations in a 1280 x 800 view: the dragon (Run 10) 20 deeper
+//                       and the flowering plant (Run 3) 5 deeper, from the keys to the key
+//                       handled with a picture shown, to the last picture scaled to the new
+//                       extent, and to the whole frame at Massima; the growth at Normale
 #include "app/ortix.h"
 #include "bench/figures.h"
+#include "files/programfiles.h"
 #include "platform/qtcommondialog.h"
 #include "platform/qtmessageboxes.h"
 #include "render/renderer.h"
@@ -249,12 +254,99 @@ int pace() {
 
 }  // namespace
 
+// Messages are printed instead of shown, so that a refusal does not wait for a person.
+class PrintedMessages : public MessageBoxes {
+public:
+    MessageAnswer show(const Message& message) override {
+        std::printf("    message: %s %s\n", qPrintable(message.text), qPrintable(message.detail));
+        ++shown;
+        return message.defaultAnswer;
+    }
+    int shown = 0;
+};
+
+int deep() {
+    struct Case {
+        const char* program;
+        int generations;
+        int depth;
+    };
+    for (const Case& c : {Case{"dragon-run.orx", 10, 20}, Case{"flowering-plant-run.orx", 3, 5}}) {
+        QFile file(QStringLiteral(ORTIX_SOURCE_DIR "/examples/") + QLatin1String(c.program));
+        if (!file.open(QIODevice::ReadOnly)) return 1;
+        const QByteArray text = file.readAll();
+        for (Speed speed : {Speed::Full, Speed::Normal}) {
+            QtCommonDialog dialog;
+            PrintedMessages messages;
+            Ortix window{dialog, messages};
+            window.setSpeed(Speed::Full);
+            window.Form_Load();
+            if (!QTest::qWaitForWindowExposed(&window, 10000)) return 1;
+            window.setText1(text);
+            window.programFiles().Caricaorx();
+            for (int g = 0; g < c.generations; ++g) {
+                window.Run_Click();
+                while (window.lsystem().passUnderWay())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents);
+            }
+            window.showView();
+            DrawingView* v = window.view();
+            v->resize(1280, 800);
+            if (!QTest::qWaitForWindowExposed(v, 10000)) return 1;
+            if (!QTest::qWaitFor([&] { return v->size() == QSize(1280, 800); })) return 1;
+            v->repaint();
+            while (v->painting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            window.setSpeed(speed);
+
+            const double t0 = nowMs();
+            for (int i = 0; i < c.depth; ++i) QTest::keyClick(v, Qt::Key_BracketRight);
+            v->repaint();
+            const double handled = nowMs() - t0;
+            while (v->changingDepth())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            v->repaint();
+            const double standIn = nowMs() - t0;
+            if (messages.shown > 0 || v->depth() != c.depth) {
+                std::printf("    %s +%d: refused\n", c.program, c.depth);
+                continue;
+            }
+            double slowest = 0;
+            while (v->painting()) {
+                const double r0 = nowMs();
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                slowest = std::max(slowest, nowMs() - r0);
+            }
+            v->repaint();
+            const double whole = nowMs() - t0;
+            const std::string what =
+                std::string(c.program) + " +" + std::to_string(c.depth) + ", 1280 x 800";
+            std::printf(
+                "    %s at %s: key handled %s, scaled stand-in %s, whole frame %s "
+                "(growth %s), slowest event while painting %s\n",
+                what.c_str(), speed == Speed::Full ? "Massima" : "Normale", ms(handled).c_str(),
+                ms(standIn).c_str(), ms(whole).c_str(), ms(whole - standIn).c_str(),
+                ms(slowest).c_str());
+            printFigure(kTarget, what + ", each key handled with a picture shown",
+                        ms(handled / c.depth), "50 ms", handled / c.depth / 50.0, 1.0);
+            printFigure(kTarget, what + ", slowest event while the frame is painted", ms(slowest),
+                        "50 ms", slowest / 50.0, 1.0);
+            if (speed == Speed::Normal) {
+                const double off = std::abs(whole - standIn - 2000.0);
+                printFigure(kTarget, what + ", growth at Normale off two seconds by", ms(off),
+                            "10% of 2 s", off / 200.0, 1.0);
+            }
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const char* mode = argc >= 2 ? argv[1] : "";
     if (std::strcmp(mode, "fit") == 0) return fit();
     if (std::strcmp(mode, "frames") == 0) return frames(argc >= 3 ? std::atoll(argv[2]) : 0);
     if (std::strcmp(mode, "pace") == 0) return pace();
-    std::fprintf(stderr, "usage: bench_view fit | frames | pace\n");
+    if (std::strcmp(mode, "deep") == 0) return deep();
+    std::fprintf(stderr, "usage: bench_view fit | frames | pace | deep\n");
     return 2;
 }

@@ -49,6 +49,25 @@ int blackPixels(const QImage& drawing) {
     return n;
 }
 
+// The strip at the bottom of the view window where it tells the work under way (its height,
+// as the view draws it).
+constexpr int kViewNoticeHeight = 22;
+
+// The colour most pixels of `image` have.
+QRgb commonest(const QImage& image) {
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    QRgb most = 0;
+    int seen = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > seen) {
+            most = it.key();
+            seen = it.value();
+        }
+    return most;
+}
+
 // Grabs the drawing until it has not changed for `quietMs`; every distinct picture seen on
 // the way is counted by its drawn pixels, with the time it was first seen.
 struct Growth {
@@ -837,6 +856,90 @@ private Q_SLOTS:
 
     // Without a mouse event: F10 and Alt+O open "Opzioni", Tab reaches the axiom, F5 draws,
     // Ctrl+O opens the open dialog and Ctrl+Q ends the program.
+    // "]" in the view window at "Lenta", on the real screen: a picture stays on the screen from
+    // the key on, and the deeper generation grows over it one symbol a frame, the strip at the
+    // bottom telling it. Meanwhile "+" zooms the view at once, and Escape ends the growth, the
+    // picture staying as far as it grew.
+    void viewGrowsADeeperGenerationAndAnswers() {
+        m_shared.reset();  // its window would lie over this one
+        XSession x(XSession::display());
+        OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE), QString(), kFlatOut);
+        QVERIFY(ortix.start());
+        ortix.typeInto(700, 163, QStringLiteral("90"));
+        ortix.typeInto(700, 227, QStringLiteral("4"));
+        ortix.typeInto(700, 291, QStringLiteral("A"));
+        ortix.typeInto(700, 355, QStringLiteral("A=-BF+AFA+FB-"));
+        ortix.typeInto(700, 419, QStringLiteral("B=+AF-BFB-FA+"));
+        for (int i = 0; i < 5; ++i) ortix.click(724, 100);  // RunStep, flat out
+        QVERIFY(XSession::waitFor([&] { return blackPixels(ortix.drawing()) > 1000; }));
+        QVERIFY(ortix.chooseFromCanvasMenu(600, 40, kChooseSlow));
+        ortix.focus();
+        x.keys({QStringLiteral("ctrl+shift+v")});
+        QString view;
+        QVERIFY(XSession::waitFor([&] {
+            const QStringList found = ortix.windows(QStringLiteral("Ortix - Vista"));
+            if (!found.isEmpty()) view = found.constFirst();
+            return !view.isEmpty();
+        }));
+        x.run(QStringLiteral("xdotool"),
+              {QStringLiteral("windowfocus"), QStringLiteral("--sync"), view});
+        const auto shown = [&] {
+            const QImage shot = x.grab(view);
+            return shot.copy(0, 0, shot.width(), shot.height() - kViewNoticeHeight);
+        };
+        const auto working = [&] {
+            const QImage shot = x.grab(view);
+            return commonest(shot.copy(0, shot.height() - kViewNoticeHeight + 2, shot.width(),
+                                       kViewNoticeHeight - 6)) != qRgb(255, 255, 255);
+        };
+        QVERIFY(XSession::waitFor([&] { return drawnPixels(shown()) > 1000; }));
+        QVERIFY(!working());
+
+        x.keys({QStringLiteral("bracketright")});
+        int samples = 0;
+        QVERIFY(XSession::waitFor(
+            [&] {
+                const int drawn = drawnPixels(shown());
+                if (drawn == 0) qWarning("white after %d samples", samples);
+                ++samples;
+                return drawn == 0 ||
+                       ortix.windowName(view) == QLatin1String("Ortix - Vista (generazione +1)");
+            },
+            60000));
+        QCOMPARE(ortix.windowName(view), QStringLiteral("Ortix - Vista (generazione +1)"));
+        QVERIFY(XSession::waitFor(working));
+        QVERIFY(drawnPixels(shown()) > 0);
+
+        const QImage before = shown();
+        x.keys({QStringLiteral("plus")});
+        QVERIFY(XSession::waitFor([&] { return shown() != before; }));
+        QVERIFY(drawnPixels(shown()) > 0);
+        QVERIFY(working());
+
+        // "Copia immagine" meanwhile: the whole picture reaches the clipboard while the
+        // growth goes on.
+        x.run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                        QStringLiteral("/dev/null")});
+        const QSize viewSize = x.grab(view).size();
+        x.keys({QStringLiteral("ctrl+c")});
+        QImage copied;
+        QVERIFY(XSession::waitFor([&] {
+            copied = QImage::fromData(
+                x.run(QStringLiteral("xclip"),
+                      {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                       QStringLiteral("-o"), QStringLiteral("-t"), QStringLiteral("image/png")}),
+                "PNG");
+            return copied.size() == viewSize;
+        }));
+        QVERIFY(drawnPixels(copied.convertToFormat(QImage::Format_RGB32)) > 1000);
+        QVERIFY(working());
+
+        x.keys({QStringLiteral("Escape")});
+        QVERIFY(XSession::waitFor([&] { return !working(); }));
+        QVERIFY(drawnPixels(shown()) > 0);
+        QCOMPARE(ortix.windowName(view), QStringLiteral("Ortix - Vista (generazione +1)"));
+    }
+
     void keyboardOnly() {
         m_shared.reset();  // its window would lie over this one
         XSession x(XSession::display());

@@ -97,6 +97,14 @@ qint64 drawnPixels(const QImage& picture, QRgb background) {
     return count;
 }
 
+// Pixels of what the view shows that are not the background, above the strip at the bottom
+// where it tells its work.
+qint64 drawnAboveTheStrip(QWidget* view) {
+    const QImage shot = view->grab().toImage();
+    return drawnPixels(shot.copy(0, 0, shot.width(), shot.height() - DrawingView::kNoticeHeight),
+                       qRgb(255, 255, 255));
+}
+
 void sendWheel(QWidget* w, QPointF at, int angle) {
     QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -481,12 +489,14 @@ private Q_SLOTS:
         DrawingView* view = snowflake();
         QVERIFY(view);
         for (int d = 0; d < depth; ++d) view->DeeperAction->trigger();
-        QCOMPARE(view->depth(), depth);
+        QTRY_COMPARE_WITH_TIMEOUT(view->depth(), depth, 20000);
         sendWheel(view, QPointF(140, 100), 240);
         QTemporaryDir dir;
         const QString name = dir.filePath(QStringLiteral("vista.svg"));
         view->setNameQuestion([&](DrawingView::Format) { return name; });
         view->SaveSvgAction->trigger();
+        // A deeper generation's document is written by a task.
+        QTRY_VERIFY_WITH_TIMEOUT(!view->exporting(), 20000);
         QVERIFY(m_window->messages.shown.isEmpty());
 
         QFile file(name);
@@ -581,7 +591,7 @@ private Q_SLOTS:
         const QImage canvas = window.w.canvas().image().copy();
 
         QTest::keyClick(view, Qt::Key_BracketRight);
-        QCOMPARE(view->depth(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 1, 20000);
         QVERIFY(view->fitted());
         QCOMPARE(view->windowTitle(), QStringLiteral("Ortix - Vista (generazione +1)"));
         const QImage deeper = view->picture().convertToFormat(QImage::Format_RGB32);
@@ -604,7 +614,7 @@ private Q_SLOTS:
 
         view->DeeperAction->trigger();
         view->DeeperAction->trigger();
-        QCOMPARE(view->depth(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 2, 20000);
         QVERIFY(window.messages.shown.isEmpty());
         // Its frames are painted on another thread, the last frame standing in meanwhile.
         sendWheel(view, QPointF(150, 120), 360);
@@ -634,16 +644,214 @@ private Q_SLOTS:
         const QImage recorded = view->picture();
         view->setDepthWalkLimit(3);
         QTest::keyClick(view, Qt::Key_BracketRight);
+        // The window answers while the depth is being found; the message follows.
+        QVERIFY(view->changingDepth());
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->messages.shown.size(), qsizetype(1), 20000);
+        QVERIFY(!view->changingDepth());
         QCOMPARE(view->depth(), 0);
         QCOMPARE(view->windowTitle(), QStringLiteral("Ortix - Vista"));
         QCOMPARE(view->picture(), recorded);
-        QCOMPARE(m_window->messages.shown.size(), 1);
         QCOMPARE(m_window->messages.shown.at(0).text,
                  QStringLiteral("La generazione +1 non si può disegnare per espansione."));
         view->setDepthWalkLimit(1000);
         QTest::keyClick(view, Qt::Key_PageUp);
-        QCOMPARE(view->depth(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 1, 20000);
         QCOMPARE(m_window->messages.shown.size(), 1);
+    }
+
+    void deeperGenerationIsNeverWhite_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<int>("generations");
+        QTest::addColumn<int>("speed");
+        QTest::newRow("flowering plant, Massima")
+            << "flowering-plant-run.orx" << 3 << int(Speed::Full);
+        QTest::newRow("flowering plant, Normale")
+            << "flowering-plant-run.orx" << 3 << int(Speed::Normal);
+        QTest::newRow("koch snowflake, Normale")
+            << "koch-snowflake-run.orx" << 2 << int(Speed::Normal);
+    }
+    // From the key until the deeper generation is whole, what the view shows is never the bare
+    // background: the last picture stands in while the depth is found, and the new generation
+    // grows over it. Once whole, the picture is the generation's alone.
+    void deeperGenerationIsNeverWhite() {
+        QFETCH(QString, program);
+        QFETCH(int, generations);
+        QFETCH(int, speed);
+        Window window;
+        window.load(program.toLatin1().constData());
+        window.grow(generations, false);
+        window.w.setSpeed(Speed(speed));
+        DrawingView* view = window.view(QSize(400, 300));
+        QVERIFY(view);
+        QVERIFY(drawnAboveTheStrip(view) > 0);
+        QTest::keyClick(view, Qt::Key_BracketRight);
+        QVERIFY(view->changingDepth());
+        const auto settled = [&] {
+            return view->depth() == 1 && !view->changingDepth() && !view->painting();
+        };
+        int samples = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (!settled() && clock.elapsed() < 60000) {
+            QVERIFY2(drawnAboveTheStrip(view) > 0,
+                     qPrintable(QStringLiteral("white after %1 samples").arg(samples)));
+            ++samples;
+            if (QTest::qWaitFor(settled, 40)) break;
+        }
+        QVERIFY(settled());
+        QVERIFY(samples > 0);
+        QVERIFY(window.messages.shown.isEmpty());
+        const QImage whole = view->picture().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(drawnPixels(whole, qRgb(255, 255, 255)) > 100);
+        QCOMPARE(view->grab().toImage().convertToFormat(QImage::Format_RGB32), whole);
+    }
+
+    // At "Lenta" a deeper generation grows one symbol a frame on a task of its own: meanwhile
+    // the view answers a zoom at once (the growth goes on at the new place), and Escape ends
+    // the task, the picture staying as far as it grew until the view moves again.
+    void growthAnswersKeysAndEscapeEndsIt() {
+        m_window = std::make_unique<Window>();
+        m_window->load("koch-snowflake-run.orx");
+        m_window->grow(2, false);
+        m_window->w.setSpeed(Speed::Slow);
+        DrawingView* view = m_window->view(QSize(400, 300));
+        QVERIFY(view);
+        QTest::keyClick(view, Qt::Key_BracketRight);
+        QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 1, 20000);
+        QTRY_VERIFY(view->painting());
+
+        const Placement before = view->placement();
+        QTest::keyClick(view, Qt::Key_Plus);
+        QVERIFY(qFuzzyCompare(view->placement().scale / before.scale, 1.5));
+        view->repaint();
+        QVERIFY(view->painting());
+        QVERIFY(drawnAboveTheStrip(view) > 0);
+
+        QTest::keyClick(view, Qt::Key_Escape);
+        QVERIFY(!view->painting());
+        view->repaint();
+        QVERIFY(!view->painting());
+        QCOMPARE(view->depth(), 1);
+        QVERIFY(drawnAboveTheStrip(view) > 0);
+        // The growth has ended: the next place is painted whole.
+        QTest::keyClick(view, Qt::Key_Left);
+        view->repaint();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->painting(), 20000);
+        QCOMPARE(view->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 view->picture().convertToFormat(QImage::Format_RGB32));
+        QVERIFY(m_window->messages.shown.isEmpty());
+    }
+
+    // The flowering plant five generations deeper, a heavy frame at Massima: keys pressed while
+    // the depth is being found count from it, the frame is painted aside while the view
+    // answers a zoom, and Escape ends it.
+    void heavyDeepFrameAnswersKeys() {
+        m_window = std::make_unique<Window>();
+        m_window->load("flowering-plant-run.orx");
+        m_window->grow(3, false);
+        DrawingView* view = m_window->view(QSize(640, 400));
+        QVERIFY(view);
+        for (int i = 0; i < 5; ++i) QTest::keyClick(view, Qt::Key_BracketRight);
+        QVERIFY(view->changingDepth());
+        QCOMPARE(view->depth(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 5, 60000);
+        QCOMPARE(view->windowTitle(), QStringLiteral("Ortix - Vista (generazione +5)"));
+        view->repaint();
+        QVERIFY(view->painting());
+        QVERIFY(drawnAboveTheStrip(view) > 0);
+
+        const Placement before = view->placement();
+        sendWheel(view, QPointF(320, 200), 120);
+        QVERIFY(qFuzzyCompare(view->placement().scale / before.scale, 1.2));
+        view->repaint();
+        QVERIFY(view->painting());
+        QVERIFY(drawnAboveTheStrip(view) > 0);
+        QTest::keyClick(view, Qt::Key_Escape);
+        QVERIFY(!view->painting());
+        view->repaint();
+        QVERIFY(!view->painting());
+        QVERIFY(drawnAboveTheStrip(view) > 0);
+        QVERIFY(m_window->messages.shown.isEmpty());
+    }
+
+    // "Copia immagine" of a deeper generation's frame still being painted is a task: the view
+    // answers a key meanwhile, and the clipboard gets the region shown when it was asked.
+    void copyOfADeepFrameRunsAside() {
+        DrawingView* view = snowflake();
+        QVERIFY(view);
+        view->DeeperAction->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(view->depth() == 1 && !view->painting(), 20000);
+        sendWheel(view, QPointF(150, 120), 360);
+        view->repaint();
+        QVERIFY(view->painting());
+        QGuiApplication::clipboard()->clear();
+        view->CopyAction->trigger();
+        QVERIFY(view->exporting());
+        const Placement copied = view->placement();
+        QTest::keyClick(view, Qt::Key_Right);
+        QVERIFY(view->placement().cx != copied.cx);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->exporting(), 20000);
+        const QImage clip =
+            QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+        QTest::keyClick(view, Qt::Key_Left);
+        QVERIFY(std::abs(view->placement().cx - copied.cx) < 1e-9);
+        QCOMPARE(clip, view->picture().convertToFormat(QImage::Format_RGB32));
+        QVERIFY(m_window->messages.shown.isEmpty());
+    }
+
+    // "Salva vista come PNG…" of a deeper generation: a task paints and writes the region
+    // shown; Escape ends a save under way without a message.
+    void savedPngOfADeepView() {
+        DrawingView* view = snowflake();
+        QVERIFY(view);
+        view->DeeperAction->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(view->depth() == 1 && !view->painting(), 20000);
+        sendWheel(view, QPointF(140, 100), 240);
+        view->repaint();
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("vista.png"));
+        view->setNameQuestion([&](DrawingView::Format) { return name; });
+        view->SavePngAction->trigger();
+        QVERIFY(view->exporting());
+        QTRY_VERIFY_WITH_TIMEOUT(!view->exporting(), 20000);
+        QCOMPARE(QImage(name).convertToFormat(QImage::Format_RGB32),
+                 view->picture().convertToFormat(QImage::Format_RGB32));
+
+        sendWheel(view, QPointF(140, 100), 240);
+        view->repaint();
+        view->SavePngAction->trigger();
+        QVERIFY(view->exporting());
+        QTest::keyClick(view, Qt::Key_Escape);
+        QVERIFY(!view->exporting());
+        QVERIFY(!view->painting());
+        QVERIFY(m_window->messages.shown.isEmpty());
+    }
+
+    // A depth already found comes back at once, painted whole rather than grown again.
+    void knownDepthComesBackAtOnce() {
+        DrawingView* view = snowflake();
+        QVERIFY(view);
+        m_window->w.setSpeed(Speed::Slow);
+        const auto settled = [&](int depth) {
+            return view->depth() == depth && !view->changingDepth() && !view->painting();
+        };
+        view->DeeperAction->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 1, 20000);
+        QTest::keyClick(view, Qt::Key_Escape);
+        const QImage first = view->picture();
+        view->DeeperAction->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 2, 20000);
+        QTest::keyClick(view, Qt::Key_Escape);
+        QVERIFY(settled(2));
+
+        view->ShallowerAction->trigger();
+        QCOMPARE(view->depth(), 1);
+        QVERIFY(!view->changingDepth());
+        view->repaint();
+        QVERIFY(view->painting());
+        QTRY_VERIFY_WITH_TIMEOUT(settled(1), 20000);
+        QCOMPARE(view->grab().toImage(), first);
+        QVERIFY(m_window->messages.shown.isEmpty());
     }
 
     void cleanup() { m_window.reset(); }
