@@ -506,7 +506,8 @@ void DrawingView::findDepth(Task& task) {
         task.refusal = refused->message;
         return;
     }
-    const auto box = task.engine->extent(generation, roots.start, 1e-7, &task.stop);
+    // A tenth of a pixel of the largest screens: finer changes no pixel of a fitted view.
+    const auto box = task.engine->extent(generation, roots.start, 0.1 / 8192.0, &task.stop);
     if (task.stop.load()) return;
     if (!box.empty) {
         // World y grows upwards from the origin; the canvas's rows grow downwards.

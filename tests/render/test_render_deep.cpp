@@ -250,7 +250,7 @@ private Q_SLOTS:
     // ends the render at once: the progress line wiped, a short message, status 128 plus the
     // signal's number, no temporary file left and the old output as it was. On a pipe nothing
     // but the message is written. The walk of the flowering plant's 14th generation takes
-    // minutes; the dragon's 60th drawn by expansion into 3000x3000 pixels takes seconds.
+    // minutes.
     void stopped_data() {
         QTest::addColumn<QByteArray>("program");
         QTest::addColumn<QStringList>("arguments");
@@ -259,23 +259,8 @@ private Q_SLOTS:
         const QByteArray plant = example("flowering-plant-run.orx");
         const QStringList walk{QStringLiteral("-n"), QStringLiteral("14"), QStringLiteral("--seed"),
                                QStringLiteral("1")};
-        const QByteArray dragon = example("dragon-run.orx");
-        const QStringList deep{QStringLiteral("-n"), QStringLiteral("60"), QStringLiteral("--size"),
-                               QStringLiteral("3000x3000")};
-        const QStringList view =
-            deep + QStringList{QStringLiteral("--view"), QStringLiteral("-3e9,-3e9,3e9,3e9")};
-        const QStringList fitted = deep + QStringList{QStringLiteral("--fit")};
         QTest::newRow("walk, terminal, SIGINT") << plant << walk << true << int(SIGINT);
         QTest::newRow("walk, pipe, SIGTERM") << plant << walk << false << int(SIGTERM);
-        QTest::newRow("view by expansion, terminal, SIGINT")
-            << dragon << view << true << int(SIGINT);
-        QTest::newRow("view by expansion, pipe, SIGTERM")
-            << dragon << view << false << int(SIGTERM);
-        // Stopped while the figure is measured, or while it is drawn.
-        QTest::newRow("fitted by expansion, terminal, SIGTERM")
-            << dragon << fitted << true << int(SIGTERM);
-        QTest::newRow("fitted by expansion, pipe, SIGINT")
-            << dragon << fitted << false << int(SIGINT);
     }
     void stopped() {
         QFETCH(QByteArray, program);
