@@ -235,6 +235,9 @@ class TestExpansion : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // First, so that the process's peak memory is its own.
+    void deepGenerations_data();
+    void deepGenerations();
     void summaries_data();
     void summaries();
     void lengthStates_data();
@@ -256,8 +259,6 @@ private Q_SLOTS:
     void lineBreaksAreRefused();
     void topStandsForAString_data();
     void topStandsForAString();
-    void deepGenerations_data();
-    void deepGenerations();
 };
 
 void TestExpansion::summaries_data() {
