@@ -557,38 +557,28 @@ struct ExpansionEngine::Walker {
         stamps.push_back(std::move(done.stamp));
         stampIndex.set(done.key, stamps.size());
     }
+    // Sets pixel (xx, yy) for the part at hand (recorded if a stamp is); true when it changed.
+    bool setPixel(int xx, int yy, QRgb rgb) {
+        record(xx, yy);
+        if (xx < 0 || yy < 0 || xx >= coverage.width || yy >= coverage.height) return false;
+        if (!coverage.set(xx, yy, rgb)) return false;
+        ++stats.pixels;
+        return true;
+    }
+    // Counts a part that set pixels: a dot when any changed, else a repeat.
+    void countPart(bool changedAny) { ++(changedAny ? stats.dots : stats.repeats); }
+
     // Sets the pixels of `stamp` from pixel (x, y).
     void press(const Stamp& stamp, int x, int y, QRgb rgb) {
         bool any = false;
-        for (const auto& [dx, dy] : stamp.pixels) {
-            const int xx = x + dx, yy = y + dy;
-            record(xx, yy);
-            if (xx < 0 || yy < 0 || xx >= coverage.width || yy >= coverage.height) continue;
-            if (coverage.set(xx, yy, rgb)) {
-                ++stats.pixels;
-                any = true;
-            }
-        }
-        if (any)
-            ++stats.dots;
-        else
-            ++stats.repeats;
+        for (const auto& [dx, dy] : stamp.pixels) any = setPixel(x + dx, y + dy, rgb) || any;
+        countPart(any);
     }
 
     void dot(double px, double py, QRgb rgb, qint16 pen) {
         bool any = false;
-        penPixels(px, py, pen, [&](int xx, int yy) {
-            record(xx, yy);
-            if (xx < 0 || yy < 0 || xx >= coverage.width || yy >= coverage.height) return;
-            if (coverage.set(xx, yy, rgb)) {
-                ++stats.pixels;
-                any = true;
-            }
-        });
-        if (any)
-            ++stats.dots;
-        else
-            ++stats.repeats;
+        penPixels(px, py, pen, [&](int xx, int yy) { any = setPixel(xx, yy, rgb) || any; });
+        countPart(any);
     }
 
     // Whether every pixel of the device box that lies on the device is known to hold `rgb`.
