@@ -668,6 +668,9 @@ void DrawingView::showStandIn(const Placement& target, QSize pixels, qreal dpr, 
         const double tx = target.ix - from.ix * k + (from.cx - target.cx) * target.scale;
         const double ty = target.iy - from.iy * k + (from.cy - target.cy) * target.scale;
         p.setTransform(QTransform(k, 0, 0, k, tx, ty));
+        // Another generation's picture, shrunk once to the new extent, keeps its thin lines
+        // as grey rather than broken.
+        if (m_frameDepth != m_depth && k < 1) p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(QPointF(0, 0), m_frame);
         if (m_frameDepth != m_depth) {
             // Another generation: faded, under the one that comes.
