@@ -181,6 +181,8 @@ private:
                     const WalkIndex::Route* route = nullptr);
     void leaveFit();
     QString askName(Format format);
+    // The picture stays as it stands, with why generation +depth cannot be drawn over it.
+    void holdFrame(int depth, const QString& reason);
     void paintGeneration(const Placement& target, QSize pixels, qreal dpr, QRgb background);
     // Shows depth `depth`, whose drawing covers `extent`, once it is known to be drawable.
     void showDepth(int depth, const Extent& extent);
