@@ -1555,9 +1555,6 @@ ExpansionEngine::Extent ExpansionEngine::extent(int generation, const PenState& 
         w.box = coarse.box;
         w.box.empty = true;
         if (!walk(w, m_top, generation)) return overBudget(w);
-            fprintf(stderr, "measure g%d parts top %llu coarse %llu fine %llu\n", generation,
-                    (unsigned long long)top.stats.parts, (unsigned long long)coarse.stats.parts,
-                    (unsigned long long)w.stats.parts);
         w.box.empty = w.box.left > w.box.right || w.box.bottom > w.box.top;
         if (!w.box.empty)
             w.box.widest = std::max<qint16>(
@@ -1602,9 +1599,6 @@ ExpansionEngine::Stats ExpansionEngine::draw(int generation, const PenState& fir
     }
     if (w.canvas) w.coverage.flush(canvas);
     if (w.overBudget) w.stats.refused = overlapRefusal(w.partBudget);
-        fprintf(stderr, "draw g%d parts %llu walked %llu pixels %llu\n", generation,
-                (unsigned long long)w.stats.parts, (unsigned long long)w.stats.walked,
-                (unsigned long long)w.stats.pixels);
     return w.stats;
 }
 
