@@ -106,10 +106,14 @@ public:
         return QAccessibleWidget::text(t);
     }
 
+    // A range longer than a megabyte is told as its first megabyte, at the offsets asked for:
+    // a reader asking for the whole of a text of many megabytes gets at once what it can read,
+    // and asks again from where it stops.
     QString text(int start, int end) const override {
         const qint64 from = offset(start);
         const qint64 to = end < 0 ? size() : std::clamp<qint64>(end, from, size());
-        return readerText(QByteArrayView(bytes()).sliced(from, to - from));
+        const qint64 told = std::min<qint64>(to - from, kLongTextBytes);
+        return readerText(QByteArrayView(bytes()).sliced(from, told));
     }
     int characterCount() const override { return int(std::min<qint64>(size(), INT_MAX)); }
     QString textAtOffset(int at, QAccessible::TextBoundaryType type, int* start,

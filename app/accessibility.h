@@ -11,7 +11,8 @@ namespace ortix {
 
 // Screen readers' view of the controls written by hand: the parameter fields (editable
 // text), Text1 (read-only text of many lines) and the canvas. Their names are the widgets'
-// accessible names. A text of any size is served in the ranges asked for, never copied whole.
+// accessible names. A text of any size is served in the ranges asked for, never copied whole:
+// a range of more than a megabyte is told as its first megabyte.
 // Registers the interfaces with Qt; call before the first control is created. Repeated calls
 // do nothing.
 void installAccessibility();

@@ -13,6 +13,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <chrono>
@@ -102,11 +104,12 @@ void record(QAccessibleEvent* event) {
 // Speed itself is measured by the benchmarks; this only asks that every request returns.
 class Watchdog {
 public:
-    explicit Watchdog(const char* what)
-        : m_thread([this, what] {
+    explicit Watchdog(const char* what, std::chrono::milliseconds limit = std::chrono::minutes(1))
+        : m_thread([this, what, limit] {
               std::unique_lock lock(m_mutex);
-              if (!m_changed.wait_for(lock, std::chrono::minutes(1), [this] { return m_done; })) {
-                  std::fprintf(stderr, "FAIL: %s did not return\n", what);
+              if (!m_changed.wait_for(lock, limit, [this] { return m_done; })) {
+                  std::fprintf(stderr, "FAIL: %s did not return within %lld ms\n", what,
+                               static_cast<long long>(limit.count()));
                   std::_Exit(1);
               }
           }) {}
@@ -339,6 +342,50 @@ private Q_SLOTS:
         QDBusPendingCall pending = bus.asyncCall(call, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 60000);
         QVERIFY2(!pending.isError(), qPrintable(pending.error().message()));
+    }
+
+    // A screen reader asking for the whole of a 67 MB Text1 on the bus is answered at once
+    // with its first megabyte, at the offsets it asked for. The watchdog allows a second, twenty
+    // times the 50 ms aimed at, which a copy of the whole text takes many times over.
+    void wholeTextOnTheBus_data() {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<int>("first");  // the offset of the first character answered
+        QTest::newRow("0 to the end (-1)") << 0 << -1 << 0;
+        QTest::newRow("0 to the count") << 0 << 67 * 1024 * 1024 << 0;
+        QTest::newRow("from the middle to the end") << 40'000'000 << -1 << 40'000'000;
+    }
+    void wholeTextOnTheBus() {
+        QFETCH(int, start);
+        QFETCH(int, end);
+        QFETCH(int, first);
+        Window win;
+        QByteArray huge(67 * 1024 * 1024, 'F');
+        for (qsizetype at = 0; at < huge.size(); at += 1000) huge[at] = '+';
+        win.w.setText1(huge);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(win.w.Text1);
+        QDBusConnection bus(QStringLiteral("a11y"));
+        QVERIFY2(bus.isConnected(), "not on the accessibility bus");
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            bus.baseService(),
+            QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(a)),
+            QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"));
+        call << start << end;
+        QElapsedTimer clock;
+        QString answer;
+        {
+            const Watchdog watchdog("the whole text", std::chrono::seconds(1));
+            clock.start();
+            QDBusPendingCall pending = bus.asyncCall(call, 60000);
+            while (!pending.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QVERIFY2(!pending.isError(), qPrintable(pending.error().message()));
+            answer = pending.reply().arguments().value(0).toString();
+        }
+        qInfo("GetText(%d, %d) on 67 MB answered in %lld ms with %lld characters", start, end,
+              static_cast<long long>(clock.elapsed()), static_cast<long long>(answer.size()));
+        QVERIFY(!answer.isEmpty());
+        QVERIFY(answer.size() <= 1024 * 1024);
+        QCOMPARE(answer, QString::fromLatin1(huge.mid(first, answer.size())));
     }
 
     // A NUL or another control byte reaches the reader as a visible stand-in, one character
