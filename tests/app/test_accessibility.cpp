@@ -6,14 +6,17 @@
 // changes only while accessibility is on, as it is on the desktop's accessibility bus: the
 // test runs on the X server and buses of the test scripts, and fails without them.
 
+#include "app/accessibility.h"
 #include "app/ortix.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
+#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QtTest>
 
@@ -130,6 +133,75 @@ private:
     bool m_done = false;
     std::thread m_thread;
 };
+
+const QString kBridgePath = QStringLiteral("/org/a11y/atspi/accessible");
+
+// The toolkit's own bridge on the accessibility bus, behind the program's guard where there is
+// one.
+QDBusVirtualObject* toolkitBridge(const QDBusConnection& bus) {
+    QObject* registered = bus.objectRegisteredAt(kBridgePath);
+    if (registered && registered->objectName() == QLatin1String(kRangeExtentsGuardName))
+        registered = registered->parent();
+    return qobject_cast<QDBusVirtualObject*>(registered);
+}
+
+// Makes an accessible object anew, as a screen reader's walk does: the program's guard looks
+// at the bus then.
+void makeAccessibleObject() {
+    QWidget widget;
+    QAccessible::queryAccessibleInterface(&widget);
+}
+
+// A text of ten characters that counts the offsets outside it whose place it is asked for.
+class ProbeWidget : public QWidget {};
+int g_outsideAsked = 0;
+class ProbeAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit ProbeAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::EditableText) {}
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override {
+        return QStringLiteral("0123456789").mid(start, end - start);
+    }
+    int characterCount() const override { return 10; }
+    QRect characterRect(int offset) const override {
+        if (offset < 0 || offset >= 10) ++g_outsideAsked;
+        return {};
+    }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = 10;
+        return {};
+    }
+};
+QAccessibleInterface* probeFactory(const QString&, QObject* object) {
+    auto* probe = dynamic_cast<ProbeWidget*>(object);
+    return probe ? new ProbeAccessible(probe) : nullptr;
+}
+
+// GetRangeExtents of `object` from `start` to `end` on the bus; the four numbers answered, or
+// none.
+QList<QVariant> rangeExtents(QDBusConnection& bus, QAccessibleInterface* object, int start,
+                             int end) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        bus.baseService(), kBridgePath + QStringLiteral("/%1").arg(QAccessible::uniqueId(object)),
+        QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetRangeExtents"));
+    call << start << end << 0u;
+    QDBusPendingCall pending = bus.asyncCall(call, 60000);
+    while (!pending.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return pending.isError() ? QList<QVariant>() : pending.reply().arguments();
+}
 
 using Query = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int*,
                                                     int*) const;
@@ -386,6 +458,60 @@ private Q_SLOTS:
         QVERIFY(!answer.isEmpty());
         QVERIFY(answer.size() <= 1024 * 1024);
         QCOMPARE(answer, QString::fromLatin1(huge.mid(first, answer.size())));
+    }
+
+#if ORTIX_RANGE_EXTENTS_GUARD
+    // The bridge registered again (as when accessibility is turned off and on) is guarded again
+    // once an accessible object is made, and the guard answers a range far outside the text.
+    void rangeGuardArmsAgain() {
+        Window& win = sharedWindow();
+        QDBusConnection bus(QStringLiteral("a11y"));
+        QVERIFY2(bus.isConnected(), "not on the accessibility bus");
+        QDBusVirtualObject* bridge = toolkitBridge(bus);
+        QVERIFY(bridge);
+        QCOMPARE(bus.objectRegisteredAt(kBridgePath)->objectName(),
+                 QLatin1String(kRangeExtentsGuardName));
+        bus.unregisterObject(kBridgePath);
+        QVERIFY(bus.registerVirtualObject(kBridgePath, bridge, QDBusConnection::SubPath));
+        makeAccessibleObject();
+        QCOMPARE(bus.objectRegisteredAt(kBridgePath)->objectName(),
+                 QLatin1String(kRangeExtentsGuardName));
+        const Watchdog watchdog("GetRangeExtents after the bridge registered again");
+        const QList<QVariant> extents =
+            rangeExtents(bus, QAccessible::queryAccessibleInterface(win.w.Text1), INT_MIN, INT_MAX);
+        QCOMPARE(extents.size(), 4);
+    }
+#endif
+
+    // Whether the toolkit's own bridge still asks for the place of offsets outside the text,
+    // which is what the guard is there for: compiled with the guard, the test fails once the
+    // toolkit keeps to the text (the guard can then be dropped); compiled without it, it fails
+    // while the toolkit does not (the guard must then be compiled for this version too).
+    void toolkitWalksRangesAsGiven() {
+        static const bool installed = [] {
+            QAccessible::installFactory(&probeFactory);
+            return true;
+        }();
+        Q_UNUSED(installed);
+        QDBusConnection bus(QStringLiteral("a11y"));
+        QVERIFY2(bus.isConnected(), "not on the accessibility bus");
+        QDBusVirtualObject* bridge = toolkitBridge(bus);
+        QVERIFY(bridge);
+        ProbeWidget probe;
+        QAccessibleInterface* object = QAccessible::queryAccessibleInterface(&probe);
+        QVERIFY(object && object->textInterface());
+        // The bridge alone on the bus, as the toolkit has it.
+        bus.unregisterObject(kBridgePath);
+        QVERIFY(bus.registerVirtualObject(kBridgePath, bridge, QDBusConnection::SubPath));
+        g_outsideAsked = 0;
+        const QList<QVariant> extents = rangeExtents(bus, object, -3, 13);
+        makeAccessibleObject();  // the guard again
+        QCOMPARE(extents.size(), 4);
+        const bool walks = g_outsideAsked > 0;
+        QVERIFY2(walks == bool(ORTIX_RANGE_EXTENTS_GUARD),
+                 walks ? "the toolkit asks for offsets outside the text: compile the guard for "
+                         "this version"
+                       : "the toolkit keeps to the text: the guard can be dropped");
     }
 
     // A NUL or another control byte reaches the reader as a visible stand-in, one character
