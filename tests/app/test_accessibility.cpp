@@ -416,20 +416,31 @@ private Q_SLOTS:
         QVERIFY2(!pending.isError(), qPrintable(pending.error().message()));
     }
 
-    // A screen reader asking for the whole of a 67 MB Text1 on the bus is answered at once
-    // with its first megabyte, at the offsets it asked for. The watchdog allows a second, twenty
-    // times the 50 ms aimed at, which a copy of the whole text takes many times over.
-    void wholeTextOnTheBus_data() {
-        QTest::addColumn<int>("start");
-        QTest::addColumn<int>("end");
-        QTest::addColumn<int>("first");  // the offset of the first character answered
-        QTest::newRow("0 to the end (-1)") << 0 << -1 << 0;
-        QTest::newRow("0 to the count") << 0 << 67 * 1024 * 1024 << 0;
-        QTest::newRow("from the middle to the end") << 40'000'000 << -1 << 40'000'000;
+    // A screen reader's text requests on a 67 MB Text1 on the bus are answered at once; the
+    // whole text is answered with its first megabyte, at the offsets asked for. The watchdog
+    // allows a second, twenty times the 50 ms aimed at, which a copy of the whole text takes
+    // many times over; the times are printed.
+    void textRequestsOnTheBus_data() {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::addColumn<int>("first");  // where the text answered starts, -1 for no text
+        QTest::newRow("GetText, 0 to the end (-1)") << "GetText" << QVariantList{0, -1} << 0;
+        QTest::newRow("GetText, 0 to the count")
+            << "GetText" << QVariantList{0, 67 * 1024 * 1024} << 0;
+        QTest::newRow("GetText, the middle to the end")
+            << "GetText" << QVariantList{40'000'000, -1} << 40'000'000;
+        QTest::newRow("GetTextAtOffset, a line")
+            << "GetTextAtOffset" << QVariantList{33'000'000, 5u} << -1;
+        QTest::newRow("GetTextAtOffset, a sentence")
+            << "GetTextAtOffset" << QVariantList{33'000'000, 3u} << -1;
+        QTest::newRow("GetRangeExtents, the whole text")
+            << "GetRangeExtents" << QVariantList{0, -1, 0u} << -1;
+        QTest::newRow("GetAttributeRun")
+            << "GetAttributeRun" << QVariantList{33'000'000, true} << -1;
     }
-    void wholeTextOnTheBus() {
-        QFETCH(int, start);
-        QFETCH(int, end);
+    void textRequestsOnTheBus() {
+        QFETCH(QString, member);
+        QFETCH(QVariantList, arguments);
         QFETCH(int, first);
         Window win;
         QByteArray huge(67 * 1024 * 1024, 'F');
@@ -441,23 +452,26 @@ private Q_SLOTS:
         QDBusMessage call = QDBusMessage::createMethodCall(
             bus.baseService(),
             QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(a)),
-            QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"));
-        call << start << end;
+            QStringLiteral("org.a11y.atspi.Text"), member);
+        call.setArguments(arguments);
         QElapsedTimer clock;
-        QString answer;
+        QList<QVariant> answer;
         {
-            const Watchdog watchdog("the whole text", std::chrono::seconds(1));
+            const Watchdog watchdog(qPrintable(member), std::chrono::seconds(1));
             clock.start();
             QDBusPendingCall pending = bus.asyncCall(call, 60000);
             while (!pending.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             QVERIFY2(!pending.isError(), qPrintable(pending.error().message()));
-            answer = pending.reply().arguments().value(0).toString();
+            answer = pending.reply().arguments();
         }
-        qInfo("GetText(%d, %d) on 67 MB answered in %lld ms with %lld characters", start, end,
-              static_cast<long long>(clock.elapsed()), static_cast<long long>(answer.size()));
+        qInfo("%s on 67 MB answered in %lld ms", qPrintable(member),
+              static_cast<long long>(clock.elapsed()));
         QVERIFY(!answer.isEmpty());
-        QVERIFY(answer.size() <= 1024 * 1024);
-        QCOMPARE(answer, QString::fromLatin1(huge.mid(first, answer.size())));
+        if (first < 0) return;
+        const QString text = answer.value(0).toString();
+        QVERIFY(!text.isEmpty());
+        QVERIFY(text.size() <= 1024 * 1024);
+        QCOMPARE(text, QString::fromLatin1(huge.mid(first, text.size())));
     }
 
 #if ORTIX_RANGE_EXTENTS_GUARD
