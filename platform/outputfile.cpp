@@ -270,10 +270,12 @@ public:
     SignalHold& operator=(const SignalHold&) = delete;
 
 private:
+    // Not held: what cannot be caught, the faults the copy itself would cause, what is ignored
+    // unless handled, and what only stops the process, which loses nothing.
     static bool holdable(int signal) {
         switch (signal) {
             case SIGKILL:
-            case SIGSTOP:  // cannot be caught
+            case SIGSTOP:
             case SIGSEGV:
             case SIGBUS:
             case SIGFPE:
@@ -283,11 +285,10 @@ private:
             case SIGCHLD:
             case SIGCONT:
             case SIGURG:
-            case SIGWINCH:  // ignored unless handled
+            case SIGWINCH:
             case SIGTSTP:
             case SIGTTIN:
-            case SIGTTOU:  // stop, which loses nothing
-                return false;
+            case SIGTTOU: return false;
             default: return signal <= 64;
         }
     }
