@@ -1529,6 +1529,10 @@ ExpansionRefusal overlapRefusal(quint64 budget) {
 // A measure looks at no more parts than drawing a picture of this many pixels may.
 constexpr double kMeasurePixels = 512.0 * 512.0;
 
+// A pass of at most this many symbols is never refused for its work: it costs no more than
+// walking its string, as the window does.
+constexpr Place kShortPass = Place(1) << 24;
+
 }  // namespace
 
 ExpansionEngine::Extent ExpansionEngine::extent(int generation, const PenState& first,
@@ -1543,7 +1547,8 @@ ExpansionEngine::Extent ExpansionEngine::extent(int generation, const PenState& 
         w.width = start.width;
         w.lineColor = start.lineColor;
         w.penColor = start.penColor;
-        w.partBudget = partBudget(kMeasurePixels, generation);
+        const Summary& whole = summary(m_top, generation, w.base);
+        if (whole.length > kShortPass) w.partBudget = partBudget(kMeasurePixels, generation);
         const auto overBudget = [&](const Walker& walker) {
             Extent refused;
             if (walker.overBudget) refused.refused = overlapRefusal(walker.partBudget);
@@ -1552,7 +1557,6 @@ ExpansionEngine::Extent ExpansionEngine::extent(int generation, const PenState& 
         // A first walk narrows the box from inside with expansions of a 32nd of the drawing;
         // the second one then expands only what reaches beyond it.
         // (The size of the drawing is first taken from the largest expansion met on top.)
-        const Summary& whole = summary(m_top, generation, w.base);
         Walker top = w;
         top.coarse = std::numeric_limits<double>::infinity();
         if (!walk(top, m_top, generation)) return overBudget(top);
@@ -1596,7 +1600,6 @@ ExpansionEngine::Drawing::Drawing(ExpansionEngine& engine, int generation, const
     w.view = view;
     w.deviceWidth = canvas.innerSize().width();
     w.deviceHeight = canvas.innerSize().height();
-    w.partBudget = partBudget(w.deviceWidth * w.deviceHeight, generation);
     try {
         const PenState start = engine.passStart(generation, first, control.stop);
         w.base = engine.intern({start.base, start.savedBase});
@@ -1604,6 +1607,8 @@ ExpansionEngine::Drawing::Drawing(ExpansionEngine& engine, int generation, const
         w.lineColor = start.lineColor;
         w.penColor = start.penColor;
         m_length = engine.summary(engine.m_top, generation, w.base).length;
+        if (m_length > kShortPass)
+            w.partBudget = partBudget(w.deviceWidth * w.deviceHeight, generation);
     } catch (const ExpansionRefusal&) {
         // Too many length states: refusal() tells it; nothing is drawn.
         m_state->done = true;
