@@ -1265,11 +1265,7 @@ bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend, const
     const bool single = depth == 0 || fixed(c);
     const bool paints =
         isFigure(c) || (w.mode == Walker::Mode::Draw && (c == 'F' || c == 'p' || c == 'P'));
-    if (single && !paints) {
-        ++w.stats.walked;
-        execute(w, c);
-        return true;
-    }
+    if (single && !paints) return open(w, c, true, descend);
     ++w.stats.parts;
     if (w.cost() > w.partBudget) {
         w.overBudget = true;
@@ -1277,15 +1273,8 @@ bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend, const
     }
     const Summary& s = known ? *known : summary(c, single ? 0 : depth, w.base);
     if (s.length == 0) return true;
-    if (!s.exact || int(w.stack.size()) + s.deepest > kStackStates) {
-        if (single) {
-            ++w.stats.walked;
-            execute(w, c);
-        } else {
-            descend = true;
-        }
-        return true;
-    }
+    if (!s.exact || int(w.stack.size()) + s.deepest > kStackStates)
+        return open(w, c, single, descend);
     const Place end = addPlace(w.place, s.length);
     const bool beforeLimit = end <= w.limit;
     // Wholly before the symbols drawn, or painting nothing: only its net change counts.
@@ -1298,51 +1287,58 @@ bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend, const
     rotate(w.heading, bx, by);
     bx += w.x;
     const double wy = w.y + w.lift + by;
-    if (w.mode == Walker::Mode::Measure) {
-        if (w.coarse > 0 && s.radius < w.coarse) {
-            // Something painted lies within the radius: the box reaches at least this far.
-            w.largest = std::max(w.largest, s.radius);
-            w.box.left = std::min(w.box.left, bx + s.radius);
-            w.box.right = std::max(w.box.right, bx - s.radius);
-            w.box.bottom = std::min(w.box.bottom, wy + s.radius);
-            w.box.top = std::max(w.box.top, wy - s.radius);
-            ++w.stats.skipped;
-            apply(w, s);
-            return true;
-        }
-        if (s.radius <= w.tolerance) {
-            // Smaller than the tolerance: its disc stands for it.
-            w.add(bx - s.radius, wy - s.radius, 1);
-            w.add(bx + s.radius, wy + s.radius, 1);
-            ++w.stats.skipped;
-            apply(w, s);
-            return true;
-        }
-        const double r = s.radius + w.tolerance;
-        if (bx - r >= w.box.left && bx + r <= w.box.right && wy - r >= w.box.bottom &&
-            wy + r <= w.box.top) {
-            ++w.stats.skipped;
-            apply(w, s);
-            return true;
-        }
-        // The same part measured before at the same place reaches no farther this time.
-        std::uint64_t key = mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(&s)));
-        key = mix(key ^ std::bit_cast<std::uint64_t>(std::nearbyint(bx / w.quantum)));
-        key = mix(key ^ std::bit_cast<std::uint64_t>(std::nearbyint(wy / w.quantum)));
-        key = mix(key ^ std::bit_cast<std::uint64_t>(w.heading));
-        if (!w.painted.insert(key | 1, 0)) {
-            ++w.stats.repeats;
-            apply(w, s);
-            return true;
-        }
-        if (single) {
-            ++w.stats.walked;
-            execute(w, c);
-            return true;
-        }
+    if (w.mode == Walker::Mode::Measure) return measure(w, c, s, single, bx, wy, descend);
+    return paint(w, c, s, single, bx, wy, beforeLimit, descend);
+}
+
+bool ExpansionEngine::open(Walker& w, quint8 c, bool single, bool& descend) {
+    if (single) {
+        ++w.stats.walked;
+        execute(w, c);
+    } else {
         descend = true;
-        return true;
     }
+    return true;
+}
+
+bool ExpansionEngine::passOver(Walker& w, const Summary& s, quint64& count) {
+    ++count;
+    apply(w, s);
+    return true;
+}
+
+bool ExpansionEngine::measure(Walker& w, quint8 c, const Summary& s, bool single, double bx,
+                              double wy, bool& descend) {
+    if (w.coarse > 0 && s.radius < w.coarse) {
+        // Something painted lies within the radius: the box reaches at least this far.
+        w.largest = std::max(w.largest, s.radius);
+        w.box.left = std::min(w.box.left, bx + s.radius);
+        w.box.right = std::max(w.box.right, bx - s.radius);
+        w.box.bottom = std::min(w.box.bottom, wy + s.radius);
+        w.box.top = std::max(w.box.top, wy - s.radius);
+        return passOver(w, s, w.stats.skipped);
+    }
+    if (s.radius <= w.tolerance) {
+        // Smaller than the tolerance: its disc stands for it.
+        w.add(bx - s.radius, wy - s.radius, 1);
+        w.add(bx + s.radius, wy + s.radius, 1);
+        return passOver(w, s, w.stats.skipped);
+    }
+    const double r = s.radius + w.tolerance;
+    if (bx - r >= w.box.left && bx + r <= w.box.right && wy - r >= w.box.bottom &&
+        wy + r <= w.box.top)
+        return passOver(w, s, w.stats.skipped);
+    // The same part measured before at the same place reaches no farther this time.
+    std::uint64_t key = mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(&s)));
+    key = mix(key ^ std::bit_cast<std::uint64_t>(std::nearbyint(bx / w.quantum)));
+    key = mix(key ^ std::bit_cast<std::uint64_t>(std::nearbyint(wy / w.quantum)));
+    key = mix(key ^ std::bit_cast<std::uint64_t>(w.heading));
+    if (!w.painted.insert(key | 1, 0)) return passOver(w, s, w.stats.repeats);
+    return open(w, c, single, descend);
+}
+
+bool ExpansionEngine::paint(Walker& w, quint8 c, const Summary& s, bool single, double bx,
+                            double wy, bool beforeLimit, bool& descend) {
     const double px = w.deviceX(bx), py = w.deviceY(wy);
     const double r = s.radius * w.view.scale;
     const double nearX = std::clamp(px, 0.0, w.deviceWidth);
@@ -1350,19 +1346,9 @@ bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend, const
     if (std::hypot(px - nearX, py - nearY) > r + kDeviceMargin) {
         // Out of sight: passed over; past the last symbol drawn, nothing more is to be seen.
         if (!beforeLimit) return false;
-        ++w.stats.skipped;
-        apply(w, s);
-        return true;
+        return passOver(w, s, w.stats.skipped);
     }
-    if (!beforeLimit || w.place < w.from) {
-        if (single) {
-            ++w.stats.walked;
-            execute(w, c);
-            return true;
-        }
-        descend = true;
-        return true;
-    }
+    if (!beforeLimit || w.place < w.from) return open(w, c, single, descend);
     QRgb rgb = paletteRgb(w.lineColor);
     if (s.paintColor == 2) rgb = paletteRgb(2);
     if (s.paintColor == -2)
@@ -1385,49 +1371,14 @@ bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend, const
         apply(w, s);
         return true;
     }
+    const double reach = r + pen / 2.0 + 1.0;
     bool recordIt = false;
-    {
-        const double reach = r + pen / 2.0 + 1.0;
-        if (r < kSmallPart && !single) {
-            // A small part: set as it was set before, or passed over when every pixel it can
-            // reach already holds its colour (that of its first painting: a few pixels).
-            const double fx = std::floor(px), fy = std::floor(py);
-            std::uint64_t key = mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(&s)) ^ 0x5bd1);
-            key = mix(key ^ std::uint64_t(std::nearbyint((px - fx) * 8.0)) ^
-                      (std::uint64_t(std::nearbyint((py - fy) * 8.0)) << 8) ^
-                      (std::uint64_t(quint16(pen)) << 16));
-            key = mix(key ^ std::bit_cast<std::uint64_t>(std::nearbyint(w.heading * 1e6)));
-            key |= 1;
-            if (const quint64* found = w.stampIndex.find(key)) {
-                w.press(w.stamps[std::size_t(*found - 1)], int(fx), int(fy), rgb);
-                apply(w, s);
-                return true;
-            }
-            if (w.allHold(px - reach, py - reach, px + reach, py + reach, rgb)) {
-                ++w.stats.repeats;
-                apply(w, s);
-                return true;
-            }
-            if (!w.recording) {
-                w.recording.emplace();
-                w.recording->key = key;
-                w.recording->x = int(fx);
-                w.recording->y = int(fy);
-                recordIt = true;
-            }
-        }
-        // The same part painted at the same place with the same pen, and nothing of another
-        // colour painted where it reaches since; not one whose colours follow its place.
-        if (s.placed) {
-            w.pendingRecord = recordIt;
-            if (single) {
-                ++w.stats.walked;
-                execute(w, c);
-                return true;
-            }
-            descend = true;
-            return true;
-        }
+    if (r < kSmallPart && !single && paintSmall(w, s, px, py, reach, rgb, pen, recordIt))
+        return true;
+    w.pendingRecord = recordIt;
+    // The same part painted at the same place with the same pen, and nothing of another colour
+    // painted where it reaches since; not one whose colours follow its place.
+    if (!s.placed) {
         const double hx = std::nearbyint(px * 256.0), hy = std::nearbyint(py * 256.0);
         std::uint64_t key = mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(&s)));
         key = mix(key ^ std::bit_cast<std::uint64_t>(hx));
@@ -1437,21 +1388,43 @@ bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend, const
         if (const quint64* found = w.painted.find(key | 1)) {
             if (s.paintColor == -1 && w.coverage.onlyColorSince(*found, px - reach, py - reach,
                                                                 px + reach, py + reach, rgb)) {
-                ++w.stats.repeats;
-                apply(w, s);
-                return true;
+                // Not painted after all: nothing to record either.
+                if (recordIt) w.recording.reset();
+                w.pendingRecord = false;
+                return passOver(w, s, w.stats.repeats);
             }
         }
         if (!single && !recordIt) w.pendingKey = key;
     }
-    w.pendingRecord = recordIt;
-    if (single) {
-        ++w.stats.walked;
-        execute(w, c);
+    return open(w, c, single, descend);
+}
+
+bool ExpansionEngine::paintSmall(Walker& w, const Summary& s, double px, double py, double reach,
+                                 QRgb rgb, qint16 pen, bool& recordIt) {
+    // Set as it was set before, or passed over when every pixel it can reach already holds its
+    // colour (that of its first painting: a few pixels).
+    const double fx = std::floor(px), fy = std::floor(py);
+    std::uint64_t key = mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(&s)) ^ 0x5bd1);
+    key = mix(key ^ std::uint64_t(std::nearbyint((px - fx) * 8.0)) ^
+              (std::uint64_t(std::nearbyint((py - fy) * 8.0)) << 8) ^
+              (std::uint64_t(quint16(pen)) << 16));
+    key = mix(key ^ std::bit_cast<std::uint64_t>(std::nearbyint(w.heading * 1e6)));
+    key |= 1;
+    if (const quint64* found = w.stampIndex.find(key)) {
+        w.press(w.stamps[std::size_t(*found - 1)], int(fx), int(fy), rgb);
+        apply(w, s);
         return true;
     }
-    descend = true;
-    return true;
+    if (w.allHold(px - reach, py - reach, px + reach, py + reach, rgb))
+        return passOver(w, s, w.stats.repeats);
+    if (!w.recording) {
+        w.recording.emplace();
+        w.recording->key = key;
+        w.recording->x = int(fx);
+        w.recording->y = int(fy);
+        recordIt = true;
+    }
+    return false;
 }
 
 struct ExpansionEngine::Frame {

@@ -250,6 +250,20 @@ private:
     // One step of the walk: false to end it; `descend` set when the part must be expanded.
     // `known`: the part's summary when the caller has it.
     bool visit(Walker& w, quint8 c, int depth, bool& descend, const Summary* known = nullptr);
+    // The steps of a visit, each true to go on. open() carries out a single symbol or asks for
+    // the part to be expanded; passOver() applies the part's net change and counts it.
+    bool open(Walker& w, quint8 c, bool single, bool& descend);
+    bool passOver(Walker& w, const Summary& s, quint64& count);
+    // A part met by the measure, its bound centred at world (bx, wy).
+    bool measure(Walker& w, quint8 c, const Summary& s, bool single, double bx, double wy,
+                 bool& descend);
+    // A part met by the drawing; false past the last symbol drawn.
+    bool paint(Walker& w, quint8 c, const Summary& s, bool single, double bx, double wy,
+               bool beforeLimit, bool& descend);
+    // A part under a few pixels at device (px, py): true when set from its stamp or passed
+    // over; else `recordIt` tells whether its pixels are now recorded as a stamp.
+    bool paintSmall(Walker& w, const Summary& s, double px, double py, double reach, QRgb rgb,
+                    qint16 pen, bool& recordIt);
     void execute(Walker& w, quint8 c);
     void figure(Walker& w, quint8 c);
     void apply(Walker& w, const Summary& s);
