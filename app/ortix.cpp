@@ -211,37 +211,35 @@ void Ortix::buildControls() {
 
 // The angle and the base are read again at every edit. A key in a long number needs no scan of
 // all its digits: the digits read last time are followed through the model's edits, revision
-// by revision; any change the model does not tell piece by piece (a new text) drops them.
+// by revision; a new text, or an edit missed, drops them.
 void Ortix::connectNumberField(Field f) {
     LineModel& model = fieldEdit(f)->model();
+    // The digits, and the revision of the text they were last brought up to.
     auto known = std::make_shared<std::pair<KnownDigits, quint64>>(KnownDigits{}, ~quint64(0));
+    auto follow = [known](quint64 revision, auto edit) {
+        auto& [digits, at] = *known;
+        if (at != ~quint64(0) && at + 1 == revision)
+            edit(digits);
+        else
+            revision = ~quint64(0);
+        at = revision;
+    };
     QObject::connect(&model, &LineModel::bytesInserted, this,
-                     [known, &model](qsizetype at, qsizetype count) {
-                         auto& [digits, revision] = *known;
-                         if (revision == ~quint64(0) || revision + 1 != model.revision()) {
-                             revision = ~quint64(0);
-                             return;
-                         }
-                         digits.inserted(at, count);
-                         revision = model.revision();
+                     [follow](qsizetype at, qsizetype count, quint64 revision) {
+                         follow(revision, [=](KnownDigits& d) { d.inserted(at, count); });
                      });
-    QObject::connect(&model, &LineModel::aboutToRemoveBytes, this,
-                     [known, &model](qsizetype at, qsizetype count) {
-                         auto& [digits, revision] = *known;
-                         if (revision == ~quint64(0) || revision != model.revision()) {
-                             revision = ~quint64(0);
-                             return;
-                         }
-                         digits.removed(at, count);
-                         revision = model.revision() + 1;
+    QObject::connect(&model, &LineModel::bytesRemoved, this,
+                     [follow](qsizetype at, qsizetype count, quint64 revision) {
+                         follow(revision, [=](KnownDigits& d) { d.removed(at, count); });
                      });
-    QObject::connect(fieldEdit(f), &LineField::textChanged, this,
-                     [this, f, known, &model](const QByteArray& text) {
-                         auto& [digits, revision] = *known;
-                         if (revision != model.revision()) digits = {};
-                         m_lsystem->numberFieldChanged(f, text, digits);
-                         revision = model.revision();
-                     });
+    QObject::connect(&model, &LineModel::textReplaced, this,
+                     [known](const QByteArray&, quint64) { known->second = ~quint64(0); });
+    QObject::connect(&model, &LineModel::textChanged, this, [this, f, known, &model] {
+        auto& [digits, revision] = *known;
+        if (revision != model.revision()) digits = {};
+        m_lsystem->numberFieldChanged(f, model.text(), digits);
+        revision = model.revision();
+    });
 }
 
 void Ortix::buildMenus() {
