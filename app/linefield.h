@@ -119,7 +119,7 @@ private:
     bool handleKey(QKeyEvent* event);
     void moveTo(qsizetype position, bool extend);
     void insertTyped(const QString& text, LineModel::EditKind kind);
-    // The clipboard's text over the selection or at the cursor, without finishing the action.
+    // The clipboard's text over the selection or at the cursor.
     void insertFrom(QClipboard::Mode mode);
     void pasteFrom(QClipboard::Mode mode);
     void cutSelection();

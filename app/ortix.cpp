@@ -123,6 +123,13 @@ Ortix::~Ortix() {
 }
 
 void Ortix::buildControls() {
+    placeControls();
+    describeControls();
+    connectControls();
+}
+
+// The labels, fields, button and picture at their places, in their fonts and colours.
+void Ortix::placeControls() {
     auto* client = new QWidget(this);
     colour(client, QPalette::WindowText, QColor(), QPalette::Window, kNavy);
     setCentralWidget(client);
@@ -172,7 +179,10 @@ void Ortix::buildControls() {
     Pict = new CanvasView(m_canvas, m_sprite, client);
     Pict->setGeometry(8, 56, 641, 473);
     Pict->setFocusPolicy(Qt::TabFocus);
+}
 
+// What screen readers call each control, and the order Tab visits them in.
+void Ortix::describeControls() {
     // Screen readers name each field after its label.
     const std::pair<QWidget*, QLabel*> captions[] = {
         {Text1, Label1}, {Text2, Label2}, {Text3, Label4}, {Text4, Label5},
@@ -191,7 +201,10 @@ void Ortix::buildControls() {
     QWidget* order[] = {Text1, Text2, Text3, Command1, Text4, Text5, Text6, Text7, Pict};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
     setTabOrder(Pict, Text1);
+}
 
+// RunStep, and every field's edits into the L-system.
+void Ortix::connectControls() {
     QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     for (Field f : kFields) {
         if (f == Field::Angle || f == Field::Base) {
