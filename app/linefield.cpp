@@ -82,8 +82,14 @@ LineField::LineField(QWidget* parent) : QWidget(parent) {
         letGoOfLentText();
         Q_EMIT aboutToEdit();
     });
-    QObject::connect(&m_model, &LineModel::bytesInserted, this, &LineField::onInserted);
+    QObject::connect(&m_model, &LineModel::bytesInserted, this,
+                     [this](qsizetype at, qsizetype count, quint64) { onInserted(at, count); });
     QObject::connect(&m_model, &LineModel::aboutToRemoveBytes, this, &LineField::onAboutToRemove);
+    QObject::connect(&m_model, &LineModel::textReplaced, this,
+                     [this](const QByteArray& old, quint64) { onReplaced(old); });
+    QObject::connect(&m_model, &LineModel::textChanged, this, &LineField::onTextChanged);
+    QObject::connect(&m_model, &LineModel::cursorPositionChanged, this, &LineField::onCursorMoved);
+    QObject::connect(&m_model, &LineModel::selectionChanged, this, &LineField::onSelectionChanged);
 }
 
 LineField::~LineField() {
@@ -108,29 +114,47 @@ void LineField::onAboutToRemove(qsizetype at, qsizetype count) {
     }
 }
 
-void LineField::finish(const Before& was) {
-    const bool textChangedNow = m_model.revision() != was.revision;
-    if (QAccessible::isActive()) {
-        const bool hadSelection = was.cursor != was.anchor;
-        const bool selectionMoved = (hadSelection || hasSelection()) &&
-                                    (std::min(was.cursor, was.anchor) != m_model.selectionStart() ||
-                                     std::max(was.cursor, was.anchor) != m_model.selectionEnd());
-        if (selectionMoved) {
-            // A selection that ends is told as an empty one at the cursor.
-            const qsizetype start = hasSelection() ? m_model.selectionStart() : cursorPosition();
-            const qsizetype end = hasSelection() ? m_model.selectionEnd() : cursorPosition();
-            QAccessibleTextSelectionEvent selection(this, int(start), int(end));
-            selection.setCursorPosition(int(cursorPosition()));
-            QAccessible::updateAccessibility(&selection);
-        } else if (was.cursor != cursorPosition()) {
-            QAccessibleTextCursorEvent moved(this, int(cursorPosition()));
-            QAccessible::updateAccessibility(&moved);
-        }
-    }
-    if (was.cursor != cursorPosition() || textChangedNow) restartBlinking();
+void LineField::onReplaced(const QByteArray& old) {
+    if (QAccessible::isActive()) notifyTextReplaced(this, old, text());
+    m_scroll = 0;
+}
+
+std::pair<qsizetype, qsizetype> LineField::selectionRange() const {
+    if (!hasSelection()) return {-1, -1};
+    return {m_model.selectionStart(), m_model.selectionEnd()};
+}
+
+void LineField::onTextChanged() {
+    restartBlinking();
     ensureCursorVisible();
     update();
-    if (textChangedNow) Q_EMIT textChanged(text());
+    Q_EMIT textChanged(text());
+}
+
+void LineField::onCursorMoved() {
+    // The model tells of the cursor before the selection: a cursor that moved with the
+    // selection is told with it.
+    if (QAccessible::isActive() && selectionRange() == m_toldSelection) {
+        QAccessibleTextCursorEvent moved(this, int(cursorPosition()));
+        QAccessible::updateAccessibility(&moved);
+    }
+    restartBlinking();
+    ensureCursorVisible();
+    update();
+}
+
+void LineField::onSelectionChanged() {
+    m_toldSelection = selectionRange();
+    if (QAccessible::isActive()) {
+        // A selection that ends is told as an empty one at the cursor.
+        const qsizetype start = hasSelection() ? m_model.selectionStart() : cursorPosition();
+        const qsizetype end = hasSelection() ? m_model.selectionEnd() : cursorPosition();
+        QAccessibleTextSelectionEvent selection(this, int(start), int(end));
+        selection.setCursorPosition(int(cursorPosition()));
+        QAccessible::updateAccessibility(&selection);
+    }
+    ensureCursorVisible();
+    update();
 }
 
 void LineField::setText(QByteArrayView bytes) {
@@ -140,26 +164,17 @@ void LineField::setText(QByteArrayView bytes) {
         setCursorPosition(m_model.size());
         return;
     }
-    const QByteArray old = QAccessible::isActive() ? text() : QByteArray();
-    const Before was = before();
     m_model.setText(bytes);
-    if (QAccessible::isActive()) notifyTextReplaced(this, old, text());
-    m_scroll = 0;
-    finish(was);
 }
 
 void LineField::setCursorPosition(qsizetype position) {
-    const Before was = before();
     m_model.moveCursor(position);
-    finish(was);
 }
 
 void LineField::setSelection(qsizetype start, qsizetype length) {
-    const Before was = before();
     const qsizetype end = std::clamp<qsizetype>(start + length, 0, m_model.size());
     start = std::clamp<qsizetype>(start, 0, m_model.size());
     m_model.setSelection(start, end);
-    finish(was);
 }
 
 // ---- clipboard ----
@@ -177,9 +192,13 @@ void LineField::letGoOfLentText() {
 
 void LineField::copyTo(QClipboard::Mode mode) {
     if (!hasSelection()) return;
-    const qsizetype start = m_model.selectionStart(), n = m_model.selectionEnd() - start;
+    copyRange(mode, m_model.selectionStart(), m_model.selectionEnd() - m_model.selectionStart());
+}
+
+void LineField::copyRange(QClipboard::Mode mode, qsizetype start, qsizetype n) {
+    if (n <= 0) return;
     auto* data = n >= kLongTextBytes ? new Latin1MimeData(text(), start, n)
-                                     : new Latin1MimeData(m_model.selectedBytes());
+                                     : new Latin1MimeData(text().mid(start, n));
     if (mode == QClipboard::Selection)
         m_lentPrimary = n >= kLongTextBytes ? data : nullptr;
     else
@@ -197,9 +216,7 @@ void LineField::copy() {
 }
 
 void LineField::cut() {
-    const Before was = before();
     cutSelection();
-    finish(was);
 }
 
 void LineField::cutSelection() {
@@ -222,9 +239,7 @@ void LineField::insertFrom(QClipboard::Mode mode) {
 }
 
 void LineField::pasteFrom(QClipboard::Mode mode) {
-    const Before was = before();
     insertFrom(mode);
-    finish(was);
 }
 
 void LineField::paste() {
@@ -234,38 +249,28 @@ void LineField::paste() {
 // ---- the other slots ----
 
 void LineField::undo() {
-    const Before was = before();
     dropPreedit();
     m_model.undo();
-    finish(was);
     // A selection given back is the primary selection again.
     selectionToPrimary();
 }
 
 void LineField::redo() {
-    const Before was = before();
     dropPreedit();
     m_model.redo();
-    finish(was);
     selectionToPrimary();
 }
 
 void LineField::selectAll() {
-    const Before was = before();
     m_model.selectAll();
-    finish(was);
 }
 
 void LineField::deselect() {
-    const Before was = before();
     m_model.deselect();
-    finish(was);
 }
 
 void LineField::deleteSelected() {
-    const Before was = before();
     m_model.removeSelection();
-    finish(was);
 }
 
 QMenu* LineField::createStandardContextMenu() {
@@ -390,11 +395,10 @@ bool LineField::handleKey(QKeyEvent* e) {
         m.eraseWordForward();
     } else if (e->matches(QKeySequence::DeleteCompleteLine)) {
         // The whole line goes to the clipboard, as a cut of all of it.
-        m.selectAll();
-        cutSelection();
+        copyRange(QClipboard::Clipboard, 0, m.size());
+        m.eraseLine();
     } else if (e->matches(QKeySequence::DeleteEndOfLine)) {
-        if (!m.hasSelection()) m.moveCursor(m.size(), true);
-        m.removeSelection();
+        m.eraseToEndOfLine();
     } else if (e->matches(QKeySequence::Delete)) {
         m.deleteForward();
     } else if (e->matches(QKeySequence::MoveToNextChar)) {
@@ -445,13 +449,11 @@ bool LineField::handleKey(QKeyEvent* e) {
 }
 
 void LineField::keyPressEvent(QKeyEvent* event) {
-    const Before was = before();
     if (!handleKey(event)) {
         event->ignore();
         return;
     }
     event->accept();
-    finish(was);
 }
 
 // ---- mouse ----
@@ -461,7 +463,6 @@ void LineField::mousePressEvent(QMouseEvent* event) {
     const qsizetype position = cursorPositionAt(at);
     if (event->button() == Qt::RightButton) return;
     if (event->button() != Qt::LeftButton) return;
-    const Before was = before();
     dropPreedit();
     m_pressPoint = at;
     m_dragPending = false;
@@ -482,7 +483,6 @@ void LineField::mousePressEvent(QMouseEvent* event) {
         m_model.moveCursor(position);
         m_selecting = true;
     }
-    finish(was);
 }
 
 void LineField::mouseMoveEvent(QMouseEvent* event) {
@@ -496,9 +496,7 @@ void LineField::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     if (!m_selecting) return;
-    const Before was = before();
     m_model.moveCursor(cursorPositionAt(at), true);
-    finish(was);
 }
 
 void LineField::mouseReleaseEvent(QMouseEvent* event) {
@@ -507,32 +505,26 @@ void LineField::mouseReleaseEvent(QMouseEvent* event) {
         if (m_dragPending) {
             // Pressed on the selection without dragging: a plain click.
             m_dragPending = false;
-            const Before was = before();
             m_model.moveCursor(cursorPositionAt(at));
-            finish(was);
         }
         m_selecting = false;
         selectionToPrimary();
     } else if (event->button() == Qt::MiddleButton &&
                QGuiApplication::clipboard()->supportsSelection()) {
-        const Before was = before();
         dropPreedit();
         m_model.moveCursor(cursorPositionAt(at));
-        finish(was);
         pasteFrom(QClipboard::Selection);
     }
 }
 
 void LineField::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    const Before was = before();
     dropPreedit();
     const auto [start, end] = m_model.wordAt(cursorPositionAt(event->position().toPoint()));
     m_model.setSelection(start, end);
     m_selecting = false;
     m_tripleClickPoint = event->position().toPoint();
     m_tripleClickTimer.start(QApplication::doubleClickInterval(), this);
-    finish(was);
     selectionToPrimary();
 }
 
@@ -569,9 +561,8 @@ void LineField::dragLeaveEvent(QDragLeaveEvent*) {
 void LineField::dropEvent(QDropEvent* event) {
     m_dropPosition = -1;
     if (!event->mimeData()->hasText()) return;
-    const Before was = before();
     dropPreedit();
-    qsizetype at = cursorPositionAt(event->position().toPoint());
+    const qsizetype at = cursorPositionAt(event->position().toPoint());
     const bool fromHere = event->source() == this;
     if (fromHere && hasSelection() && at >= m_model.selectionStart() &&
         at <= m_model.selectionEnd()) {
@@ -580,15 +571,11 @@ void LineField::dropEvent(QDropEvent* event) {
         update();
         return;
     }
-    if (fromHere && event->dropAction() == Qt::MoveAction && hasSelection()) {
-        const qsizetype start = m_model.selectionStart(), n = m_model.selectionEnd() - start;
-        m_model.removeSelection();
-        if (at > start) at -= n;
-    }
-    m_model.moveCursor(at);
-    insertTyped(event->mimeData()->text(), LineModel::EditKind::Typing);
+    if (fromHere && event->dropAction() == Qt::MoveAction && hasSelection())
+        m_model.moveSelection(at);
+    else
+        m_model.insertAt(at, bytesOf(event->mimeData()->text()));
     event->acceptProposedAction();
-    finish(was);
 }
 
 // ---- input methods ----
@@ -598,37 +585,36 @@ void LineField::dropPreedit() {
     m_preedit.clear();
     m_preeditCursor = 0;
     if (QGuiApplication::inputMethod()) QGuiApplication::inputMethod()->reset();
+    ensureCursorVisible();
     update();
 }
 
 void LineField::inputMethodEvent(QInputMethodEvent* event) {
-    const Before was = before();
-    const QString commit = event->commitString();
-    if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-        const qsizetype start = m_model.cursor() + event->replacementStart();
-        m_model.setSelection(start, start + event->replacementLength());
-    }
-    if (!commit.isEmpty()) {
-        insertTyped(commit, LineModel::EditKind::Typing);
-    } else if (event->replacementLength() > 0) {
-        m_model.removeSelection(LineModel::EditKind::Typing);
-    }
+    LineModel::InputMethodEdit edit;
+    edit.replaceFrom = event->replacementStart();
+    edit.replaceLength = event->replacementLength();
+    if (!event->commitString().isEmpty()) edit.commit = bytesOf(event->commitString());
     const QString preedit = event->preeditString();
-    if (!preedit.isEmpty() && hasSelection()) m_model.removeSelection(LineModel::EditKind::Typing);
-    m_preedit = preedit;
-    m_preeditCursor = int(preedit.size());
-    m_preeditCursorShown = true;
+    edit.composing = !preedit.isEmpty();
+    int preeditCursor = int(preedit.size());
+    bool preeditCursorShown = true;
     for (const QInputMethodEvent::Attribute& a : event->attributes()) {
         if (a.type == QInputMethodEvent::Cursor) {
-            m_preeditCursor = std::clamp(a.start, 0, int(preedit.size()));
-            m_preeditCursorShown = a.length != 0;
+            preeditCursor = std::clamp(a.start, 0, int(preedit.size()));
+            preeditCursorShown = a.length != 0;
         } else if (a.type == QInputMethodEvent::Selection && preedit.isEmpty()) {
-            const qsizetype anchor = a.start, cursor = qsizetype(a.start) + a.length;
-            m_model.setSelection(anchor, cursor);
+            edit.selection = {a.start, qsizetype(a.start) + a.length};
         }
     }
+    // The composed text is in place before the model tells of its edit, so that the view
+    // keeps both in sight.
+    m_preedit = preedit;
+    m_preeditCursor = preeditCursor;
+    m_preeditCursorShown = preeditCursorShown;
+    m_model.inputMethodEdit(edit);
     event->accept();
-    finish(was);
+    ensureCursorVisible();
+    update();
 }
 
 QVariant LineField::inputMethodQuery(Qt::InputMethodQuery query) const {
@@ -673,9 +659,7 @@ void LineField::focusInEvent(QFocusEvent* event) {
     if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
          reason == Qt::ShortcutFocusReason) &&
         !hasSelection()) {
-        const Before was = before();
         m_model.selectAll();
-        finish(was);
     }
     restartBlinking();
     update();
@@ -683,11 +667,8 @@ void LineField::focusInEvent(QFocusEvent* event) {
 
 void LineField::focusOutEvent(QFocusEvent* event) {
     const Qt::FocusReason reason = event->reason();
-    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && hasSelection()) {
-        const Before was = before();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && hasSelection())
         m_model.deselect();
-        finish(was);
-    }
     m_blinkTimer.stop();
     m_blinkOn = false;
     update();

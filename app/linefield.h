@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <array>
+#include <utility>
 
 class QMenu;
 
@@ -68,6 +69,7 @@ public:
     // The context menu, with QLineEdit's items in the language of Qt's installed translation.
     QMenu* createStandardContextMenu();
 
+    // Edits made on the model are told as the field's own.
     LineModel& model() { return m_model; }
     const LineModel& model() const { return m_model; }
 
@@ -85,7 +87,8 @@ public Q_SLOTS:
     void deleteSelected();
 
 Q_SIGNALS:
-    // After every change of the text, typed or set, with the text as it now stands.
+    // After every change of the text, typed, set or made on the model, with the text as it
+    // now stands.
     void textChanged(const QByteArray& text);
     // Just before an edit changes the bytes, so that whoever shares them can let go and the
     // edit need not copy the whole text.
@@ -113,24 +116,15 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // What an action started from, so that its end tells what changed.
-    struct Before {
-        quint64 revision;
-        qsizetype cursor, anchor;
-    };
-    Before before() const { return {m_model.revision(), m_model.cursor(), m_model.anchor()}; }
-    // Ends an action: tells screen readers and the owner what changed, repaints, keeps the
-    // cursor in view.
-    void finish(const Before& was);
-
     bool handleKey(QKeyEvent* event);
     void moveTo(qsizetype position, bool extend);
     void insertTyped(const QString& text, LineModel::EditKind kind);
-    // The clipboard's text over the selection or at the cursor, without finishing the action.
+    // The clipboard's text over the selection or at the cursor.
     void insertFrom(QClipboard::Mode mode);
     void pasteFrom(QClipboard::Mode mode);
     void cutSelection();
     void copyTo(QClipboard::Mode mode);
+    void copyRange(QClipboard::Mode mode, qsizetype start, qsizetype n);
     void selectionToPrimary();
     void letGoOfLentText();
     void dropPreedit();
@@ -143,8 +137,16 @@ private:
     void ensureCursorVisible();
     void restartBlinking();
     void startDrag();
+    // What the field does when its model tells of a change: screen readers hear of it, the
+    // cursor stays in view, the field repaints.
     void onInserted(qsizetype at, qsizetype count);
     void onAboutToRemove(qsizetype at, qsizetype count);
+    void onReplaced(const QByteArray& old);
+    void onTextChanged();
+    void onCursorMoved();
+    void onSelectionChanged();
+    // The selection screen readers were last told of: (-1, -1) for none.
+    std::pair<qsizetype, qsizetype> selectionRange() const;
 
     LineModel m_model;
     qsizetype m_scroll = 0;
@@ -159,6 +161,7 @@ private:
     bool m_dragPending = false;
     bool m_selecting = false;
     qsizetype m_dropPosition = -1;
+    std::pair<qsizetype, qsizetype> m_toldSelection{-1, -1};
     // What the field last lent to the clipboard and the primary selection.
     QPointer<Latin1MimeData> m_lentClipboard, m_lentPrimary;
 

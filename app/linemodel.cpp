@@ -63,7 +63,24 @@ QByteArray LineModel::selectedBytes() const {
     return m_text.mid(selectionStart(), selectionEnd() - selectionStart());
 }
 
+LineModel::Change::Change(LineModel& model) : m_model(model), m_was(model.caret()) {
+    if (m_model.m_changeDepth++ == 0) m_model.m_textChanged = false;
+}
+
+LineModel::Change::~Change() {
+    if (--m_model.m_changeDepth > 0) return;
+    const Caret now = m_model.caret();
+    const bool hadSelection = m_was.cursor != m_was.anchor;
+    const bool selectionMoved = (hadSelection || m_model.hasSelection()) &&
+                                (std::min(m_was.cursor, m_was.anchor) != m_model.selectionStart() ||
+                                 std::max(m_was.cursor, m_was.anchor) != m_model.selectionEnd());
+    if (std::exchange(m_model.m_textChanged, false)) Q_EMIT m_model.textChanged();
+    if (now.cursor != m_was.cursor) Q_EMIT m_model.cursorPositionChanged(m_was.cursor, now.cursor);
+    if (selectionMoved) Q_EMIT m_model.selectionChanged();
+}
+
 void LineModel::setText(QByteArrayView text) {
+    const Change change(*this);
     Q_EMIT aboutToEdit();
     const qsizetype room = roomFor(text.size());
     QByteArray bytes(text.size() + 2 * room, Qt::Uninitialized);
@@ -71,9 +88,10 @@ void LineModel::setText(QByteArrayView text) {
     // The first bytes go from the front: the room stays there for bytes typed at the start.
     bytes.remove(0, room);
     bytes.truncate(text.size());
-    m_text = std::move(bytes);
+    const QByteArray old = std::exchange(m_text, std::move(bytes));
     rebuildRuns();
     ++m_revision;
+    m_textChanged = true;
     g_allHistories -= m_held;
     m_held = 0;
     m_heldAtBudget = 0;
@@ -81,6 +99,7 @@ void LineModel::setText(QByteArrayView text) {
     m_done = 0;
     m_open = false;
     m_cursor = m_anchor = m_text.size();
+    Q_EMIT textReplaced(old, m_revision);
 }
 
 void LineModel::setCaret(Caret c) {
@@ -93,11 +112,13 @@ void LineModel::setCaret(Caret c) {
 }
 
 void LineModel::moveCursor(qsizetype position, bool extend) {
+    const Change change(*this);
     position = std::clamp<qsizetype>(position, 0, size());
     setCaret({position, extend ? m_anchor : position});
 }
 
 void LineModel::setSelection(qsizetype anchor, qsizetype cursor) {
+    const Change change(*this);
     setCaret({cursor, anchor});
 }
 
@@ -158,6 +179,7 @@ void LineModel::finishStep(Step& step) {
 
 bool LineModel::removeSelection(EditKind kind) {
     if (!hasSelection()) return false;
+    const Change change(*this);
     const qsizetype start = selectionStart(), n = selectionEnd() - start;
     Step& step = stepFor(kind);
     record(step, false, start, {}, n);
@@ -168,6 +190,7 @@ bool LineModel::removeSelection(EditKind kind) {
 
 bool LineModel::insert(QByteArrayView bytes, EditKind kind) {
     if (bytes.isEmpty()) return removeSelection(kind);
+    const Change change(*this);
     Step& step = stepFor(kind);
     if (hasSelection()) {
         const qsizetype start = selectionStart(), n = selectionEnd() - start;
@@ -185,6 +208,7 @@ bool LineModel::backspace() {
     if (hasSelection()) return removeSelection(EditKind::EraseBackward);
     if (m_cursor == 0) return false;
     const qsizetype at = m_cursor - 1;
+    const Change change(*this);
     Step& step = stepFor(EditKind::EraseBackward);
     record(step, false, at, {}, 1);
     m_cursor = m_anchor = at;
@@ -195,6 +219,7 @@ bool LineModel::backspace() {
 bool LineModel::deleteForward() {
     if (hasSelection()) return removeSelection(EditKind::EraseForward);
     if (m_cursor == size()) return false;
+    const Change change(*this);
     Step& step = stepFor(EditKind::EraseForward);
     record(step, false, m_cursor, {}, 1);
     m_anchor = m_cursor;
@@ -202,12 +227,65 @@ bool LineModel::deleteForward() {
     return true;
 }
 
+bool LineModel::insertAt(qsizetype position, QByteArrayView bytes) {
+    const Change change(*this);
+    moveCursor(position);
+    return !bytes.isEmpty() && insert(bytes, EditKind::Typing);
+}
+
+bool LineModel::moveSelection(qsizetype position) {
+    const qsizetype start = selectionStart(), n = selectionEnd() - start;
+    if (n == 0 || (position >= start && position <= start + n)) return false;
+    const Change change(*this);
+    // One step takes the bytes out and puts them back, so no undo sees the text without them.
+    const QByteArray bytes = selectedBytes();
+    Step& step = stepFor(EditKind::Typing);
+    record(step, false, start, {}, n);
+    const qsizetype at =
+        std::clamp<qsizetype>(position > start ? position - n : position, 0, size());
+    record(step, true, at, bytes, n);
+    m_cursor = m_anchor = at + n;
+    finishStep(step);
+    return true;
+}
+
+bool LineModel::eraseToEndOfLine() {
+    const Change change(*this);
+    if (!hasSelection()) moveCursor(size(), true);
+    return removeSelection();
+}
+
+bool LineModel::eraseLine() {
+    const Change change(*this);
+    selectAll();
+    return removeSelection();
+}
+
+bool LineModel::inputMethodEdit(const InputMethodEdit& edit) {
+    const Change change(*this);
+    const quint64 was = m_revision;
+    if (edit.replaceLength > 0 || edit.replaceFrom != 0) {
+        const qsizetype start = m_cursor + edit.replaceFrom;
+        setSelection(start, start + edit.replaceLength);
+    }
+    if (edit.commit) {
+        if (!edit.commit->isEmpty()) insert(*edit.commit, EditKind::Typing);
+    } else if (edit.replaceLength > 0) {
+        removeSelection(EditKind::Typing);
+    }
+    if (edit.composing && hasSelection()) removeSelection(EditKind::Typing);
+    if (edit.selection) setSelection(edit.selection->first, edit.selection->second);
+    return m_revision != was;
+}
+
 bool LineModel::eraseWordBackward() {
+    const Change change(*this);
     if (!hasSelection()) moveCursor(previousWordPosition(m_cursor), true);
     return removeSelection();
 }
 
 bool LineModel::eraseWordForward() {
+    const Change change(*this);
     if (!hasSelection()) moveCursor(nextWordPosition(m_cursor), true);
     return removeSelection();
 }
@@ -216,6 +294,7 @@ bool LineModel::eraseWordForward() {
 
 bool LineModel::undo() {
     if (!isUndoAvailable()) return false;
+    const Change change(*this);
     Step& step = m_steps[m_done - 1];
     for (auto e = step.edits.rbegin(); e != step.edits.rend(); ++e) revertEdit(*e);
     --m_done;
@@ -229,6 +308,7 @@ bool LineModel::undo() {
 
 bool LineModel::redo() {
     if (!isRedoAvailable()) return false;
+    const Change change(*this);
     Step& step = m_steps[m_done];
     for (Edit& e : step.edits) applyEdit(e);
     ++m_done;
@@ -326,7 +406,8 @@ void LineModel::putBytes(qsizetype at, QByteArray&& bytes, std::optional<Runs>&&
         else
             rebuildRuns();
         ++m_revision;
-        Q_EMIT bytesInserted(0, m_text.size());
+        m_textChanged = true;
+        Q_EMIT bytesInserted(0, m_text.size(), m_revision);
         return;
     }
     putBytes(at, QByteArrayView(bytes));
@@ -351,7 +432,8 @@ void LineModel::putBytes(qsizetype at, QByteArrayView bytes) {
     }
     runsInserted(at, n);
     ++m_revision;
-    Q_EMIT bytesInserted(at, n);
+    m_textChanged = true;
+    Q_EMIT bytesInserted(at, n, m_revision);
 }
 
 QByteArray LineModel::takeBytes(qsizetype at, qsizetype n, std::optional<Runs>* runs) {
@@ -366,6 +448,8 @@ QByteArray LineModel::takeBytes(qsizetype at, qsizetype n, std::optional<Runs>* 
         *runs = std::move(m_runs);
         m_runs.clear();
         ++m_revision;
+        m_textChanged = true;
+        Q_EMIT bytesRemoved(0, n, m_revision);
         return all;
     }
     QByteArray taken(m_text.constData() + at, n);
@@ -389,6 +473,8 @@ void LineModel::eraseBytes(qsizetype at, qsizetype n) {
     }
     runsRemoved(at, n);
     ++m_revision;
+    m_textChanged = true;
+    Q_EMIT bytesRemoved(at, n, m_revision);
 }
 
 // ---- the index of long runs ----

@@ -2,8 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The text of a one-line field without the widget: bytes (one per character, ISO 8859-1), the
-// cursor and the selection, word moves, and the undo history. The widget turns keys, clicks,
-// drops and input methods into these calls and paints what the model holds.
+// cursor and the selection, word moves, the editing commands and the undo history. The widget
+// turns keys, clicks, drops and input methods into these calls and paints what the model
+// holds; it learns of every change from the model's signals, whoever made it.
 #pragma once
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace ortix {
@@ -73,6 +75,13 @@ public:
 
     // Each returns whether the text changed. Insert replaces the selection.
     bool insert(QByteArrayView bytes, EditKind kind = EditKind::Other);
+    // Typed bytes at `position`, as a drop from elsewhere puts them: the cursor goes there
+    // first, even without bytes.
+    bool insertAt(qsizetype position, QByteArrayView bytes);
+    // The selection moved to `position` of the text as it stands, as one step of typing; the
+    // moved bytes end up selected no more, the cursor after them. Nothing happens without a
+    // selection or with `position` inside it.
+    bool moveSelection(qsizetype position);
     bool backspace();
     bool deleteForward();
     bool removeSelection(EditKind kind = EditKind::Other);
@@ -80,6 +89,22 @@ public:
     // the word before the cursor or to the start of the next one.
     bool eraseWordBackward();
     bool eraseWordForward();
+    // The selection if there is one, otherwise from the cursor to the end of the line.
+    bool eraseToEndOfLine();
+    // The whole line, as a step that selected it all first.
+    bool eraseLine();
+
+    // What an input method does in one event: the text at [cursor + replaceFrom, + replaceLength)
+    // is selected when either is not 0; then the commit (when the method commits) replaces the
+    // selection, or an empty one erases the replaced text; a method still composing erases the
+    // selection; last, `selection` (anchor, cursor) is set when given. All typing.
+    struct InputMethodEdit {
+        qsizetype replaceFrom = 0, replaceLength = 0;
+        std::optional<QByteArray> commit;
+        bool composing = false;
+        std::optional<std::pair<qsizetype, qsizetype>> selection;
+    };
+    bool inputMethodEdit(const InputMethodEdit& edit);
 
     bool isUndoAvailable() const { return m_done > 0; }
     bool isRedoAvailable() const { return m_done < m_steps.size(); }
@@ -110,13 +135,24 @@ public:
     void setMemoryBudget(std::function<qint64()> budget) { m_budget = std::move(budget); }
 
 Q_SIGNALS:
+    // Once at the end of every call that changed them, in this order: the text, the cursor,
+    // the selection (its ends, or whether there is one).
+    void textChanged();
+    void cursorPositionChanged(qsizetype old, qsizetype now);
+    void selectionChanged();
+
+    // The bytes' own changes, as they happen within a call. Every change of the bytes is told
+    // by exactly one of bytesInserted, bytesRemoved and textReplaced, with the revision it
+    // leaves; each raises the revision by one.
     // Just before the bytes change, so that whoever shares them can let go and the edit
     // changes them in place.
     void aboutToEdit();
-    // After `count` bytes were inserted at `at`.
-    void bytesInserted(qsizetype at, qsizetype count);
-    // Before `count` bytes at `at` are removed.
+    void bytesInserted(qsizetype at, qsizetype count, quint64 revision);
+    // Before and after `count` bytes at `at` are removed.
     void aboutToRemoveBytes(qsizetype at, qsizetype count);
+    void bytesRemoved(qsizetype at, qsizetype count, quint64 revision);
+    // A whole new text; `old` is the text it replaced.
+    void textReplaced(const QByteArray& old, quint64 revision);
 
 private:
     struct Caret {
@@ -144,6 +180,20 @@ private:
         Caret before, after;
         qsizetype sizeBefore = 0, sizeAfter = 0;
         qint64 held = 0;  // bytes counted against the history
+    };
+
+    // Held around every public call that changes anything: the outermost one tells what
+    // changed when it ends.
+    class Change {
+    public:
+        explicit Change(LineModel& model);
+        ~Change();
+        Change(const Change&) = delete;
+        Change& operator=(const Change&) = delete;
+
+    private:
+        LineModel& m_model;
+        Caret m_was;
     };
 
     Caret caret() const { return {m_cursor, m_anchor}; }
@@ -184,6 +234,8 @@ private:
     qsizetype m_longRun = 64 * 1024;
     qsizetype m_cursor = 0, m_anchor = 0;
     quint64 m_revision = 0;
+    int m_changeDepth = 0;
+    bool m_textChanged = false;  // within the outermost Change
 
     std::deque<Step> m_steps;
     std::size_t m_done = 0;  // steps applied; the rest were undone

@@ -123,6 +123,13 @@ Ortix::~Ortix() {
 }
 
 void Ortix::buildControls() {
+    placeControls();
+    describeControls();
+    connectControls();
+}
+
+// The labels, fields, button and picture at their places, in their fonts and colours.
+void Ortix::placeControls() {
     auto* client = new QWidget(this);
     colour(client, QPalette::WindowText, QColor(), QPalette::Window, kNavy);
     setCentralWidget(client);
@@ -172,7 +179,10 @@ void Ortix::buildControls() {
     Pict = new CanvasView(m_canvas, m_sprite, client);
     Pict->setGeometry(8, 56, 641, 473);
     Pict->setFocusPolicy(Qt::TabFocus);
+}
 
+// What screen readers call each control, and the order Tab visits them in.
+void Ortix::describeControls() {
     // Screen readers name each field after its label.
     const std::pair<QWidget*, QLabel*> captions[] = {
         {Text1, Label1}, {Text2, Label2}, {Text3, Label4}, {Text4, Label5},
@@ -191,7 +201,10 @@ void Ortix::buildControls() {
     QWidget* order[] = {Text1, Text2, Text3, Command1, Text4, Text5, Text6, Text7, Pict};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
     setTabOrder(Pict, Text1);
+}
 
+// RunStep, and every field's edits into the L-system.
+void Ortix::connectControls() {
     QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     for (Field f : kFields) {
         if (f == Field::Angle || f == Field::Base) {
@@ -211,37 +224,35 @@ void Ortix::buildControls() {
 
 // The angle and the base are read again at every edit. A key in a long number needs no scan of
 // all its digits: the digits read last time are followed through the model's edits, revision
-// by revision; any change the model does not tell piece by piece (a new text) drops them.
+// by revision; a new text, or an edit missed, drops them.
 void Ortix::connectNumberField(Field f) {
     LineModel& model = fieldEdit(f)->model();
+    // The digits, and the revision of the text they were last brought up to.
     auto known = std::make_shared<std::pair<KnownDigits, quint64>>(KnownDigits{}, ~quint64(0));
+    auto follow = [known](quint64 revision, auto edit) {
+        auto& [digits, at] = *known;
+        if (at != ~quint64(0) && at + 1 == revision)
+            edit(digits);
+        else
+            revision = ~quint64(0);
+        at = revision;
+    };
     QObject::connect(&model, &LineModel::bytesInserted, this,
-                     [known, &model](qsizetype at, qsizetype count) {
-                         auto& [digits, revision] = *known;
-                         if (revision == ~quint64(0) || revision + 1 != model.revision()) {
-                             revision = ~quint64(0);
-                             return;
-                         }
-                         digits.inserted(at, count);
-                         revision = model.revision();
+                     [follow](qsizetype at, qsizetype count, quint64 revision) {
+                         follow(revision, [=](KnownDigits& d) { d.inserted(at, count); });
                      });
-    QObject::connect(&model, &LineModel::aboutToRemoveBytes, this,
-                     [known, &model](qsizetype at, qsizetype count) {
-                         auto& [digits, revision] = *known;
-                         if (revision == ~quint64(0) || revision != model.revision()) {
-                             revision = ~quint64(0);
-                             return;
-                         }
-                         digits.removed(at, count);
-                         revision = model.revision() + 1;
+    QObject::connect(&model, &LineModel::bytesRemoved, this,
+                     [follow](qsizetype at, qsizetype count, quint64 revision) {
+                         follow(revision, [=](KnownDigits& d) { d.removed(at, count); });
                      });
-    QObject::connect(fieldEdit(f), &LineField::textChanged, this,
-                     [this, f, known, &model](const QByteArray& text) {
-                         auto& [digits, revision] = *known;
-                         if (revision != model.revision()) digits = {};
-                         m_lsystem->numberFieldChanged(f, text, digits);
-                         revision = model.revision();
-                     });
+    QObject::connect(&model, &LineModel::textReplaced, this,
+                     [known](const QByteArray&, quint64) { known->second = ~quint64(0); });
+    QObject::connect(&model, &LineModel::textChanged, this, [this, f, known, &model] {
+        auto& [digits, revision] = *known;
+        if (revision != model.revision()) digits = {};
+        m_lsystem->numberFieldChanged(f, model.text(), digits);
+        revision = model.revision();
+    });
 }
 
 void Ortix::buildMenus() {

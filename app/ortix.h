@@ -122,6 +122,9 @@ protected:
 
 private:
     void buildControls();
+    void placeControls();
+    void describeControls();
+    void connectControls();
     void buildMenus();
     void connectNumberField(Field f);
     void buildCanvasMenu();

@@ -17,6 +17,10 @@
 //                       and the flowering plant (Run 3) 5 deeper, from the keys to the key
 //                       handled with a picture shown, to the last picture scaled to the new
 //                       extent, and to the whole frame at Massima; the growth at Normale
+//   bench_view random   random colours without flowers ("Fc+Fo-F-" repeated, 160,000 and
+//                       1,600,000 symbols): the index painted at the canvas's place in pieces of
+//                       5,000 symbols, each a walk of its own; its time per piece and the random
+//                       numbers drawn again to put each walk's source in place
 #include "app/ortix.h"
 #include "bench/figures.h"
 #include "files/programfiles.h"
@@ -340,6 +344,50 @@ int deep() {
     return 0;
 }
 
+int randomReplay() {
+    Program p(Speed::Full);
+    constexpr qsizetype kPiece = 5000;
+    std::vector<double> perPiece;
+    for (int times : {20000, 200000}) {
+        QByteArray string;
+        for (int i = 0; i < times; ++i) string += "Fc+Fo-F-";
+        p.pass(string);
+        const WalkIndex& index = p.window.walkIndex();
+        QImage image(p.window.canvas().innerSize(), QImage::Format_RGB32);
+        std::vector<double> rounds;
+        WalkIndex::Replays replayed;
+        qsizetype pieces = 0;
+        for (int round = 0; round < 3; ++round) {
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            pieces = 0;
+            const WalkIndex::Replays before = WalkIndex::replays();
+            const double t0 = nowMs();
+            for (qsizetype from = index.begin(); from < index.end(); from += kPiece, ++pieces)
+                index.paint(painter, Placement{}, image.size(), from, from + kPiece);
+            rounds.push_back(nowMs() - t0);
+            const WalkIndex::Replays after = WalkIndex::replays();
+            replayed = {after.restores - before.restores, after.draws - before.draws};
+        }
+        const double piece = median(rounds) / double(pieces);
+        perPiece.push_back(piece);
+        const double drawn = replayed.restores ? double(replayed.draws) / replayed.restores : 0;
+        std::printf(
+            "    %lld symbols in %lld pieces: %s a piece, %.0f numbers drawn again a "
+            "walk\n",
+            static_cast<long long>(string.size()), static_cast<long long>(pieces),
+            ms(piece).c_str(), drawn);
+        printFigure(kTarget,
+                    "random numbers drawn again to start a walk, " + std::to_string(string.size()) +
+                        " symbols of colours without flowers",
+                    fmt("%.0f", drawn), std::to_string(WalkIndex::kRandomStride),
+                    drawn / double(WalkIndex::kRandomStride), 1.0);
+    }
+    printFigure(kTarget, "time of a piece 10 times further into the colours (medians)",
+                ms(perPiece[1]), ms(perPiece[0]), perPiece[1] / perPiece[0], 1.5);
+    return 0;
+}
+
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const char* mode = argc >= 2 ? argv[1] : "";
@@ -347,6 +395,7 @@ int main(int argc, char* argv[]) {
     if (std::strcmp(mode, "frames") == 0) return frames(argc >= 3 ? std::atoll(argv[2]) : 0);
     if (std::strcmp(mode, "pace") == 0) return pace();
     if (std::strcmp(mode, "deep") == 0) return deep();
-    std::fprintf(stderr, "usage: bench_view fit | frames | pace | deep\n");
+    if (std::strcmp(mode, "random") == 0) return randomReplay();
+    std::fprintf(stderr, "usage: bench_view fit | frames | pace | deep | random\n");
     return 2;
 }

@@ -194,31 +194,64 @@ void resetPeakMemory() {
     if (refs.open(QIODevice::WriteOnly)) refs.write("5");
 }
 
-// digits: the line is digits, every key typed is a digit, so that the angle is read anew from
-// the whole number at every key.
-int field(qsizetype bytes, bool digits) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("lunga.orx"));
-    {
-        QByteArray line;
-        line.reserve(bytes);
-        const QByteArray unit(digits ? "3141592653" : "F+F-F[+F]");
-        while (line.size() < bytes) line += unit;
-        line.truncate(bytes);
-        line += "\n\r10\n\rF\n\rF+F-F\n\r\n\r[-F]\r\n";
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(line) != line.size()) {
-            std::fprintf(stderr, "bench_window: cannot write %s\n", qPrintable(path));
-            return 1;
+// A program file whose angle line is `bytes` long: digits, or a string of symbols.
+bool writeLongProgram(const QString& path, qsizetype bytes, bool digits) {
+    QByteArray line;
+    line.reserve(bytes);
+    const QByteArray unit(digits ? "3141592653" : "F+F-F[+F]");
+    while (line.size() < bytes) line += unit;
+    line.truncate(bytes);
+    line += "\n\r10\n\rF\n\rF+F-F\n\r\n\r[-F]\r\n";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(line) != line.size()) {
+        std::fprintf(stderr, "bench_window: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+// Times actions on a field, each with the field's repaint, and keeps the slowest.
+class FieldSteps {
+public:
+    explicit FieldSteps(LineField* field) : m_field(field) {}
+    void step(const char* kind, const std::function<void()>& action) {
+        const double s0 = nowMs();
+        action();
+        m_field->repaint();
+        m_steps.push_back(nowMs() - s0);
+        if (m_steps.back() > m_worst) {
+            m_worst = m_steps.back();
+            m_worstKind = kind;
         }
     }
-    Program p;
+    void key(const char* kind, Qt::Key k, Qt::KeyboardModifiers m = {}) {
+        step(kind, [&] { QTest::keyClick(m_field, k, m); });
+    }
+    void character(const char* kind, char c) {
+        step(kind, [&] { QTest::keyClick(m_field, c); });
+    }
+    double worst() const { return m_worst; }
+    // How many, the slowest's kind and the median, for a figure's text.
+    std::string summary() const {
+        return std::to_string(m_steps.size()) + " (" + m_worstKind + "; median " +
+               ms(median(m_steps)) + ")";
+    }
+
+private:
+    LineField* m_field;
+    std::vector<double> m_steps;
+    double m_worst = 0;
+    const char* m_worstKind = "";
+};
+
+// LoadProg of the long program without its dialog: the file into Text1, then split into the
+// fields; its time and memory. False when the field did not get the whole line.
+bool loadLongLine(Program& p, const QString& path, qsizetype bytes, bool digits) {
     LineField* field = p.window.Text2;
     const double rss0 = statusBytes("VmRSS");
     resetPeakMemory();
     const double base = statusBytes("VmHWM");
-    // LoadProg without its dialog: the file into Text1, then split into the fields.
-    double t0 = nowMs();
+    const double t0 = nowMs();
     const double c0 = threadCpuMs();
     p.window.module1().LoadTextFile(path);
     p.window.programFiles().Caricaorx();
@@ -231,7 +264,7 @@ int field(qsizetype bytes, bool digits) {
     if (field->text().size() != bytes) {
         std::printf("[7] long parameter line: the field holds %lld bytes, not %lld  NOT HELD\n",
                     static_cast<long long>(field->text().size()), static_cast<long long>(bytes));
-        return 0;
+        return false;
     }
     // Text1 shows the whole program, so the window holds the line twice: once in Text1 and
     // once in the field.
@@ -244,103 +277,100 @@ int field(qsizetype bytes, bool digits) {
                 "peak memory of the load (held after it " + mb(held) +
                     ") against the line twice, Text1's program and the field",
                 mb(peak), mb(2.0 * double(bytes)), peak / (2.0 * double(bytes)), 1.05);
+    return true;
+}
 
-    std::vector<double> steps;
-    double worst = 0;
-    const char* worstKind = "";
-    auto step = [&](const char* kind, const std::function<void()>& action) {
-        const double s0 = nowMs();
-        action();
-        field->repaint();
-        steps.push_back(nowMs() - s0);
-        if (steps.back() > worst) {
-            worst = steps.back();
-            worstKind = kind;
-        }
-    };
-    step("click",
-         [&] { QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(40, field->height() / 2)); });
-    step("End", [&] { QTest::keyClick(field, Qt::Key_End); });
-    for (int i = 0; i < 20; ++i)
-        step("key at the end", [&] { QTest::keyClick(field, digits ? '5' : 'x'); });
-    for (int i = 0; i < 5; ++i)
-        step("Backspace at the end", [&] { QTest::keyClick(field, Qt::Key_Backspace); });
-    step("Home", [&] { QTest::keyClick(field, Qt::Key_Home); });
-    for (int i = 0; i < 20; ++i)
-        step("key at the start", [&] { QTest::keyClick(field, digits ? '1' : 'y'); });
-    for (int i = 0; i < 5; ++i)
-        step("Delete at the start", [&] { QTest::keyClick(field, Qt::Key_Delete); });
-    for (int i = 0; i < 10; ++i) step("Right", [&] { QTest::keyClick(field, Qt::Key_Right); });
-    for (int i = 0; i < 10; ++i) step("repaint", [] {});
+// Clicks, keys and repaints at both ends of the long field.
+void timeKeys(LineField* field, qsizetype bytes, bool digits) {
+    FieldSteps steps(field);
+    steps.step("click", [&] {
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(40, field->height() / 2));
+    });
+    steps.key("End", Qt::Key_End);
+    for (int i = 0; i < 20; ++i) steps.character("key at the end", digits ? '5' : 'x');
+    for (int i = 0; i < 5; ++i) steps.key("Backspace at the end", Qt::Key_Backspace);
+    steps.key("Home", Qt::Key_Home);
+    for (int i = 0; i < 20; ++i) steps.character("key at the start", digits ? '1' : 'y');
+    for (int i = 0; i < 5; ++i) steps.key("Delete at the start", Qt::Key_Delete);
+    for (int i = 0; i < 10; ++i) steps.key("Right", Qt::Key_Right);
+    for (int i = 0; i < 10; ++i) steps.step("repaint", [] {});
     printFigure(7,
                 "keys and repaints on the " + mb(double(bytes)) +
-                    (digits ? " field of digits" : " field") + ", slowest of " +
-                    std::to_string(steps.size()) + " (" + worstKind + "; median " +
-                    ms(median(steps)) + ")",
-                ms(worst), "one frame, 16 ms", worst / 16.0, 1.0);
+                    (digits ? " field of digits" : " field") + ", slowest of " + steps.summary(),
+                ms(steps.worst()), "one frame, 16 ms", steps.worst() / 16.0, 1.0);
+}
 
-    if (digits) {
-        // The line is one word of digits: word moves cross all of it. Nothing is typed, so
-        // only the field's own work is timed.
-        std::vector<double> moves;
-        bool crossed = true;
-        QTest::keyClick(field, Qt::Key_Home);
-        for (int i = 0; i < 5; ++i) {
-            for (const Qt::Key k : {Qt::Key_Right, Qt::Key_Left}) {
-                const double s0 = nowMs();
-                QTest::keyClick(field, k, Qt::ControlModifier);
-                field->repaint();
-                moves.push_back(nowMs() - s0);
-                crossed = crossed && field->cursorPosition() ==
-                                         (k == Qt::Key_Right ? field->text().size() : 0);
-            }
+// The line is one word of digits: word moves cross all of it. Nothing is typed, so only the
+// field's own work is timed.
+void timeWordMoves(LineField* field) {
+    std::vector<double> moves;
+    bool crossed = true;
+    QTest::keyClick(field, Qt::Key_Home);
+    for (int i = 0; i < 5; ++i) {
+        for (const Qt::Key k : {Qt::Key_Right, Qt::Key_Left}) {
+            const double s0 = nowMs();
+            QTest::keyClick(field, k, Qt::ControlModifier);
+            field->repaint();
+            moves.push_back(nowMs() - s0);
+            crossed = crossed &&
+                      field->cursorPosition() == (k == Qt::Key_Right ? field->text().size() : 0);
         }
-        const double slowest = *std::max_element(moves.begin(), moves.end());
-        printFigure(7,
-                    "Ctrl+Right and Ctrl+Left across the " + mb(double(field->text().size())) +
-                        " word of digits with their repaints, slowest of 10 (median " +
-                        ms(median(moves)) + ")" + (crossed ? "" : " (a move stopped short)"),
-                    ms(slowest), "one frame, 16 ms", crossed ? slowest / 16.0 : 1e9, 1.0);
     }
+    const double slowest = *std::max_element(moves.begin(), moves.end());
+    printFigure(7,
+                "Ctrl+Right and Ctrl+Left across the " + mb(double(field->text().size())) +
+                    " word of digits with their repaints, slowest of 10 (median " +
+                    ms(median(moves)) + ")" + (crossed ? "" : " (a move stopped short)"),
+                ms(slowest), "one frame, 16 ms", crossed ? slowest / 16.0 : 1e9, 1.0);
+}
 
-    // The same keys with the undo history in place: undo and redo of the typing, word moves
-    // and deletes near the start, a short paste and its undo, then the whole line selected,
-    // typed over, and brought back by undo (its bytes move into the undo step and back).
-    steps.clear();
-    worst = 0;
+// The same keys with the undo history in place: undo and redo of the typing, word moves and
+// deletes near the start, a short paste and its undo, then the whole line selected, typed
+// over, and brought back by undo (its bytes move into the undo step and back).
+void timeKeysWithUndo(LineField* field, qsizetype bytes) {
+    FieldSteps steps(field);
     QGuiApplication::clipboard()->setText(QStringLiteral("F+F"));
-    auto keyStep = [&](const char* kind, Qt::Key k, Qt::KeyboardModifiers m = {}) {
-        step(kind, [&] { QTest::keyClick(field, k, m); });
-    };
     for (int i = 0; i < 3; ++i) {
-        keyStep("Ctrl+Z", Qt::Key_Z, Qt::ControlModifier);
-        keyStep("Ctrl+Shift+Z", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        steps.key("Ctrl+Z", Qt::Key_Z, Qt::ControlModifier);
+        steps.key("Ctrl+Shift+Z", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     }
-    keyStep("Home", Qt::Key_Home);
-    for (int i = 0; i < 5; ++i) step("key at the start", [&] { QTest::keyClick(field, 'y'); });
-    keyStep("Ctrl+Right", Qt::Key_Right, Qt::ControlModifier);
-    keyStep("Ctrl+Delete", Qt::Key_Delete, Qt::ControlModifier);
-    keyStep("Ctrl+Right", Qt::Key_Right, Qt::ControlModifier);
-    keyStep("Ctrl+Left", Qt::Key_Left, Qt::ControlModifier);
-    keyStep("Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier);
-    keyStep("Ctrl+V", Qt::Key_V, Qt::ControlModifier);
-    keyStep("Ctrl+Z", Qt::Key_Z, Qt::ControlModifier);
-    keyStep("Ctrl+Z", Qt::Key_Z, Qt::ControlModifier);
-    keyStep("Shift+Right", Qt::Key_Right, Qt::ShiftModifier);
+    steps.key("Home", Qt::Key_Home);
+    for (int i = 0; i < 5; ++i) steps.character("key at the start", 'y');
+    steps.key("Ctrl+Right", Qt::Key_Right, Qt::ControlModifier);
+    steps.key("Ctrl+Delete", Qt::Key_Delete, Qt::ControlModifier);
+    steps.key("Ctrl+Right", Qt::Key_Right, Qt::ControlModifier);
+    steps.key("Ctrl+Left", Qt::Key_Left, Qt::ControlModifier);
+    steps.key("Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier);
+    steps.key("Ctrl+V", Qt::Key_V, Qt::ControlModifier);
+    steps.key("Ctrl+Z", Qt::Key_Z, Qt::ControlModifier);
+    steps.key("Ctrl+Z", Qt::Key_Z, Qt::ControlModifier);
+    steps.key("Shift+Right", Qt::Key_Right, Qt::ShiftModifier);
     const qsizetype whole = field->text().size();
-    keyStep("Ctrl+A", Qt::Key_A, Qt::ControlModifier);
-    step("key over the whole line", [&] { QTest::keyClick(field, 'z'); });
-    keyStep("Ctrl+Z", Qt::Key_Z, Qt::ControlModifier);
-    keyStep("Ctrl+Shift+Z", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    keyStep("Ctrl+Z", Qt::Key_Z, Qt::ControlModifier);
-    keyStep("End", Qt::Key_End);
-    for (int i = 0; i < 5; ++i) step("key at the end", [&] { QTest::keyClick(field, 'x'); });
+    steps.key("Ctrl+A", Qt::Key_A, Qt::ControlModifier);
+    steps.character("key over the whole line", 'z');
+    steps.key("Ctrl+Z", Qt::Key_Z, Qt::ControlModifier);
+    steps.key("Ctrl+Shift+Z", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    steps.key("Ctrl+Z", Qt::Key_Z, Qt::ControlModifier);
+    steps.key("End", Qt::Key_End);
+    for (int i = 0; i < 5; ++i) steps.character("key at the end", 'x');
     const bool restored = field->text().size() == whole + 5;
     printFigure(7,
                 "keys with undo in place on the " + mb(double(bytes)) + " field, slowest of " +
-                    std::to_string(steps.size()) + " (" + worstKind + "; median " +
-                    ms(median(steps)) + ")" + (restored ? "" : " (the line was not restored)"),
-                ms(worst), "one frame, 16 ms", restored ? worst / 16.0 : 1e9, 1.0);
+                    steps.summary() + (restored ? "" : " (the line was not restored)"),
+                ms(steps.worst()), "one frame, 16 ms", restored ? steps.worst() / 16.0 : 1e9, 1.0);
+}
+
+// digits: the line is digits, every key typed is a digit, so that the angle is read anew from
+// the whole number at every key.
+int field(qsizetype bytes, bool digits) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lunga.orx"));
+    if (!writeLongProgram(path, bytes, digits)) return 1;
+    Program p;
+    if (!loadLongLine(p, path, bytes, digits)) return 0;
+    timeKeys(p.window.Text2, bytes, digits);
+    if (digits) timeWordMoves(p.window.Text2);
+    timeKeysWithUndo(p.window.Text2, bytes);
     return 0;
 }
 
@@ -474,102 +504,117 @@ int keyLatency(Speed speed) {
     return 0;
 }
 
+// Counts the canvas view's paints that show a picture different from the one before: a frame
+// differs from the one before in the drawing or in the arrow.
+class DistinctFrames : public QObject {
+public:
+    DistinctFrames(Canvas& canvas, const Sprite& sprite) : m_canvas(canvas), m_sprite(sprite) {}
+    int distinct = 0;
+    void reset() {
+        m_last = m_canvas.image().copy();
+        m_lastArrow = arrow();
+        distinct = 0;
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::Paint) return false;
+        const bool drawing = m_canvas.image() != m_last;
+        if (drawing || arrow() != m_lastArrow) ++distinct;
+        if (drawing) m_last = m_canvas.image().copy();
+        m_lastArrow = arrow();
+        return false;
+    }
+
+private:
+    std::array<float, 20> arrow() const {
+        std::array<float, 20> a{};
+        for (std::size_t i = 0; i < 5; ++i) {
+            const SpriteSegment& s = m_sprite.segments[i];
+            a[4 * i] = s.X1, a[4 * i + 1] = s.Y1, a[4 * i + 2] = s.X2, a[4 * i + 3] = s.Y2;
+        }
+        return a;
+    }
+
+    Canvas& m_canvas;
+    const Sprite& m_sprite;
+    QImage m_last;
+    std::array<float, 20> m_lastArrow{};
+};
+
+// A pass of the first `symbols` of `whole` at `speed` from a clear canvas, timed from its start
+// to its end; the distinct frames it showed go to `distinct` when given.
+double timePass(Program& p, DistinctFrames& frames, const QByteArray& whole, qsizetype symbols,
+                Speed speed, int* distinct) {
+    LSystem& core = p.window.lsystem();
+    p.window.setSpeed(speed);
+    core.stack.StackTop = TurtleStack::kEmpty;
+    p.window.canvas().clear();
+    core.turtle.HomeTurtle();
+    core.CurrentString = whole.left(symbols);
+    finishPasses(p.window);
+    QTest::qWait(50);
+    frames.reset();
+    const double t0 = nowMs();
+    core.drawingPass();
+    finishPasses(p.window);
+    const double took = nowMs() - t0;
+    QTest::qWait(50);  // the last frame is painted
+    if (distinct) *distinct = frames.distinct;
+    return took;
+}
+
+// The figure of three Normale passes of `symbols`: one symbol a frame for a short pass, two
+// seconds and at least 100 distinct frames for a long one.
+void printPaceFigure(qsizetype symbols, const std::vector<double>& times,
+                     const std::vector<double>& counts, double rate) {
+    const double worstCount = minimum(counts);
+    const double slowest = *std::max_element(times.begin(), times.end());
+    const double fastest = minimum(times);
+    if (symbols <= 120) {
+        // One symbol a frame: as long as the symbols take frames.
+        const double expected = 1000.0 * double(symbols) / (rate >= 20 ? rate : 60.0);
+        const double off = std::max(std::abs(slowest - expected), std::abs(fastest - expected));
+        printFigure(10,
+                    "Normale, " + std::to_string(symbols) + " symbols: " + ms(fastest) + " to " +
+                        ms(slowest) + " over 3 passes, at least " + fmt("%.0f", worstCount) +
+                        " distinct frames; off one symbol a frame by",
+                    ms(off), "10% of " + ms(expected), off / (0.1 * expected), 1.0);
+    } else {
+        const double off = std::max(std::abs(slowest - 2000.0), std::abs(fastest - 2000.0));
+        printFigure(10,
+                    "Normale, " + std::to_string(symbols) + " symbols: " + ms(fastest) + " to " +
+                        ms(slowest) + " over 3 passes, at least " + fmt("%.0f", worstCount) +
+                        " distinct frames (at least 100 wanted: the ratio is the larger of "
+                        "100 / frames and the one below); off two seconds by",
+                    ms(off), "10% of 2 s", std::max(off / 200.0, 100.0 / std::max(worstCount, 1.0)),
+                    1.0);
+    }
+}
+
 // Passes at the "Normale" pace: each is timed from its start to its end, and the canvas view's
 // paints that show a picture different from the one before are counted.
 int pace() {
     Program p(Speed::Normal);
     p.plantFields();
-    LSystem& core = p.window.lsystem();
     const QByteArray whole = plant(13);
-    // A frame differs from the one before in the drawing or in the arrow.
-    class FrameCounter : public QObject {
-    public:
-        Canvas* canvas = nullptr;
-        const Sprite* sprite = nullptr;
-        int distinct = 0;
-        QImage last;
-        std::array<float, 20> lastArrow{};
-        std::array<float, 20> arrow() const {
-            std::array<float, 20> a{};
-            for (std::size_t i = 0; i < 5; ++i) {
-                const SpriteSegment& s = sprite->segments[i];
-                a[4 * i] = s.X1, a[4 * i + 1] = s.Y1, a[4 * i + 2] = s.X2, a[4 * i + 3] = s.Y2;
-            }
-            return a;
-        }
-        void reset() {
-            last = canvas->image().copy();
-            lastArrow = arrow();
-            distinct = 0;
-        }
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() != QEvent::Paint) return false;
-            const bool drawing = canvas->image() != last;
-            if (drawing || arrow() != lastArrow) ++distinct;
-            if (drawing) last = canvas->image().copy();
-            lastArrow = arrow();
-            return false;
-        }
-    } frames;
-    frames.canvas = &p.window.canvas();
-    frames.sprite = &p.window.sprite();
+    DistinctFrames frames(p.window.canvas(), p.window.sprite());
     p.window.Pict->installEventFilter(&frames);
     const double rate = p.window.screen() ? p.window.screen()->refreshRate() : 0;
     std::printf("    the screen reports %.1f frames a second\n", rate);
 
-    auto timePass = [&](qsizetype symbols, Speed speed, int* distinct) {
-        p.window.setSpeed(speed);
-        core.stack.StackTop = TurtleStack::kEmpty;
-        p.window.canvas().clear();
-        core.turtle.HomeTurtle();
-        core.CurrentString = whole.left(symbols);
-        finishPasses(p.window);
-        QTest::qWait(50);
-        frames.reset();
-        const double t0 = nowMs();
-        core.drawingPass();
-        finishPasses(p.window);
-        const double took = nowMs() - t0;
-        QTest::qWait(50);  // the last frame is painted
-        if (distinct) *distinct = frames.distinct;
-        return took;
-    };
     for (qsizetype symbols : {qsizetype(100), qsizetype(10'000), qsizetype(1'000'000)}) {
         std::vector<double> times;
         std::vector<double> counts;
         for (int round = 0; round < 3; ++round) {
             int distinct = 0;
-            times.push_back(timePass(symbols, Speed::Normal, &distinct));
+            times.push_back(timePass(p, frames, whole, symbols, Speed::Normal, &distinct));
             counts.push_back(distinct);
         }
-        const double worstCount = minimum(counts);
-        const double slowest = *std::max_element(times.begin(), times.end());
-        const double fastest = minimum(times);
-        if (symbols <= 120) {
-            // One symbol a frame: as long as the symbols take frames.
-            const double expected = 1000.0 * double(symbols) / (rate >= 20 ? rate : 60.0);
-            const double off = std::max(std::abs(slowest - expected), std::abs(fastest - expected));
-            printFigure(10,
-                        "Normale, " + std::to_string(symbols) + " symbols: " + ms(fastest) +
-                            " to " + ms(slowest) + " over 3 passes, at least " +
-                            fmt("%.0f", worstCount) + " distinct frames; off one symbol a frame by",
-                        ms(off), "10% of " + ms(expected), off / (0.1 * expected), 1.0);
-        } else {
-            const double off = std::max(std::abs(slowest - 2000.0), std::abs(fastest - 2000.0));
-            printFigure(10,
-                        "Normale, " + std::to_string(symbols) + " symbols: " + ms(fastest) +
-                            " to " + ms(slowest) + " over 3 passes, at least " +
-                            fmt("%.0f", worstCount) +
-                            " distinct frames (at least 100 wanted: the ratio is the larger of "
-                            "100 / frames and the one below); off two seconds by",
-                        ms(off), "10% of 2 s",
-                        std::max(off / 200.0, 100.0 / std::max(worstCount, 1.0)), 1.0);
-        }
+        printPaceFigure(symbols, times, counts, rate);
     }
     std::vector<double> normal, full;
     for (int round = 0; round < 3; ++round) {
-        normal.push_back(timePass(whole.size(), Speed::Normal, nullptr));
-        full.push_back(timePass(whole.size(), Speed::Full, nullptr));
+        normal.push_back(timePass(p, frames, whole, whole.size(), Speed::Normal, nullptr));
+        full.push_back(timePass(p, frames, whole, whole.size(), Speed::Full, nullptr));
     }
     std::printf(
         "    Normale, the plant's %lld symbols: %s to %s against full speed %s to %s "

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -90,6 +92,10 @@ struct Checkpoint {
     double base = 0, angle = 0;
     std::uint32_t seed = 0;
     quint32 stackAt = 0;  // the first saved value in Data::stack
+    // The random source's latest state in Data::states at or before the checkpoint, of its seed
+    // and reseeds; kNoState for none.
+    static constexpr quint32 kNoState = ~quint32(0);
+    quint32 stateAt = kNoState;
     std::uint64_t draws = 0, reseeds = 0;
     // Where in the box of what the stretch drew (kept apart, in Data::runs) each part of kPart
     // symbols from its start drew (the last part holds the rest of the stretch), in two boxes:
@@ -99,6 +105,10 @@ struct Checkpoint {
     std::array<std::array<quint8, 4>, 2 * kParts> parts{};
 
     RandomPlace random() const { return {seed, draws, reseeds, followsClock}; }
+    // Numbers drawn since the state a restore starts from.
+    std::uint64_t drawsSince(const std::deque<RandomState>& states) const {
+        return stateAt == kNoState ? draws : draws - states[stateAt].place.draws;
+    }
     // The last part with a box that reaches the sight, or -1; `box` is the stretch's.
     int lastPartReaching(const Box& box, const Sight& sight) const {
         // The sight's edges, grown by the pen, in 255ths of the stretch's box, with a 255th
@@ -158,6 +168,9 @@ struct WalkIndex::Data {
     std::vector<Edit> edits;
     // The clock's seeds, each with the count of reseeds at which it was first taken.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> seeds;
+    // The random source's states, one after at least WalkIndex::kRandomStride numbers drawn
+    // since the last (or since the seed), at a checkpoint, while the index's bound allows.
+    std::deque<RandomState> states;
     qsizetype end = 0;
     // The boxes of what each stretch drew, and each run of kRun[1] and of kRun[2] stretches, kept
     // apart from the checkpoints: a painting looks through them in few cache lines, and passes
@@ -249,6 +262,27 @@ struct WalkIndex::Data {
 
 namespace {
 
+std::atomic<std::uint64_t> g_restores{0}, g_drawsReplayed{0};
+
+// Points checkpoint c at the random source's latest state, and keeps a new one when the numbers
+// drawn since have reached the stride and the index's bound (twice its bytes within the
+// symbols walked) allows it; the first state of a drawing is kept in any case, so that a source
+// that drew long before the pass is not drawn again from its seed.
+void keepRandomState(WalkIndex::Data& d, Checkpoint& c, const RandomSource& source,
+                     qint64 indexBytes, qsizetype walked) {
+    if (!d.states.empty()) {
+        const RandomPlace& last = d.states.back().place;
+        if (last.seed == c.seed && last.reseeds == c.reseeds && last.draws <= c.draws)
+            c.stateAt = quint32(d.states.size() - 1);
+    }
+    if (c.drawsSince(d.states) < WalkIndex::kRandomStride) return;
+    const auto* clock = dynamic_cast<const ClockRandomSource*>(&source);
+    const auto stateBytes = qint64(sizeof(RandomState));
+    if (!clock || (!d.states.empty() && 2 * (indexBytes + stateBytes) > walked)) return;
+    d.states.push_back(clock->state());
+    c.stateAt = quint32(d.states.size() - 1);
+}
+
 // The random source of a private walk: the live source's numbers again, the clock's seeds
 // taken from the index.
 class ReplayRandom final : public ClockRandomSource {
@@ -256,7 +290,10 @@ public:
     explicit ReplayRandom(const WalkIndex::Data& data) : m_data(data) {}
 
     // Most stretches draw no random number: the engine is put in place only when one asks.
-    void restore(const RandomPlace& place) { m_pending = place; }
+    void restore(const RandomPlace& place, const RandomState* from) {
+        m_pending = place;
+        m_from = from;
+    }
     float next() override {
         settle();
         return ClockRandomSource::next();
@@ -278,7 +315,9 @@ public:
 private:
     void settle() {
         if (!m_pending) return;
-        ClockRandomSource::restore(*m_pending);
+        const std::uint64_t drawn = ClockRandomSource::restore(*m_pending, m_from);
+        g_restores.fetch_add(1, std::memory_order_relaxed);
+        g_drawsReplayed.fetch_add(drawn, std::memory_order_relaxed);
         m_followsClock = m_pending->followsClock;
         m_pending.reset();
     }
@@ -286,6 +325,7 @@ private:
     const WalkIndex::Data& m_data;
     bool m_followsClock = true;
     std::optional<RandomPlace> m_pending;
+    const RandomState* m_from = nullptr;
 };
 
 // A turtle of its own that walks stretches of the index and paints what they draw.
@@ -355,7 +395,8 @@ private:
         m_canvas.setFillColor(QColor::fromRgb(c.fillColor));
         m_base = c.base;
         m_angle = c.angle;
-        m_random.restore(c.random());
+        m_random.restore(c.random(),
+                         c.stateAt == Checkpoint::kNoState ? nullptr : &m_data.states[c.stateAt]);
         m_edit = std::size_t(
             std::lower_bound(m_data.edits.begin(), m_data.edits.end(), c.position,
                              [](const Edit& e, qsizetype p) { return e.position < p; }) -
@@ -523,6 +564,7 @@ void WalkIndex::restart(bool passUnderWay, qsizetype position) {
     d.stack.shrink_to_fit();
     d.edits.clear();
     d.seeds.clear();
+    d.states = {};
     d.string = QByteArray();
     d.end = position;
     m_extent = Extent();
@@ -586,6 +628,7 @@ void WalkIndex::addCheckpoint(qsizetype position) {
     c.draws = random.draws;
     c.reseeds = random.reseeds;
     c.followsClock = random.followsClock;
+    keepRandomState(d, c, l.random(), bytes(), position - begin());
     if (!d.checkpoints.empty()) d.checkpoints.back().setParts(d.boxes().back(), d.openBoxes());
     d.openParts = {};
     makeRoom(d.checkpoints, 1);
@@ -662,7 +705,8 @@ qint64 WalkIndex::bytes() const {
     const Data& d = *m_data;
     std::size_t bytes = d.checkpoints.capacity() * sizeof(Checkpoint) +
                         d.stack.capacity() * sizeof(float) + d.edits.capacity() * sizeof(Edit) +
-                        d.seeds.capacity() * sizeof(d.seeds[0]);
+                        d.seeds.capacity() * sizeof(d.seeds[0]) +
+                        d.states.size() * sizeof(RandomState);
     for (const auto& run : d.runs) bytes += run.capacity() * sizeof(Box);
     return qint64(bytes);
 }
@@ -686,6 +730,11 @@ void WalkIndex::paint(QImage& image, const Placement& placement, QSize area, con
                       int threads) const {
     paintRoute(
         *m_data, image, placement, area, route, threads, [] { return false; }, m_layers);
+}
+
+WalkIndex::Replays WalkIndex::replays() {
+    return {g_restores.load(std::memory_order_relaxed),
+            g_drawsReplayed.load(std::memory_order_relaxed)};
 }
 
 std::shared_ptr<const WalkIndex::Snapshot> WalkIndex::snapshot() const {

@@ -33,6 +33,9 @@ class WalkIndex final : public CanvasObserver {
 public:
     // Symbols at least between two checkpoints.
     static constexpr qsizetype kStretch = 1024;
+    // Random numbers at most that a walk draws again to put its random source where a
+    // stretch starts (while the index's bound allows a state of the source every so often).
+    static constexpr std::uint64_t kRandomStride = 8192;
 
     // The index as it stood when taken: another thread may paint it while this one indexes on.
     struct Data;
@@ -70,7 +73,8 @@ public:
     // from a grown one.
     quint64 epoch() const { return m_epoch; }
     const Extent& extent() const { return m_extent; }
-    // Bytes the index takes, the string left out.
+    // Bytes the index takes, the string left out: at most half the string's, besides one state
+    // of the random source.
     qint64 bytes() const;
 
     // Called on the first change after the index was created or after changesSeen(): a view
@@ -101,6 +105,13 @@ public:
     // never smoothed, so the picture is the one a single walk paints.
     void paint(QImage& image, const Placement& placement, QSize area, const Route& route,
                int threads) const;
+
+    // Of every walk of every index so far: the stretches whose random source was put in place
+    // (those that drew a number), and the numbers drawn again to do it.
+    struct Replays {
+        std::uint64_t restores = 0, draws = 0;
+    };
+    static Replays replays();
 
     std::shared_ptr<const Snapshot> snapshot() const;
     // As the paint() above, the whole drawing of a snapshot; stops early, leaving the painting

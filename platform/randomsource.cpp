@@ -30,11 +30,21 @@ void ClockRandomSource::reseedFromClock(std::uint32_t seed) {
     if (m_reseedListener) m_reseedListener(m_reseeds, m_seed);
 }
 
-void ClockRandomSource::restore(const RandomPlace& place) {
-    reseed(place.seed);
-    m_engine.discard(place.draws);
+std::uint64_t ClockRandomSource::restore(const RandomPlace& place, const RandomState* from) {
+    std::uint64_t drawn = 0;
+    if (from && from->place.seed == place.seed && from->place.reseeds == place.reseeds &&
+        from->place.draws <= place.draws) {
+        m_engine = from->engine;
+        m_seed = place.seed;
+        drawn = place.draws - from->place.draws;
+    } else {
+        reseed(place.seed);
+        drawn = place.draws;
+    }
+    m_engine.discard(drawn);
     m_draws = place.draws;
     m_reseeds = place.reseeds;
+    return drawn;
 }
 
 }  // namespace ortix

@@ -18,6 +18,13 @@ struct RandomPlace {
     bool followsClock = true;   // false: reseeding from the clock is ignored
 };
 
+// A source's engine as it stood at a place: a source put back near the place starts from it, so
+// that it draws again only the numbers in between.
+struct RandomState {
+    RandomPlace place;
+    std::mt19937 engine;
+};
+
 // The program's one pseudo-random source: numbers uniform in [0, 1).
 class RandomSource {
 public:
@@ -45,8 +52,11 @@ public:
         m_seed = seed;
         m_draws = 0;
     }
-    // Puts the source where `place` says, the clock's seeds left out.
-    void restore(const RandomPlace& place);
+    RandomState state() const { return {*place(), m_engine}; }
+    // Puts the source where `place` says, the clock's seeds left out. From `from`, when given,
+    // a state of the same seed and reseeds at or before the place, only the numbers between
+    // the two are drawn again; otherwise all since the seed. Gives the numbers drawn again.
+    std::uint64_t restore(const RandomPlace& place, const RandomState* from = nullptr);
     // Told of every reseed from the clock: how many there have been, with this one, and its seed.
     void setReseedListener(std::function<void(std::uint64_t, std::uint32_t)> listener) {
         m_reseedListener = std::move(listener);

@@ -58,9 +58,10 @@ public:
         if (state.state() & (DirtyPen | DirtyBrush | DirtyTransform)) m_style.clear();
     }
 
-    void drawImage(const QRectF& target, const QImage& image, const QRectF& source,
-                   Qt::ImageConversionFlags) override {
-        endLines();
+    Type type() const override { return QPaintEngine::SVG; }
+
+private:
+    void writeImage(const QRectF& target, const QImage& image, const QRectF& source) override {
         QByteArray png;
         QBuffer buffer(&png);
         if (!buffer.open(QIODevice::WriteOnly) ||
@@ -73,9 +74,6 @@ public:
         put("\"/>\n");
     }
 
-    Type type() const override { return QPaintEngine::SVG; }
-
-private:
     // --- joined lines ---
 
     void openLines() override {
@@ -105,43 +103,27 @@ private:
             put(path.fillRule() == Qt::WindingFill ? "fill-rule=\"nonzero\" "
                                                    : "fill-rule=\"evenodd\" ");
         put("d=\"");
-        QPointF start;
-        int first = 0;
-        for (int i = 0; i < path.elementCount(); ++i) {
-            const QPainterPath::Element e = path.elementAt(i);
-            if (i > 0) put(" ");
-            switch (e.type) {
-                case QPainterPath::MoveToElement:
-                    if (i > 0 && closed && closes(path, first, i, start)) put("Z ");
-                    start = e;
-                    first = i;
-                    put("M");
-                    point(e);
-                    break;
-                case QPainterPath::LineToElement:
-                    put("L");
-                    point(e);
-                    break;
-                case QPainterPath::CurveToElement:
-                    put("C");
-                    point(e);
-                    put(" ");
-                    point(path.elementAt(i + 1));
-                    put(" ");
-                    point(path.elementAt(i + 2));
-                    i += 2;
-                    break;
-                case QPainterPath::CurveToDataElement: break;
-            }
-        }
-        if (closed && closes(path, first, path.elementCount(), start)) put(" Z");
+        const qint64 start = written();
+        walkPath(
+            path, closed,
+            [&](QPointF p) {
+                put(written() == start ? "M" : " M");
+                point(p);
+            },
+            [&](QPointF p) {
+                put(" L");
+                point(p);
+            },
+            [&](QPointF c1, QPointF c2, QPointF p) {
+                put(" C");
+                point(c1);
+                put(" ");
+                point(c2);
+                put(" ");
+                point(p);
+            },
+            [&] { put(" Z"); });
         put("\"/>\n");
-    }
-
-    // Whether the subpath of elements first..next - 1 ends where it began, at `start`: it is
-    // then outlined as a closed shape, with a join where it began.
-    static bool closes(const QPainterPath& path, int first, int next, QPointF start) {
-        return next - first >= 3 && QPointF(path.elementAt(next - 1)) == start;
     }
 
     void writeRect(const QRectF& r) override {

@@ -159,7 +159,14 @@ void VectorEngine::drawPath(const QPainterPath& path) {
 }
 
 void VectorEngine::drawPixmap(const QRectF& target, const QPixmap& pixmap, const QRectF& source) {
-    drawImage(target, pixmap.toImage(), source, Qt::AutoColor);
+    endLines();
+    writeImage(target, pixmap.toImage(), source);
+}
+
+void VectorEngine::drawImage(const QRectF& target, const QImage& image, const QRectF& source,
+                             Qt::ImageConversionFlags) {
+    endLines();
+    writeImage(target, image, source);
 }
 
 }  // namespace ortix

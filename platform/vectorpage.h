@@ -47,7 +47,10 @@ public:
     void drawEllipse(const QRectF& rect) override;
     void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override;
     void drawPath(const QPainterPath& path) override;
+    // Pictures, whether painted as pixmaps or as images, reach writeImage().
     void drawPixmap(const QRectF& target, const QPixmap& pixmap, const QRectF& source) override;
+    void drawImage(const QRectF& target, const QImage& image, const QRectF& source,
+                   Qt::ImageConversionFlags flags) override;
 
 protected:
     // The features every vector format here writes: shapes under any affine transform,
@@ -90,6 +93,40 @@ protected:
     // A shape in the page's pixels, as one element: filled with the brush by the path's fill
     // rule when `closed`, outlined with the pen.
     virtual void writePath(const QPainterPath& path, bool closed) = 0;
+    // The pixels `source` of `image` drawn over `target` (in the painter's coordinates).
+    virtual void writeImage(const QRectF& target, const QImage& image, const QRectF& source) = 0;
+
+    // A path's elements in order, for a format to spell: each subpath opened by move(point),
+    // drawn on by line(point) and curve(control, control, end), and, when `closed` and it ends
+    // where it began after three elements at least, shut by close().
+    template <typename Move, typename Line, typename Curve, typename Close>
+    static void walkPath(const QPainterPath& path, bool closed, Move move, Line line, Curve curve,
+                         Close close) {
+        QPointF start;
+        int first = 0;
+        const auto shut = [&](int next) {
+            if (closed && next - first >= 3 && QPointF(path.elementAt(next - 1)) == start) close();
+        };
+        for (int i = 0; i < path.elementCount(); ++i) {
+            const QPainterPath::Element e = path.elementAt(i);
+            switch (e.type) {
+                case QPainterPath::MoveToElement:
+                    if (i > 0) shut(i);
+                    start = e;
+                    first = i;
+                    move(QPointF(e));
+                    break;
+                case QPainterPath::LineToElement: line(QPointF(e)); break;
+                case QPainterPath::CurveToElement:
+                    curve(QPointF(e), QPointF(path.elementAt(i + 1)),
+                          QPointF(path.elementAt(i + 2)));
+                    i += 2;
+                    break;
+                case QPainterPath::CurveToDataElement: break;
+            }
+        }
+        shut(path.elementCount());
+    }
     // An ellipse or a rectangle in the page's pixels (the transform only scales and moves).
     virtual void writeEllipse(const QRectF& box) { writePath(ellipsePath(box), true); }
     virtual void writeRect(const QRectF& box) {

@@ -106,9 +106,10 @@ public:
         return !failure();
     }
 
-    void drawImage(const QRectF& target, const QImage& image, const QRectF& source,
-                   Qt::ImageConversionFlags) override {
-        endLines();
+    Type type() const override { return QPaintEngine::Pdf; }
+
+private:
+    void writeImage(const QRectF& target, const QImage& image, const QRectF& source) override {
         const QImage part =
             source.toAlignedRect() == image.rect() ? image : image.copy(source.toAlignedRect());
         if (part.isNull()) return;
@@ -122,9 +123,6 @@ public:
                 QByteArray::number(qulonglong(index)) + " Do Q\n");
     }
 
-    Type type() const override { return QPaintEngine::Pdf; }
-
-private:
     static QByteArray point(QPointF p) { return number(p.x()) + ' ' + number(p.y()); }
     static QByteArray ref(int object) { return QByteArray::number(object) + " 0 R"; }
 
@@ -148,31 +146,13 @@ private:
         const bool fill = closed && filled();
         if (path.isEmpty() || (!fill && !stroked())) return;
         QByteArray ops;
-        QPointF start;
-        int first = 0;
-        const auto closeSubpath = [&](int next) {
-            if (closed && next - first >= 3 && QPointF(path.elementAt(next - 1)) == start)
-                ops += "h\n";
-        };
-        for (int i = 0; i < path.elementCount(); ++i) {
-            const QPainterPath::Element e = path.elementAt(i);
-            switch (e.type) {
-                case QPainterPath::MoveToElement:
-                    if (i > 0) closeSubpath(i);
-                    start = e;
-                    first = i;
-                    ops += point(e) + " m\n";
-                    break;
-                case QPainterPath::LineToElement: ops += point(e) + " l\n"; break;
-                case QPainterPath::CurveToElement:
-                    ops += point(e) + ' ' + point(path.elementAt(i + 1)) + ' ' +
-                           point(path.elementAt(i + 2)) + " c\n";
-                    i += 2;
-                    break;
-                case QPainterPath::CurveToDataElement: break;
-            }
-        }
-        closeSubpath(path.elementCount());
+        walkPath(
+            path, closed, [&](QPointF p) { ops += point(p) + " m\n"; },
+            [&](QPointF p) { ops += point(p) + " l\n"; },
+            [&](QPointF c1, QPointF c2, QPointF p) {
+                ops += point(c1) + ' ' + point(c2) + ' ' + point(p) + " c\n";
+            },
+            [&] { ops += "h\n"; });
         const bool evenOdd = path.fillRule() == Qt::OddEvenFill;
         if (fill) content(colour(brush().color()) + " rg\n");
         if (stroked()) strokeStyle();

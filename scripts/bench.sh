@@ -76,6 +76,7 @@ run() {
     run 15 "$bin/bench_view" frames
     run 15 "$bin/bench_view" frames 50000000
     run 15 "$bin/bench_view" pace
+    run 15 "$bin/bench_view" random
 } 2>&1 | grep -v '^QStandardPaths' | tee "$work/figures"
 
 held=()

@@ -456,6 +456,39 @@ private Q_SLOTS:
         QCOMPARE(field.text(), QByteArray("abxy"));
     }
 
+    // An edit made on the field's model is the field's own: its owner hears of the text, and
+    // the cursor it moved is kept in view.
+    void modelEditsAreTold_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("an insert") << "insert" << QByteArray("abcx");
+        QTest::newRow("an undo") << "undo" << QByteArray("ab");
+        QTest::newRow("a line erased") << "line" << QByteArray();
+        QTest::newRow("a new text") << "set" << QByteArray(2000, 'F');
+    }
+    void modelEditsAreTold() {
+        QFETCH(QString, edit);
+        QFETCH(QByteArray, text);
+        LineField field;
+        field.resize(100, 30);
+        field.setText("ab");
+        field.model().insert("c", LineModel::EditKind::Typing);
+        QSignalSpy told(&field, &LineField::textChanged);
+        LineModel& m = field.model();
+        if (edit == QLatin1String("insert"))
+            m.insert("x", LineModel::EditKind::Typing);
+        else if (edit == QLatin1String("undo"))
+            m.undo();
+        else if (edit == QLatin1String("line"))
+            m.eraseLine();
+        else
+            m.setText(text);
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(told.at(0).at(0).toByteArray(), text);
+        // A cursor at the end of a long text brings the view's start along.
+        QCOMPARE(field.scrollOffset() > 0, text.size() > 100);
+    }
+
     // The cursor of the focused field blinks at the desktop's pace.
     void cursorBlinks() {
         QVERIFY(QGuiApplication::styleHints()->cursorFlashTime() >= 2);

@@ -18,7 +18,10 @@ namespace {
 // Runs actions separated by blanks:
 //   t:TEXT typed, one character at a time   p:TEXT pasted   bs Backspace   del Delete
 //   wb wf a word erased backwards, forwards   l r the cursor left, right   sl the selection
-//   one to the left   home end   u undo   re redo
+//   one to the left   home end   u undo   re redo   eol erased to the end of the line
+//   line the line erased   sel:A:B the selection from A to B   mv:N the selection dragged to N
+//   set:TEXT a new text im:FROM:LENGTH:TEXT an input method replacing [cursor + FROM, + LENGTH)
+//   with TEXT
 void run(LineModel& m, const QString& actions) {
     for (const QString& a : actions.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QByteArray arg = a.section(QLatin1Char(':'), 1).toLatin1();
@@ -48,6 +51,23 @@ void run(LineModel& m, const QString& actions) {
             m.undo();
         } else if (a == QLatin1String("re")) {
             m.redo();
+        } else if (a == QLatin1String("eol")) {
+            m.eraseToEndOfLine();
+        } else if (a == QLatin1String("line")) {
+            m.eraseLine();
+        } else if (a.startsWith(QLatin1String("mv:"))) {
+            m.moveSelection(arg.toLongLong());
+        } else if (a.startsWith(QLatin1String("sel:"))) {
+            m.setSelection(a.section(QLatin1Char(':'), 1, 1).toLongLong(),
+                           a.section(QLatin1Char(':'), 2, 2).toLongLong());
+        } else if (a.startsWith(QLatin1String("set:"))) {
+            m.setText(arg);
+        } else if (a.startsWith(QLatin1String("im:"))) {
+            LineModel::InputMethodEdit edit;
+            edit.replaceFrom = a.section(QLatin1Char(':'), 1, 1).toLongLong();
+            edit.replaceLength = a.section(QLatin1Char(':'), 2, 2).toLongLong();
+            edit.commit = a.section(QLatin1Char(':'), 3).toLatin1();
+            m.inputMethodEdit(edit);
         } else {
             QFAIL(qPrintable(QStringLiteral("unknown action ") + a));
         }
@@ -115,6 +135,13 @@ private Q_SLOTS:
         row("undo ends the typing", "abc", "t:ab u t:c", "abc");
         row("erased words stand alone", "one two three", "wb wb", "one two |one two three");
         row("typing after a redo joins the step brought back", "abc", "t:d u re t:e", "abc");
+        row("a drag within the field is one step", "abc def", "sl sl sl mv:0", "abc def");
+        row("a drag forwards is one step too", "abc def", "sel:0:3 mv:7", "abc def");
+        row("a drag onto itself changes nothing", "abc def", "sl sl mv:6", "");
+        row("erasing to the end of the line stands alone", "abc def", "home r eol t:x",
+            "a|abc def");
+        row("erasing the line stands alone", "abc", "t:x line t:y", "|abcx|abc");
+        row("an input method's replacement is typing", "abc def", "im:-3:3:XYZ t:w", "abc def");
     }
     void grouping() {
         QFETCH(QString, initial);
@@ -146,6 +173,86 @@ private Q_SLOTS:
         run(m, actions);
         QCOMPARE(m.cursor(), cursor);
         QCOMPARE(m.anchor(), anchor);
+    }
+
+    // The model tells every change of its own, in order: the bytes as they change, then the
+    // text, the cursor and the selection once the call ends, undo and redo alike.
+    void signalsInOrder_data() {
+        QTest::addColumn<QString>("actions");
+        QTest::addColumn<QStringList>("told");
+        auto row = [](const char* name, const char* actions, const char* told) {
+            QTest::newRow(name) << QString::fromLatin1(actions)
+                                << QString::fromLatin1(told).split(QLatin1Char('|'));
+        };
+        row("typing", "t:x", "insert 7 1 +1|text|cursor 7 8");
+        row("a selection", "sl sl", "cursor 7 6|selection|cursor 6 5|selection");
+        row("Backspace on a selection", "sl bs",
+            "cursor 7 6|selection|remove 6 1 +1|text|selection");
+        row("undo and redo", "t:x u re",
+            "insert 7 1 +1|text|cursor 7 8|remove 7 1 +2|text|cursor 8 7|"
+            "insert 7 1 +3|text|cursor 7 8");
+        row("undo of typing over a selection", "sl t:x u",
+            "cursor 7 6|selection|remove 6 1 +1|insert 6 1 +2|text|cursor 6 7|selection|"
+            "remove 6 1 +3|insert 6 1 +4|text|cursor 7 6|selection");
+        row("a move that changes nothing tells nothing", "end end", "");
+        row("a new text", "set:xy", "replace +1|text|cursor 7 2");
+        row("erasing to the end of the line", "home r eol",
+            "cursor 7 0|cursor 0 1|remove 1 6 +1|text");
+        row("erasing the line", "line", "remove 0 7 +1|text|cursor 7 0");
+        row("a drag within the field", "sl sl sl mv:0",
+            "cursor 7 6|selection|cursor 6 5|selection|cursor 5 4|selection|"
+            "remove 4 3 +1|insert 0 3 +2|text|cursor 4 3|selection");
+        row("an input method's replacement", "im:-3:3:XYZ", "remove 4 3 +1|insert 4 3 +2|text");
+    }
+    void signalsInOrder() {
+        QFETCH(QString, actions);
+        QFETCH(QStringList, told);
+        LineModel m;
+        m.setText("abc def");
+        const quint64 start = m.revision();
+        QStringList seen;
+        auto revision = [&](quint64 r) { return QStringLiteral("+%1").arg(r - start); };
+        QObject::connect(&m, &LineModel::textChanged, &m, [&] { seen << QStringLiteral("text"); });
+        QObject::connect(&m, &LineModel::cursorPositionChanged, &m,
+                         [&](qsizetype old, qsizetype now) {
+                             seen << QStringLiteral("cursor %1 %2").arg(old).arg(now);
+                         });
+        QObject::connect(&m, &LineModel::selectionChanged, &m,
+                         [&] { seen << QStringLiteral("selection"); });
+        QObject::connect(
+            &m, &LineModel::bytesInserted, &m, [&](qsizetype at, qsizetype n, quint64 r) {
+                seen << QStringLiteral("insert %1 %2 %3").arg(at).arg(n).arg(revision(r));
+                QCOMPARE(r, m.revision());
+            });
+        QObject::connect(
+            &m, &LineModel::bytesRemoved, &m, [&](qsizetype at, qsizetype n, quint64 r) {
+                seen << QStringLiteral("remove %1 %2 %3").arg(at).arg(n).arg(revision(r));
+                QCOMPARE(r, m.revision());
+            });
+        QObject::connect(&m, &LineModel::textReplaced, &m, [&](const QByteArray& old, quint64 r) {
+            QCOMPARE(old, QByteArray("abc def"));
+            seen << QStringLiteral("replace %1").arg(revision(r));
+        });
+        run(m, actions);
+        if (told == QStringList{QString()}) told.clear();
+        QCOMPARE(seen, told);
+    }
+
+    // A drag within the field, undone and redone, gives back the text and the selection.
+    void dragUndoneInOneStep() {
+        LineModel m;
+        m.setText("abc def");
+        m.setSelection(4, 7);
+        QVERIFY(m.moveSelection(0));
+        QCOMPARE(m.text(), QByteArray("defabc "));
+        QVERIFY(m.undo());
+        QCOMPARE(m.text(), QByteArray("abc def"));
+        QCOMPARE(m.selectionStart(), 4);
+        QCOMPARE(m.selectionEnd(), 7);
+        QVERIFY(!m.isUndoAvailable());
+        QVERIFY(m.redo());
+        QCOMPARE(m.text(), QByteArray("defabc "));
+        QCOMPARE(m.cursor(), 3);
     }
 
     // Word moves jump over long runs of one kind of byte through an index kept up to date by

@@ -211,6 +211,39 @@ private Q_SLOTS:
                  qPrintable(QString::number(core.index.bytes())));
     }
 
+    // Random colours without flowers never reseed the source: a painting that starts at any
+    // place puts the source there drawing again no more than a stride of numbers, however far
+    // the place, and paints the canvas's pixels. The painting is cut into pieces so that each
+    // piece starts a walk of its own further on.
+    void randomReplayStaysShort_data() {
+        QTest::addColumn<QByteArray>("string");
+        QTest::addColumn<int>("drawnBefore");  // numbers the source drew before the pass
+        QTest::newRow("20,000 colours") << repeated("Fc+Fo-F-", 10000) << 0;
+        QTest::newRow("80,000 colours") << repeated("Fc+Fo-F-", 40000) << 0;
+        QTest::newRow("after 50,000 numbers drawn") << repeated("Fc+Fo-F-", 10000) << 50000;
+    }
+    void randomReplayStaysShort() {
+        QFETCH(QByteArray, string);
+        QFETCH(int, drawnBefore);
+        IndexedCore core;
+        core.lsystem.Angle = 90;
+        core.lsystem.Base = 5;
+        core.pump.symbolsPerSlice = 4096;
+        for (int i = 0; i < drawnBefore; ++i) core.random.next();
+        core.draw(string);
+        const QImage canvas = core.canvas.image().convertToFormat(QImage::Format_RGB32);
+        std::vector<qsizetype> cuts;
+        for (qsizetype at = core.index.begin() + 5000; at < core.index.end(); at += 5000)
+            cuts.push_back(at);
+        const WalkIndex::Replays before = WalkIndex::replays();
+        QCOMPARE(core.painted(cuts), canvas);
+        const WalkIndex::Replays after = WalkIndex::replays();
+        const std::uint64_t restores = after.restores - before.restores;
+        QVERIFY(restores >= cuts.size());
+        const std::uint64_t perStretch = (after.draws - before.draws) / restores;
+        QVERIFY2(perStretch <= WalkIndex::kRandomStride, qPrintable(QString::number(perStretch)));
+    }
+
     // Clear empties the index; a new pass starts a new drawing.
     void clearEmpties() {
         IndexedCore core;
