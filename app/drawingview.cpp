@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QGestureEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -95,33 +96,40 @@ DrawingView::DrawingView(Canvas& canvas, WalkIndex& index, MessageBoxes& message
       m_index(index),
       m_messages(messages),
       m_backgroundThreshold(qsizetype(350000) * paintingThreads()) {
-    setWindowTitle(QStringLiteral("Ortix - Vista"));
     setAccessibleName(QStringLiteral("Vista del disegno"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_QuitOnClose, false);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::OpenHandCursor);
-    setMinimumSize(160, 120);
+    setMouseTracking(true);
+    setMinimumSize(160, 120 + kStatusHeight);
     resize(800, 600);
     grabGesture(Qt::PinchGesture);
 
+    // Every entry has an access key (the "&" before its letter); those with a key show it.
     m_menu = new QMenu(this);
-    FitAction = m_menu->addAction(QStringLiteral("Adatta"));
+    FitAction = m_menu->addAction(QStringLiteral("&Adatta"));
     FitAction->setShortcut(QKeySequence(Qt::Key_0));
-    CopyAction = m_menu->addAction(QStringLiteral("Copia immagine"));
+    CopyAction = m_menu->addAction(QStringLiteral("Copia &immagine"));
     CopyAction->setShortcut(QKeySequence::Copy);
-    SavePngAction = m_menu->addAction(QStringLiteral("Salva vista come PNG…"));
-    SaveSvgAction = m_menu->addAction(QStringLiteral("Salva vista come SVG…"));
+    SavePngAction = m_menu->addAction(QStringLiteral("Salva vista come &PNG…"));
+    SaveSvgAction = m_menu->addAction(QStringLiteral("Salva vista come &SVG…"));
     m_menu->addSeparator();
-    DeeperAction = m_menu->addAction(QStringLiteral("Generazioni +1"));
+    DeeperAction = m_menu->addAction(QStringLiteral("&Generazioni +1"));
     DeeperAction->setShortcuts({QKeySequence(Qt::Key_BracketRight), QKeySequence(Qt::Key_PageUp)});
-    ShallowerAction = m_menu->addAction(QStringLiteral("Generazioni -1"));
+    ShallowerAction = m_menu->addAction(QStringLiteral("Gene&razioni -1"));
     ShallowerAction->setShortcuts(
         {QKeySequence(Qt::Key_BracketLeft), QKeySequence(Qt::Key_PageDown)});
     ShallowerAction->setEnabled(false);
-    for (QAction* a :
-         {FitAction, CopyAction, SavePngAction, SaveSvgAction, DeeperAction, ShallowerAction}) {
+    m_menu->addSeparator();
+    // Escape closes the view too, once no work of the view is under way (it ends the work
+    // first).
+    CloseAction = m_menu->addAction(QStringLiteral("C&hiudi"));
+    CloseAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    for (QAction* a : {FitAction, CopyAction, SavePngAction, SaveSvgAction, DeeperAction,
+                       ShallowerAction, CloseAction}) {
         a->setShortcutContext(Qt::WindowShortcut);
+        a->setShortcutVisibleInContextMenu(true);
         addAction(a);
     }
     QObject::connect(FitAction, &QAction::triggered, this, [this] { fit(); });
@@ -130,6 +138,33 @@ DrawingView::DrawingView(Canvas& canvas, WalkIndex& index, MessageBoxes& message
     QObject::connect(SaveSvgAction, &QAction::triggered, this, [this] { save(Format::Svg); });
     QObject::connect(DeeperAction, &QAction::triggered, this, [this] { changeDepth(1); });
     QObject::connect(ShallowerAction, &QAction::triggered, this, [this] { changeDepth(-1); });
+    QObject::connect(CloseAction, &QAction::triggered, this, [this] { close(); });
+
+    // The status line: what is shown and where, and the work under way.
+    m_statusRow = new QWidget(this);
+    m_statusRow->setAutoFillBackground(true);
+    m_statusRow->setCursor(Qt::ArrowCursor);
+    auto* row = new QHBoxLayout(m_statusRow);
+    row->setContentsMargins(6, 2, 2, 2);
+    row->setSpacing(6);
+    StatusLine = new QLabel(m_statusRow);
+    StatusLine->setTextFormat(Qt::PlainText);
+    StatusLine->setAccessibleDescription(QStringLiteral("Riga di stato della vista"));
+    StatusLine->setMinimumWidth(1);
+    BusyBar = new QProgressBar(m_statusRow);
+    BusyBar->setAccessibleName(QStringLiteral("Avanzamento del disegno"));
+    BusyBar->setTextVisible(false);
+    BusyBar->setFixedWidth(110);
+    BusyBar->setRange(0, 0);
+    BusyBar->hide();
+    FitButton = new QPushButton(QStringLiteral("Adatta"), m_statusRow);
+    // The key 0 does the same: the keys stay with the drawing.
+    FitButton->setFocusPolicy(Qt::NoFocus);
+    FitButton->hide();
+    QObject::connect(FitButton, &QPushButton::clicked, this, [this] { fit(); });
+    row->addWidget(StatusLine, 1);
+    row->addWidget(BusyBar);
+    row->addWidget(FitButton);
 
     m_frameTimer.setSingleShot(true);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
@@ -140,10 +175,13 @@ DrawingView::DrawingView(Canvas& canvas, WalkIndex& index, MessageBoxes& message
         m_growing.reset();
         update();
     });
+    m_statusTimer.setSingleShot(true);
+    QObject::connect(&m_statusTimer, &QTimer::timeout, this, [this] { updateStatus(); });
     m_sinceFrame.start();
     m_inbox = std::make_shared<Inbox>();
     m_inbox->view = this;
     m_index.setChangeHandler([this] { recordChanged(); });
+    updateStatus();
 }
 
 namespace {
@@ -410,16 +448,16 @@ void DrawingView::taskEnded(quint64 id) {
             } else if (task->refusal) {
                 // The stand-in stays, with the reason over it, until the view moves.
                 m_frameHeld = true;
-                m_notice = QStringLiteral("La generazione +%1 non si può disegnare qui: %2")
-                               .arg(task->depth)
+                m_notice = QStringLiteral("la generazione %1 non si può disegnare qui: %2")
+                               .arg(generation() - m_depth + task->depth)
                                .arg(*task->refusal);
             }
             break;
         case Task::Kind::Depth:
             if (task->refusal) {
                 m_messages.show(
-                    {QStringLiteral("La generazione +%1 non si può disegnare per espansione.")
-                         .arg(task->depth),
+                    {QStringLiteral("La generazione %1 non si può disegnare per espansione.")
+                         .arg(generation() - m_depth + task->depth),
                      QString(), MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok,
                      *task->refusal});
                 break;
@@ -460,7 +498,7 @@ void DrawingView::startFrameTask(const Placement& target, QSize pixels, qreal dp
     auto task = std::make_shared<Task>();
     task->placement = target;
     task->pixels = pixels;
-    task->area = size();
+    task->area = drawingSize();
     task->dpr = dpr;
     task->background = background;
     task->epoch = m_index.epoch();
@@ -659,7 +697,8 @@ void DrawingView::showStandIn(const Placement& target, QSize pixels, qreal dpr, 
                                            : QImage(pixels, QImage::Format_RGB32);
     next.setDevicePixelRatio(dpr);
     QPainter p(&next);
-    p.fillRect(rect(), QColor::fromRgb(background));
+    const QRect area(QPoint(0, 0), drawingSize());
+    p.fillRect(area, QColor::fromRgb(background));
     const bool sameDrawing =
         (m_frameDepth == m_depth && m_depth > 0) || m_frameEpoch == m_index.epoch();
     if (m_frameValid && sameDrawing && m_frameBackground == background) {
@@ -677,7 +716,7 @@ void DrawingView::showStandIn(const Placement& target, QSize pixels, qreal dpr, 
             p.resetTransform();
             QColor veil = QColor::fromRgb(background);
             veil.setAlpha(170);
-            p.fillRect(rect(), veil);
+            p.fillRect(area, veil);
         }
     }
     p.end();
@@ -706,7 +745,7 @@ void DrawingView::showFrame() {
 }
 
 Placement DrawingView::fittedPlacement() const {
-    return fitPlacement(m_depth > 0 ? m_depthExtent : m_index.extent(), size());
+    return fitPlacement(m_depth > 0 ? m_depthExtent : m_index.extent(), drawingSize());
 }
 
 void DrawingView::changeDepth(int by) {
@@ -778,10 +817,7 @@ void DrawingView::showDepth(int depth, const Extent& extent) {
 
 void DrawingView::showDepth() {
     ShallowerAction->setEnabled(m_depth > 0);
-    const QString depth = QStringLiteral("generazione +%1").arg(m_depth);
-    setWindowTitle(m_depth > 0 ? QStringLiteral("Ortix - Vista (%1)").arg(depth)
-                               : QStringLiteral("Ortix - Vista"));
-    setAccessibleDescription(m_depth > 0 ? QStringLiteral("Mostra la %1").arg(depth) : QString());
+    updateStatus();
 }
 
 void DrawingView::paintGeneration(const Placement& target, QSize pixels, qreal dpr,
@@ -790,8 +826,8 @@ void DrawingView::paintGeneration(const Placement& target, QSize pixels, qreal d
     const ExpansionView view = engineView(*m_grown, target, dpr);
     if (auto refused = m_engine->viewRefusal(m_depth + 1, m_grown->start, view, pixels)) {
         m_frameHeld = true;
-        m_notice = QStringLiteral("La generazione +%1 non si può disegnare qui: %2")
-                       .arg(m_depth)
+        m_notice = QStringLiteral("la generazione %1 non si può disegnare qui: %2")
+                       .arg(generation())
                        .arg(refused->message);
         return;
     }
@@ -831,6 +867,7 @@ double DrawingView::maximumScale() const {
 void DrawingView::fit() {
     m_fitted = true;
     m_growing.reset();
+    updateStatus();
     update();
 }
 
@@ -849,6 +886,7 @@ void DrawingView::zoomAt(QPointF at, double factor) {
     p.scale = std::clamp(p.scale * factor, minimumScale(), maximumScale());
     p.cx = x - (at.x() - p.ix) / p.scale;
     p.cy = y - (at.y() - p.iy) / p.scale;
+    updateStatus();
     update();
 }
 
@@ -856,6 +894,7 @@ void DrawingView::pan(QPointF by) {
     leaveFit();
     m_placement.cx -= by.x() / m_placement.scale;
     m_placement.cy -= by.y() / m_placement.scale;
+    updateStatus();
     update();
 }
 
@@ -874,7 +913,7 @@ void DrawingView::updateFrame() {
             m_growing.reset();
             target = exact;
         } else {
-            if (!m_growing || !inside(m_index.extent(), *m_growing, size())) {
+            if (!m_growing || !inside(m_index.extent(), *m_growing, drawingSize())) {
                 Placement roomy = exact;
                 roomy.scale /= 2.0;
                 m_growing = roomy;
@@ -886,8 +925,9 @@ void DrawingView::updateFrame() {
     }
 
     const qreal dpr = devicePixelRatioF();
-    const QSize pixels(std::max(1, int(std::ceil(width() * dpr))),
-                       std::max(1, int(std::ceil(height() * dpr))));
+    const QSize area = drawingSize();
+    const QSize pixels(std::max(1, int(std::ceil(area.width() * dpr))),
+                       std::max(1, int(std::ceil(area.height() * dpr))));
     const QRgb background = m_canvas.backgroundColor().rgb();
     if (m_depth > 0) {
         m_index.changesSeen();
@@ -930,7 +970,7 @@ void DrawingView::updateFrame() {
     if (same) {
         if (m_framePosition == m_index.end()) return;
         QPainter p(&m_frame);
-        m_index.paint(p, target, size(), m_framePosition);
+        m_index.paint(p, target, area, m_framePosition);
         m_framePosition = m_index.end();
         return;
     }
@@ -947,7 +987,7 @@ void DrawingView::updateFrame() {
         retire(m_frameTask);
         updateCursor();
     }
-    const WalkIndex::Route route = m_index.route(target, size());
+    const WalkIndex::Route route = m_index.route(target, area);
     if (route.symbols > m_backgroundThreshold) {
         showStandIn(target, pixels, dpr, background);
         startFrameTask(target, pixels, dpr, background);
@@ -965,7 +1005,8 @@ void DrawingView::paintExact(const Placement& target, QSize pixels, qreal dpr, Q
     }
     m_frame.setDevicePixelRatio(dpr);
     m_frame.fill(QColor::fromRgb(background));
-    m_index.paint(m_frame, target, size(), route ? *route : m_index.route(target, size()),
+    const QSize area = drawingSize();
+    m_index.paint(m_frame, target, area, route ? *route : m_index.route(target, area),
                   paintingThreads());
     m_frameValid = true;
     m_frameExact = true;
@@ -996,36 +1037,110 @@ void DrawingView::paintEvent(QPaintEvent*) {
     updateFrame();
     QPainter p(this);
     p.drawImage(QPointF(0, 0), m_frame);
+    // The status line's controls repaint themselves: never from inside this paint.
+    if (!m_statusTimer.isActive()) m_statusTimer.start(0);
+}
 
-    // The strip at the bottom tells the work under way and how far it got, or why the view
-    // cannot be drawn.
-    QString notice = m_notice;
+void DrawingView::updateStatus() {
+    // The work under way and how far it got, or why the view cannot be drawn.
+    QString work = m_notice;
     double share = -1;
+    bool busy = false;
     if (m_depthTask) {
-        notice = QStringLiteral("Generazione +%1: calcolo in corso… (Esc annulla)")
-                     .arg(m_depthTask->depth);
+        work = QStringLiteral("generazione %1: calcolo in corso… (Esc annulla)")
+                   .arg(generation() - m_depth + m_depthTask->depth);
+        busy = true;
     } else if (m_exportTask) {
-        notice = m_exportTask->kind == Task::Kind::Copy
-                     ? QStringLiteral("Copia dell'immagine in corso… (Esc annulla)")
-                     : QStringLiteral("Salvataggio della vista in corso… (Esc annulla)");
+        work = m_exportTask->kind == Task::Kind::Copy
+                   ? QStringLiteral("copia dell'immagine in corso… (Esc annulla)")
+                   : QStringLiteral("salvataggio della vista in corso… (Esc annulla)");
         share = m_exportTask->share;
-    } else if (m_frameTask && m_frameTask->depth > 0) {
-        notice = (m_frameTask->grow ? QStringLiteral("Generazione +%1: crescita… (Esc ferma)")
-                                    : QStringLiteral("Generazione +%1: disegno… (Esc ferma)"))
-                     .arg(m_frameTask->depth);
+        busy = true;
+    } else if (m_frameTask) {
+        work = m_frameTask->depth > 0 && m_frameTask->grow
+                   ? QStringLiteral("crescita in corso… (Esc ferma)")
+                   : QStringLiteral("disegno in corso… (Esc ferma)");
         share = m_frameTask->share;
+        busy = true;
     }
-    if (notice.isEmpty()) return;
-    const QRect strip(0, height() - kNoticeHeight, width(), kNoticeHeight);
-    QColor back = palette().color(QPalette::Window);
-    back.setAlpha(225);
-    p.fillRect(strip, back);
-    if (share >= 0)
-        p.fillRect(QRectF(0, strip.bottom() - 2, width() * std::clamp(share, 0.0, 1.0), 3),
-                   palette().color(QPalette::Highlight));
-    p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(strip.adjusted(6, 0, -6, -3), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-               p.fontMetrics().elidedText(notice, Qt::ElideRight, strip.width() - 12));
+    if (busy && share >= 0)
+        work += QStringLiteral(" %1%").arg(int(std::floor(std::clamp(share, 0.0, 1.0) * 100)));
+    const bool lost = drawingOutOfSight();
+    if (lost && work.isEmpty())
+        work = QStringLiteral("il disegno è fuori dalla vista: Adatta (0) lo riporta");
+
+    QStringList parts{QStringLiteral("Generazione %1").arg(generation()),
+                      QStringLiteral("zoom %1%").arg(std::llround(zoom() * 100))};
+    if (m_pointer) {
+        // Enough decimals to tell a pixel from the next.
+        const double pixel = 1.0 / std::max(1e-300, placement().scale);
+        const int decimals = std::clamp(int(std::ceil(-std::log10(pixel))) + 1, 1, 12);
+        const QPointF world = worldPoint(*m_pointer);
+        parts.append(QStringLiteral("x %1  y %2")
+                         .arg(world.x(), 0, 'f', decimals)
+                         .arg(world.y(), 0, 'f', decimals));
+    }
+    if (!work.isEmpty()) parts.append(work);
+    const QString text = parts.join(QStringLiteral(" · "));
+    if (StatusLine->text() != text) StatusLine->setText(text);
+    if (busy) {
+        const int value = share >= 0 ? int(std::clamp(share, 0.0, 1.0) * 1000) : 0;
+        if (share >= 0) {
+            BusyBar->setRange(0, 1000);
+            BusyBar->setValue(value);
+        } else {
+            BusyBar->setRange(0, 0);
+        }
+    }
+    BusyBar->setVisible(busy);
+    FitButton->setVisible(lost);
+    const QString caption = QStringLiteral("Ortix - Vista: generazione %1").arg(generation());
+    if (windowTitle() != caption) setWindowTitle(caption);
+}
+
+int DrawingView::generation() const {
+    return (m_generationCount ? m_generationCount() : 0) + m_depth;
+}
+
+QPointF DrawingView::worldPoint(QPointF at) const {
+    const Placement p = placement();
+    const QPointF home = m_origin ? m_origin() : QPointF();
+    return {p.drawingX(at.x()) - home.x(), home.y() - p.drawingY(at.y())};
+}
+
+double DrawingView::zoom() const {
+    if (m_fitted) return 1.0;
+    const double fitted = fittedPlacement().scale;
+    return fitted > 0 ? placement().scale / fitted : 1.0;
+}
+
+bool DrawingView::drawingOutOfSight() const {
+    if (m_fitted) return false;
+    const Extent extent = m_depth > 0 ? m_depthExtent : m_index.extent();
+    if (extent.empty()) return false;
+    const Placement p = placement();
+    const QSize area = drawingSize();
+    // The widest pen reaches beyond the lines' ends.
+    const double reach = extent.widest;
+    return (extent.right - p.cx) * p.scale + p.ix + reach < 0 ||
+           (extent.left - p.cx) * p.scale + p.ix - reach > area.width() ||
+           (extent.bottom - p.cy) * p.scale + p.iy + reach < 0 ||
+           (extent.top - p.cy) * p.scale + p.iy - reach > area.height();
+}
+
+QSize DrawingView::drawingSize() const {
+    return {std::max(1, width()), std::max(1, height() - kStatusHeight)};
+}
+
+void DrawingView::drawingReplaced() {
+    resetDepth();
+    fit();
+}
+
+void DrawingView::leaveEvent(QEvent* event) {
+    m_pointer.reset();
+    updateStatus();
+    QWidget::leaveEvent(event);
 }
 
 void DrawingView::showEvent(QShowEvent* event) {
@@ -1034,12 +1149,13 @@ void DrawingView::showEvent(QShowEvent* event) {
 }
 
 void DrawingView::resizeEvent(QResizeEvent* event) {
+    m_statusRow->setGeometry(0, height() - kStatusHeight, width(), kStatusHeight);
     if (!m_fitted) {
         // The drawing's point at the centre stays there.
         const double x = m_placement.drawingX(m_placement.ix);
         const double y = m_placement.drawingY(m_placement.iy);
-        m_placement.ix = width() / 2.0;
-        m_placement.iy = height() / 2.0;
+        m_placement.ix = drawingSize().width() / 2.0;
+        m_placement.iy = drawingSize().height() / 2.0;
         m_placement.cx = x;
         m_placement.cy = y;
     }
@@ -1047,7 +1163,8 @@ void DrawingView::resizeEvent(QResizeEvent* event) {
 }
 
 void DrawingView::keyPressEvent(QKeyEvent* event) {
-    const QPointF centre(width() / 2.0, height() / 2.0);
+    const QSize area = drawingSize();
+    const QPointF centre(area.width() / 2.0, area.height() / 2.0);
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (mods == Qt::ShiftModifier && event->key() == Qt::Key_F10) {
         QContextMenuEvent request(QContextMenuEvent::Keyboard, centre.toPoint(),
@@ -1066,20 +1183,20 @@ void DrawingView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Underscore: zoomAt(centre, 1.0 / kKeyZoom); break;
         case Qt::Key_0: fit(); break;
         case Qt::Key_Escape:
-            if (!m_frameTask && !m_depthTask && !m_exportTask) {
-                QWidget::keyPressEvent(event);
-                return;
-            }
-            stopWork();
+            // Ends the work under way, or closes the view when there is none.
+            if (!m_frameTask && !m_depthTask && !m_exportTask)
+                close();
+            else
+                stopWork();
             break;
         case Qt::Key_BracketRight:
         case Qt::Key_PageUp: changeDepth(1); break;
         case Qt::Key_BracketLeft:
         case Qt::Key_PageDown: changeDepth(-1); break;
-        case Qt::Key_Left: pan(QPointF(width() * kArrowStep, 0)); break;
-        case Qt::Key_Right: pan(QPointF(-width() * kArrowStep, 0)); break;
-        case Qt::Key_Up: pan(QPointF(0, height() * kArrowStep)); break;
-        case Qt::Key_Down: pan(QPointF(0, -height() * kArrowStep)); break;
+        case Qt::Key_Left: pan(QPointF(area.width() * kArrowStep, 0)); break;
+        case Qt::Key_Right: pan(QPointF(-area.width() * kArrowStep, 0)); break;
+        case Qt::Key_Up: pan(QPointF(0, area.height() * kArrowStep)); break;
+        case Qt::Key_Down: pan(QPointF(0, -area.height() * kArrowStep)); break;
         case Qt::Key_Menu: {
             QContextMenuEvent request(QContextMenuEvent::Keyboard, centre.toPoint(),
                                       mapToGlobal(centre.toPoint()));
@@ -1113,7 +1230,11 @@ void DrawingView::mousePressEvent(QMouseEvent* event) {
 }
 
 void DrawingView::mouseMoveEvent(QMouseEvent* event) {
-    if (!m_dragging) return;
+    m_pointer = event->position();
+    if (!m_dragging) {
+        updateStatus();
+        return;
+    }
     const QPointF by = event->position() - m_dragFrom;
     m_dragFrom = event->position();
     if (!by.isNull()) pan(by);
@@ -1176,7 +1297,7 @@ void DrawingView::startExport(bool save, Format format, const QString& name) {
     task->placement = m_framePlacement;
     task->pixels = m_frame.size();
     task->dpr = m_frame.devicePixelRatio();
-    task->area = size();
+    task->area = drawingSize();
     task->background = m_frameBackground;
     task->depth = m_depth;
     task->roots = m_grown;
@@ -1235,23 +1356,23 @@ bool DrawingView::writeFile(const QString& name, Format format, QString* reason)
     if (m_depth > 0) {
         if (!m_engine) m_engine = makeEngine(*m_grown);
         const ExpansionView view = engineView(*m_grown, placement(), 1.0);
-        if (auto refused = m_engine->viewRefusal(m_depth + 1, m_grown->start, view, size()))
+        if (auto refused = m_engine->viewRefusal(m_depth + 1, m_grown->start, view, drawingSize()))
             return fail(refused->message);
-        failure = writeSvg(name, size(), m_canvas.backgroundColor(), [&](Canvas& canvas) {
+        failure = writeSvg(name, drawingSize(), m_canvas.backgroundColor(), [&](Canvas& canvas) {
             m_engine->draw(m_depth + 1, m_grown->start, view, canvas);
         });
     } else {
         OutputFile file(name);
         if (!file.open()) return fail(file.errorString());
         {
-            SvgWriter writer(file, size(), QStringLiteral("Ortix - Vista"),
+            SvgWriter writer(file, drawingSize(), QStringLiteral("Ortix - Vista"),
                              QStringLiteral("La vista del disegno di Ortix"));
             QPainter painter;
             if (!painter.begin(&writer)) {
                 file.cancel();
                 return fail(writer.failure().value_or(file.errorString()));
             }
-            paintDrawing(painter, placement(), size());
+            paintDrawing(painter, placement(), drawingSize());
             painter.end();
             if (auto failed = writer.failure()) {
                 file.cancel();

@@ -13,7 +13,10 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -43,7 +46,8 @@ struct GenerationRoots {
 // "Vista": a window of its own that shows the canvas's drawing, walked again from its index,
 // sharp at every zoom, on the canvas's background colour. It starts fitted to the whole
 // drawing and stays fitted while the drawing grows or is replaced, until the person zooms or
-// pans; then it keeps its place until "Adatta". The wheel zooms about the cursor, a drag pans,
+// pans; then it keeps its place until "Adatta" or a new drawing (Run, RunStep, Clear, New,
+// LoadProg), which fits it again. The wheel zooms about the cursor, a drag pans,
 // +, - and 0 and the arrow keys do the same from the keyboard, a double click zooms in and a
 // pinch zooms; "]" and "[" (or Page Up and Page Down) show deeper generations and come back.
 // Frames keep pace with the canvas: a change asks for one frame, at most one a screen refresh,
@@ -52,9 +56,14 @@ struct GenerationRoots {
 // The window never waits on the expansion engine: a deeper generation's refusal and extent,
 // its frames, copies and saves are tasks on threads of their own, each owning what it reads
 // (the roots, an engine lent to it or made from them, a stand-in picture). Meanwhile the last
-// picture, moved and scaled to the new place, stands in, and a strip at the bottom tells the
-// work and its progress; a new key, Escape or a command of the main window ends a task that is
-// no longer wanted at once, its thread left to end by itself.
+// picture, moved and scaled to the new place, stands in, and the status line tells the work and
+// its progress; a new key, Escape or a command of the main window ends a task that is no longer
+// wanted at once, its thread left to end by itself.
+//
+// The status line under the drawing names the generation shown, the zoom against the fitted
+// view and the world point under the pointer (turtle units, y up, home at the origin, as
+// ortix-render's --view takes them); it says when nothing of the drawing is in sight and
+// offers "Adatta" then.
 class DrawingView : public QWidget {
 public:
     enum class Format { Png, Svg };
@@ -66,6 +75,10 @@ public:
     // Whether the view follows the drawing's extent; a zoom or a pan ends it, fit() restores it.
     bool fitted() const { return m_fitted; }
     void fit();
+    // A new drawing in the main window: back to its own generation, fitted to it.
+    void drawingReplaced();
+    // The part of the window the drawing is shown in, above the status line.
+    QSize drawingSize() const;
     // The placement of the drawing in the window's pixels (logical, not device pixels).
     Placement placement() const;
     // Zooms by `factor` about a point of the window, which keeps its place on the drawing; the
@@ -113,8 +126,26 @@ public:
     // How fast a deeper generation grows when it is shown (the main window's speed); by
     // default at once (Speed::Full).
     void setPace(std::function<Speed()> pace) { m_pace = std::move(pace); }
-    // The strip at the bottom of the window where the view tells its work.
-    static constexpr int kNoticeHeight = 22;
+    // The status line's height, under the drawing.
+    static constexpr int kStatusHeight = 26;
+    // The generation of the main window's drawing, counted in Runs (or RunSteps) from "L";
+    // the view names it and the deeper ones after it. By default 0.
+    void setGenerationCount(std::function<int()> count) { m_generationCount = std::move(count); }
+    // Where home (the turtle's origin) lies on the canvas; world points are told from there.
+    void setWorldOrigin(std::function<QPointF()> origin) { m_origin = std::move(origin); }
+    // The generation shown, counted as setGenerationCount() counts.
+    int generation() const;
+    // The world point at a point of the window: turtle units from home, y up.
+    QPointF worldPoint(QPointF at) const;
+    // The zoom against the fitted view, 1 when fitted.
+    double zoom() const;
+    // Whether the drawing has something and none of it is in the window.
+    bool drawingOutOfSight() const;
+    // The status line, its busy mark and its "Adatta" button (shown when the drawing is out of
+    // sight).
+    QLabel* StatusLine;
+    QProgressBar* BusyBar;
+    QPushButton* FitButton;
 
     // Deeper generations of the current rules ("Generazioni +1", "Generazioni -1"): at depth
     // k > 0 the view shows the current string grown k generations further, drawn by the
@@ -134,7 +165,7 @@ public:
 
     QMenu* menu() const { return m_menu; }
     QAction *FitAction, *CopyAction, *SavePngAction, *SaveSvgAction, *DeeperAction,
-        *ShallowerAction;
+        *ShallowerAction, *CloseAction;
 
 protected:
     bool event(QEvent* event) override;
@@ -146,6 +177,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -186,6 +218,8 @@ private:
     void showDepth(int depth, const Extent& extent);
     void showDepth();
     void tellSaveFailure(const QString& name, const QString& reason);
+    // The caption and the status line brought up to date with what is shown.
+    void updateStatus();
 
     // Work on a task's own thread, reading only the task.
     static void paintIndexFrame(Task& task);
@@ -225,7 +259,12 @@ private:
     std::vector<std::shared_ptr<Task>> m_retired;
     std::shared_ptr<Inbox> m_inbox;
     quint64 m_tasks = 0;
-    QString m_notice;  // told in the strip at the bottom, over the frame
+    QString m_notice;  // told in the status line
+    QWidget* m_statusRow;
+    QTimer m_statusTimer;              // brings the status line up to date after a paint
+    std::optional<QPointF> m_pointer;  // in the window, while over the drawing
+    std::function<int()> m_generationCount;
+    std::function<QPointF()> m_origin;
 
     QTimer m_frameTimer;
     QElapsedTimer m_sinceFrame;

@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QPainter>
 #include <QSaveFile>
@@ -50,6 +51,21 @@ void colour(QWidget* w, QPalette::ColorRole text, const QColor& fg, QPalette::Co
     w->setPalette(pal);
     w->setAutoFillBackground(true);
 }
+
+// Runs `filter` on the events of the object it is installed on; true consumes the event.
+class EventFilter : public QObject {
+public:
+    EventFilter(QObject* watched, std::function<bool(QEvent*)> filter)
+        : QObject(watched), m_filter(std::move(filter)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return m_filter(event); }
+
+private:
+    std::function<bool(QEvent*)> m_filter;
+};
 
 QIcon makeIcon() {
     QIcon icon;
@@ -273,6 +289,17 @@ void Ortix::buildMenus() {
     BackColor = item(File, "&BackColor");
     Help = bar->addAction(QStringLiteral("&Help"));
     Help->setShortcut(QKeySequence::HelpContents);
+    // Help is a command on the bar, not a menu: its access key Alt+H opens it at once, as
+    // choosing it does, rather than only selecting it on the bar.
+    const QKeySequence helpKey = QKeySequence::mnemonic(Help->text());
+    new EventFilter(bar, [this, helpKey](QEvent* event) {
+        if (event->type() != QEvent::Shortcut ||
+            static_cast<QShortcutEvent*>(event)->key() != helpKey)
+            return false;
+        menuBar()->setActiveAction(nullptr);
+        Help->trigger();
+        return true;
+    });
     // The shortcuts work wherever the focus is in the window, the menus closed.
     addActions(Opzioni->actions());
     addActions(File->actions());
@@ -298,8 +325,9 @@ void Ortix::buildMenus() {
 }
 
 void Ortix::buildCanvasMenu() {
+    // Every entry has an access key; those with a shortcut show it.
     CanvasMenu = new QMenu(Pict);
-    SpeedMenu = CanvasMenu->addMenu(QStringLiteral("Velocità"));
+    SpeedMenu = CanvasMenu->addMenu(QStringLiteral("&Velocità"));
     auto* speeds = new QActionGroup(SpeedMenu);
     auto speedItem = [&](const char* name, Speed speed) {
         QAction* a = SpeedMenu->addAction(QString::fromUtf8(name));
@@ -308,18 +336,28 @@ void Ortix::buildCanvasMenu() {
         QObject::connect(a, &QAction::triggered, this, [this, speed] { setSpeed(speed); });
         return a;
     };
-    SlowSpeed = speedItem("Lenta", Speed::Slow);
-    NormalSpeed = speedItem("Normale", Speed::Normal);
-    FullSpeed = speedItem("Massima", Speed::Full);
-    ShowView = CanvasMenu->addAction(QStringLiteral("Vista…"));
+    SlowSpeed = speedItem("&Lenta", Speed::Slow);
+    NormalSpeed = speedItem("&Normale", Speed::Normal);
+    FullSpeed = speedItem("&Massima", Speed::Full);
+    ShowView = CanvasMenu->addAction(QStringLiteral("V&ista…"));
     ShowView->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    ShowView->setShortcutVisibleInContextMenu(true);
     addAction(ShowView);
     QObject::connect(ShowView, &QAction::triggered, this, [this] { showView(); });
-    CopyImage = CanvasMenu->addAction(QStringLiteral("Copia immagine"));
-    SavePng = CanvasMenu->addAction(QStringLiteral("Salva come PNG…"));
+    CopyImage = CanvasMenu->addAction(QStringLiteral("&Copia immagine"));
+    SavePng = CanvasMenu->addAction(QStringLiteral("&Salva come PNG…"));
     QObject::connect(CopyImage, &QAction::triggered, this, [this] { copyImage(); });
     QObject::connect(SavePng, &QAction::triggered, this, [this] { savePng(); });
     setSpeed(m_lsystem->speed());
+    // Right or Return on the menu just opened, nothing chosen yet, opens "Velocità" as they open
+    // a submenu that is chosen: the first entry is chosen first.
+    new EventFilter(CanvasMenu, [this](QEvent* event) {
+        if (event->type() != QEvent::KeyPress || CanvasMenu->activeAction()) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Right || key == Qt::Key_Return || key == Qt::Key_Enter)
+            CanvasMenu->setActiveAction(SpeedMenu->menuAction());
+        return false;
+    });
 
     // The menu opens without an event loop of its own, so the pass goes on drawing under it.
     Pict->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -347,6 +385,9 @@ void Ortix::showView() {
         m_view->move(place.topLeft());
         m_view->setGenerationRoots([this] { return generationRoots(); });
         m_view->setPace([this] { return m_lsystem->speed(); });
+        m_view->setGenerationCount([this] { return m_generations; });
+        m_view->setWorldOrigin(
+            [this] { return QPointF(m_lsystem->turtle.OriginX, m_lsystem->turtle.OriginY); });
     }
     m_view->show();
     m_view->raise();
@@ -425,17 +466,29 @@ void Ortix::resetViewDepth() {
     if (m_view) m_view->resetDepth();
 }
 
+void Ortix::drawingReplaced() {
+    if (m_view) m_view->drawingReplaced();
+}
+
 void Ortix::Run_Click() {
     resetViewDepth();
     const auto refusal = m_lsystem->run();
-    if (!refusal) m_madeByRunStep = false;
+    if (!refusal) {
+        m_madeByRunStep = false;
+        ++m_generations;
+        drawingReplaced();
+    }
     reportRefusal(refusal);
 }
 
 void Ortix::Command1_Click() {
     resetViewDepth();
     const auto refusal = m_lsystem->runStep();
-    if (!refusal) m_madeByRunStep = true;
+    if (!refusal) {
+        m_madeByRunStep = true;
+        ++m_generations;
+        drawingReplaced();
+    }
     reportRefusal(refusal);
 }
 
@@ -444,6 +497,8 @@ void Ortix::Clear_Click() {
     m_lsystem->clear();
     m_madeByRunStep = false;
     m_passPen.reset();
+    m_generations = 0;
+    drawingReplaced();
 }
 
 void Ortix::New_Click() {
@@ -451,6 +506,8 @@ void Ortix::New_Click() {
     m_lsystem->newProgram();
     m_madeByRunStep = false;
     m_passPen.reset();
+    m_generations = 0;
+    drawingReplaced();
 }
 
 void Ortix::End_Click() {
@@ -467,6 +524,7 @@ void Ortix::LoadProg_Click() {
     // New rules: the view's deeper generations of the old ones are no longer wanted.
     resetViewDepth();
     m_programFiles->loadProgram();
+    drawingReplaced();
 }
 
 void Ortix::Help_Click() {

@@ -151,6 +151,11 @@ private:
     bool m_madeByRunStep = false;
     std::optional<PenState> m_passPen;
     std::uint32_t m_expansionSeed = ClockRandomSource::timeOfDaySeed();
+    // Generations of the current string, counted in Runs and RunSteps from "L" (Clear and New
+    // bring it back).
+    int m_generations = 0;
+    // Tells the view that a new drawing replaces the one it showed.
+    void drawingReplaced();
     PenState currentPen() const;
     GenerationRoots generationRoots() const;
     void resetViewDepth();
