@@ -456,27 +456,39 @@ private Q_SLOTS:
                                       .arg(differingPixels(shown, candidates.front()))));
     }
 
-    // A wrong option is a usage error, status 2 and a word on stderr; the version is told on
-    // stdout with status 0.
+    // A wrong option is a usage error, status 2 and a word on stderr; the version and the usage
+    // are told on stdout with status 0, also where there is no display at all.
     void commandLine_data() {
         QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("display");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("said");  // on stderr for status 2, on stdout for 0
-        QTest::newRow("unknown speed")
-            << QStringList{"--speed", "veloce"} << 2 << QByteArray("lenta, normale or massima");
+        QTest::newRow("unknown speed") << QStringList{"--speed", "veloce"} << true << 2
+                                       << QByteArray("lenta, normale or massima");
         QTest::newRow("speed without a value")
-            << QStringList{"--speed"} << 2 << QByteArray("Missing value after '--speed'");
+            << QStringList{"--speed"} << true << 2 << QByteArray("Missing value after '--speed'");
         QTest::newRow("unknown option")
-            << QStringList{"-v"} << 2 << QByteArray("Unknown option 'v'");
-        QTest::newRow("version") << QStringList{"--version"} << 0 << QByteArray("ortix 1.");
+            << QStringList{"-v"} << true << 2 << QByteArray("Unknown option 'v'");
+        QTest::newRow("version") << QStringList{"--version"} << true << 0 << QByteArray("ortix 1.");
+        QTest::newRow("version, no display")
+            << QStringList{"--version"} << false << 0 << QByteArray("ortix 1.");
+        QTest::newRow("help, no display")
+            << QStringList{"--help"} << false << 0 << QByteArray("Usage: ortix [options]");
+        QTest::newRow("-h, no display") << QStringList{"-h"} << false << 0 << QByteArray("--speed");
     }
     void commandLine() {
         QFETCH(QStringList, arguments);
+        QFETCH(bool, display);
         QFETCH(int, status);
         QFETCH(QByteArray, said);
         QProcess ortix;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (display) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                env.remove(QString::fromLatin1(name));
+        }
         ortix.setProcessEnvironment(env);
         ortix.start(QStringLiteral(ORTIX_EXECUTABLE), arguments);
         QVERIFY(ortix.waitForFinished(20000));
