@@ -21,6 +21,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPinchGesture>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTransform>
@@ -114,6 +115,7 @@ DrawingView::DrawingView(Canvas& canvas, WalkIndex& index, MessageBoxes& message
     CopyAction->setShortcut(QKeySequence::Copy);
     SavePngAction = m_menu->addAction(QStringLiteral("Salva vista come &PNG…"));
     SaveSvgAction = m_menu->addAction(QStringLiteral("Salva vista come &SVG…"));
+    CommandAction = m_menu->addAction(QStringLiteral("Copia co&mando di ortix-render"));
     m_menu->addSeparator();
     DeeperAction = m_menu->addAction(QStringLiteral("&Generazioni +1"));
     DeeperAction->setShortcuts({QKeySequence(Qt::Key_BracketRight), QKeySequence(Qt::Key_PageUp)});
@@ -126,8 +128,8 @@ DrawingView::DrawingView(Canvas& canvas, WalkIndex& index, MessageBoxes& message
     // first).
     CloseAction = m_menu->addAction(QStringLiteral("C&hiudi"));
     CloseAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
-    for (QAction* a : {FitAction, CopyAction, SavePngAction, SaveSvgAction, DeeperAction,
-                       ShallowerAction, CloseAction}) {
+    for (QAction* a : {FitAction, CopyAction, SavePngAction, SaveSvgAction, CommandAction,
+                       DeeperAction, ShallowerAction, CloseAction}) {
         a->setShortcutContext(Qt::WindowShortcut);
         a->setShortcutVisibleInContextMenu(true);
         addAction(a);
@@ -136,6 +138,8 @@ DrawingView::DrawingView(Canvas& canvas, WalkIndex& index, MessageBoxes& message
     QObject::connect(CopyAction, &QAction::triggered, this, [this] { copyImage(); });
     QObject::connect(SavePngAction, &QAction::triggered, this, [this] { save(Format::Png); });
     QObject::connect(SaveSvgAction, &QAction::triggered, this, [this] { save(Format::Svg); });
+    QObject::connect(CommandAction, &QAction::triggered, this,
+                     [this] { QGuiApplication::clipboard()->setText(renderCommand()); });
     QObject::connect(DeeperAction, &QAction::triggered, this, [this] { changeDepth(1); });
     QObject::connect(ShallowerAction, &QAction::triggered, this, [this] { changeDepth(-1); });
     QObject::connect(CloseAction, &QAction::triggered, this, [this] { close(); });
@@ -1132,6 +1136,48 @@ QSize DrawingView::drawingSize() const {
     return {std::max(1, width()), std::max(1, height() - kStatusHeight)};
 }
 
+namespace {
+
+// A word for a POSIX shell: as it is when only safe characters make it, else in single quotes.
+QString shellWord(const QString& word) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./,+:=@%-]+$"));
+    if (plain.match(word).hasMatch()) return word;
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString number(double v) {
+    return QString::number(v, 'g', 15);
+}
+
+}  // namespace
+
+QString DrawingView::renderCommand() const {
+    RenderSource source = m_renderSource ? m_renderSource() : RenderSource{};
+    const int generations = generation();
+    if (generations < 1)
+        source.notes.prepend(
+            QStringLiteral("Non c'è ancora una generazione: ortix-render ne disegna almeno una."));
+    // The visible region in the world, as --view takes it: y upwards from home.
+    const QSize area = drawingSize();
+    const QPointF low = worldPoint(QPointF(0, area.height()));
+    const QPointF high = worldPoint(QPointF(area.width(), 0));
+    QStringList words{QStringLiteral("ortix-render")};
+    if (source.runStep) words << QStringLiteral("--runstep");
+    words << QStringLiteral("-n") << QString::number(std::max(1, generations))
+          << QStringLiteral("--view")
+          << QStringList{number(low.x()), number(low.y()), number(high.x()), number(high.y())}.join(
+                 QLatin1Char(','))
+          << QStringLiteral("--size")
+          << QStringLiteral("%1x%2").arg(area.width()).arg(area.height()) << QStringLiteral("-o")
+          << QStringLiteral("vista.png")
+          << shellWord(source.program.isEmpty() ? QStringLiteral("programma.orx") : source.program);
+    QString text;
+    for (const QString& note : source.notes) text += QStringLiteral("# ") + note + u'\n';
+    return text + words.join(QLatin1Char(' ')) + u'\n';
+}
+
 void DrawingView::drawingReplaced() {
     resetDepth();
     fit();
@@ -1183,11 +1229,13 @@ void DrawingView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Underscore: zoomAt(centre, 1.0 / kKeyZoom); break;
         case Qt::Key_0: fit(); break;
         case Qt::Key_Escape:
-            // Ends the work under way, or closes the view when there is none.
-            if (!m_frameTask && !m_depthTask && !m_exportTask)
-                close();
-            else
+            // Ends the work under way (also a deeper frame about to be painted), or closes the
+            // view when there is none.
+            if (m_frameTask || m_depthTask || m_exportTask || m_growth.on ||
+                (m_depth > 0 && !m_frameExact && !m_frameHeld))
                 stopWork();
+            else
+                close();
             break;
         case Qt::Key_BracketRight:
         case Qt::Key_PageUp: changeDepth(1); break;

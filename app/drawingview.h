@@ -43,6 +43,13 @@ struct GenerationRoots {
     PenState start;
 };
 
+// What an ortix-render command needs to draw the view's picture, and what it cannot repeat.
+struct RenderSource {
+    QString program;  // the program file; empty when there is none
+    bool runStep = false;
+    QStringList notes;  // said before the command, in the program's words
+};
+
 // "Vista": a window of its own that shows the canvas's drawing, walked again from its index,
 // sharp at every zoom, on the canvas's background colour. It starts fitted to the whole
 // drawing and stays fitted while the drawing grows or is replaced, until the person zooms or
@@ -163,8 +170,17 @@ public:
     // roots again. Ends the deeper generation's tasks at once.
     void resetDepth();
 
+    // Who tells the program file and how the drawing grew, for the copied command.
+    void setRenderSource(std::function<RenderSource()> source) {
+        m_renderSource = std::move(source);
+    }
+    // "Copia comando di ortix-render": the shell command that draws the visible region of the
+    // generation shown at the window's size into vista.png, after the notes (shell comments)
+    // on what it cannot repeat.
+    QString renderCommand() const;
+
     QMenu* menu() const { return m_menu; }
-    QAction *FitAction, *CopyAction, *SavePngAction, *SaveSvgAction, *DeeperAction,
+    QAction *FitAction, *CopyAction, *SavePngAction, *SaveSvgAction, *CommandAction, *DeeperAction,
         *ShallowerAction, *CloseAction;
 
 protected:
@@ -265,6 +281,7 @@ private:
     std::optional<QPointF> m_pointer;  // in the window, while over the drawing
     std::function<int()> m_generationCount;
     std::function<QPointF()> m_origin;
+    std::function<RenderSource()> m_renderSource;
 
     QTimer m_frameTimer;
     QElapsedTimer m_sinceFrame;

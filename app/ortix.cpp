@@ -4,6 +4,7 @@
 #include "app/ortix.h"
 
 #include "app/accessibility.h"
+#include "files/textfile.h"
 #include "platform/memorybudget.h"
 #include "platform/picturefile.h"
 #include "turtle/palette.h"
@@ -386,8 +387,8 @@ void Ortix::showView() {
         m_view->setGenerationRoots([this] { return generationRoots(); });
         m_view->setPace([this] { return m_lsystem->speed(); });
         m_view->setGenerationCount([this] { return m_generations; });
-        m_view->setWorldOrigin(
-            [this] { return QPointF(m_lsystem->turtle.OriginX, m_lsystem->turtle.OriginY); });
+        m_view->setRenderSource([this] { return renderSource(); });
+        m_view->setWorldOrigin([this] { return m_lsystem->turtle.homeOrigin(); });
     }
     m_view->show();
     m_view->raise();
@@ -470,25 +471,71 @@ void Ortix::drawingReplaced() {
     if (m_view) m_view->drawingReplaced();
 }
 
+std::size_t Ortix::fieldsKey(const QByteArrayList& fields) {
+    std::size_t key = 0;
+    for (const QByteArray& f : fields) key = qHashMulti(key, f.size(), qHash(f));
+    return key;
+}
+
+std::size_t Ortix::currentFieldsKey() const {
+    QByteArrayList fields;
+    for (Field f : kFields) fields.append(fieldEdit(f)->text());
+    return fieldsKey(fields);
+}
+
+void Ortix::generationMade(bool runStep) {
+    const std::size_t fields = currentFieldsKey();
+    if (m_generations == 0) {
+        m_generationFields = fields;
+        m_steadyGenerations = true;
+    } else if (m_generationFields != fields || m_madeByRunStep != runStep) {
+        m_steadyGenerations = false;
+    }
+    m_madeByRunStep = runStep;
+    ++m_generations;
+    drawingReplaced();
+}
+
+RenderSource Ortix::renderSource() const {
+    RenderSource source;
+    source.runStep = m_madeByRunStep;
+    if (!m_steadyGenerations)
+        source.notes << QStringLiteral(
+            "Le generazioni non vengono tutte dalle stesse regole (campi cambiati tra un "
+            "Run e l'altro, o Run e RunStep insieme): ortix-render le fa tutte con quelle del "
+            "file.");
+    // The program file is the last one a file dialog gave, when its lines are still those
+    // the generations grew with.
+    const QString path = m_programFiles->module1().ProgramFileName;
+    bool same = false;
+    if (!path.isEmpty() && path.endsWith(QLatin1String(".orx"), Qt::CaseInsensitive)) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.size() <= textFileLimit())
+            same = m_generationFields &&
+                   fieldsKey(ProgramFiles::programLines(file.readAll())) == *m_generationFields;
+    }
+    if (same) {
+        source.program = QFileInfo(path).absoluteFilePath();
+    } else if (m_generations > 0) {
+        source.notes << QStringLiteral(
+            "Il disegno non viene da un file di programma così com'è (nessun file, o campi "
+            "cambiati dopo LoadProg o SaveProg): salva il programma con SaveProg e metti il "
+            "suo nome al posto di programma.orx.");
+    }
+    return source;
+}
+
 void Ortix::Run_Click() {
     resetViewDepth();
     const auto refusal = m_lsystem->run();
-    if (!refusal) {
-        m_madeByRunStep = false;
-        ++m_generations;
-        drawingReplaced();
-    }
+    if (!refusal) generationMade(false);
     reportRefusal(refusal);
 }
 
 void Ortix::Command1_Click() {
     resetViewDepth();
     const auto refusal = m_lsystem->runStep();
-    if (!refusal) {
-        m_madeByRunStep = true;
-        ++m_generations;
-        drawingReplaced();
-    }
+    if (!refusal) generationMade(true);
     reportRefusal(refusal);
 }
 
@@ -498,6 +545,7 @@ void Ortix::Clear_Click() {
     m_madeByRunStep = false;
     m_passPen.reset();
     m_generations = 0;
+    m_steadyGenerations = true;
     drawingReplaced();
 }
 
@@ -507,6 +555,7 @@ void Ortix::New_Click() {
     m_madeByRunStep = false;
     m_passPen.reset();
     m_generations = 0;
+    m_steadyGenerations = true;
     drawingReplaced();
 }
 

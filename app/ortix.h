@@ -156,6 +156,16 @@ private:
     int m_generations = 0;
     // Tells the view that a new drawing replaces the one it showed.
     void drawingReplaced();
+    // A generation made by Run (or RunStep): counted, and its fields compared with those of
+    // the generations before it.
+    void generationMade(bool runStep);
+    // The fields' texts in one number, to tell whether they changed.
+    static std::size_t fieldsKey(const QByteArrayList& fields);
+    std::size_t currentFieldsKey() const;
+    // The fields every generation since "L" grew with, while they were the same.
+    std::optional<std::size_t> m_generationFields;
+    bool m_steadyGenerations = true;
+    RenderSource renderSource() const;
     PenState currentPen() const;
     GenerationRoots generationRoots() const;
     void resetViewDepth();

@@ -15,7 +15,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
@@ -30,7 +32,12 @@ namespace {
 
 class NoDialog : public CommonDialog {
 public:
-    bool ShowOpen() override { return false; }
+    // The path that the open dialog confirms; empty for a cancel.
+    QString openAnswer;
+    bool ShowOpen() override {
+        FileName = openAnswer;
+        return !openAnswer.isEmpty();
+    }
     bool ShowSave() override { return false; }
     bool ShowColor() override { return false; }
 };
@@ -460,7 +467,8 @@ private Q_SLOTS:
         QCOMPARE(texts,
                  (QStringList{QStringLiteral("&Adatta"), QStringLiteral("Copia &immagine"),
                               QStringLiteral("Salva vista come &PNG…"),
-                              QStringLiteral("Salva vista come &SVG…"), QString(),
+                              QStringLiteral("Salva vista come &SVG…"),
+                              QStringLiteral("Copia co&mando di ortix-render"), QString(),
                               QStringLiteral("&Generazioni +1"), QStringLiteral("Gene&razioni -1"),
                               QString(), QStringLiteral("C&hiudi")}));
         view->CopyAction->trigger();
@@ -1039,6 +1047,113 @@ private Q_SLOTS:
         QTest::keyClick(view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTRY_VERIFY(!view->isVisible());
         QVERIFY(m_window->w.isVisible());
+    }
+
+    // "Copia comando di ortix-render" run in a shell draws the view's picture: the program
+    // file (its name quoted for the shell), the generation shown, --runstep, the visible region
+    // and the window's size.
+    void copiedRenderCommandDrawsTheView_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("runStep");
+        QTest::addColumn<int>("generations");
+        QTest::addColumn<int>("notches");  // of the wheel, zooming in
+        QTest::addColumn<bool>("deeper");  // "]" once
+        QTest::newRow("Koch snowflake, Run 2, fitted")
+            << "koch-snowflake-run.orx" << false << 2 << 0 << false;
+        QTest::newRow("Koch island, RunStep 2, zoomed and moved")
+            << "koch-island-runstep.orx" << true << 2 << 3 << false;
+        QTest::newRow("Koch snowflake, Run 2, zoomed, a generation deeper")
+            << "koch-snowflake-run.orx" << false << 2 << 2 << true;
+    }
+    void copiedRenderCommandDrawsTheView() {
+        QFETCH(QString, program);
+        QFETCH(bool, runStep);
+        QFETCH(int, generations);
+        QFETCH(int, notches);
+        QFETCH(bool, deeper);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("l'albero di prova.orx"));
+        QVERIFY(QFile::copy(examplePath(program.toLatin1().constData()), file));
+        m_window = std::make_unique<Window>();
+        m_window->dialog.openAnswer = file;
+        m_window->w.LoadProg_Click();
+        m_window->grow(generations, runStep);
+        DrawingView* view = m_window->view(QSize(400, 300));
+        QVERIFY(view);
+        if (notches > 0) sendWheel(view, QPointF(120, 110), 120 * notches);
+        if (notches > 0) QTest::keyClick(view, Qt::Key_Right);
+        if (deeper) {
+            QTest::keyClick(view, Qt::Key_BracketRight);
+            QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 1, 20000);
+        }
+        const QImage shown = view->picture().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(drawnPixels(shown, qRgb(255, 255, 255)) > 100);
+        view->CommandAction->trigger();
+        const QString command = QGuiApplication::clipboard()->text();
+        QVERIFY2(!command.contains(u'#'), qPrintable(command));
+        QCOMPARE(command.contains(QStringLiteral("--runstep")), runStep);
+
+        QProcess shell;
+        shell.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"),
+                   QFileInfo(QStringLiteral(ORTIX_RENDER_EXECUTABLE)).absolutePath() +
+                       QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        shell.setProcessEnvironment(env);
+        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+        QVERIFY(shell.waitForFinished(60000));
+        QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
+        const QImage drawn =
+            QImage(dir.filePath(QStringLiteral("vista.png"))).convertToFormat(QImage::Format_RGB32);
+        const test::Likeness alike = test::likeness(shown, drawn);
+        QVERIFY2(
+            alike.closeShare > 0.97 && alike.strayShare < 0.003,
+            qPrintable(
+                QStringLiteral("close %1, strays %2").arg(alike.closeShare).arg(alike.strayShare)));
+    }
+
+    // Where the command cannot repeat the drawing, the copied text says so first, as shell
+    // comments: no program file, fields changed after it, rules changed between generations.
+    void copiedRenderCommandSaysWhatItCannotRepeat_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no program file") << "typed"
+                                         << "al posto di programma.orx";
+        QTest::newRow("angle changed after LoadProg") << "edited"
+                                                      << "al posto di programma.orx";
+        QTest::newRow("base changed between two Runs") << "between"
+                                                       << "non vengono tutte dalle stesse regole";
+        QTest::newRow("Run after RunStep") << "mixed"
+                                           << "non vengono tutte dalle stesse regole";
+        QTest::newRow("nothing drawn yet") << "none"
+                                           << "Non c'è ancora una generazione";
+    }
+    void copiedRenderCommandSaysWhatItCannotRepeat() {
+        QFETCH(QString, how);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("fiocco.orx"));
+        QVERIFY(QFile::copy(examplePath("koch-snowflake-run.orx"), file));
+        m_window = std::make_unique<Window>();
+        Ortix& w = m_window->w;
+        if (how == "typed") {
+            m_window->load("koch-snowflake-run.orx");
+        } else {
+            m_window->dialog.openAnswer = file;
+            w.LoadProg_Click();
+        }
+        if (how == "edited") w.setField(Field::Angle, "45");
+        if (how != "none") m_window->grow(1, how == "mixed");
+        if (how == "between") w.setField(Field::Base, "7");
+        if (how == "between" || how == "mixed") m_window->grow(1, false);
+        DrawingView* view = m_window->view(QSize(400, 300));
+        QVERIFY(view);
+        view->CommandAction->trigger();
+        const QString command = QGuiApplication::clipboard()->text();
+        QVERIFY2(command.startsWith(QStringLiteral("# ")) && command.contains(said),
+                 qPrintable(command));
+        // The command itself stays on its last line.
+        QVERIFY(command.section(u'\n', -2, -2).startsWith(QStringLiteral("ortix-render ")));
     }
 
     void cleanup() { m_window.reset(); }
