@@ -9,10 +9,14 @@
 #include "platform/svgwriter.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QGestureEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -23,6 +27,7 @@
 #include <QPinchGesture>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTransform>
 #include <QWheelEvent>
@@ -1336,7 +1341,7 @@ void DrawingView::copyImage() {
     startExport(false, Format::Png, QString());
 }
 
-void DrawingView::startExport(bool save, Format format, const QString& name) {
+void DrawingView::startExport(bool save, Format format, const QString& name, QSize size) {
     retire(m_exportTask);
     auto task = std::make_shared<Task>();
     task->kind = save ? Task::Kind::Save : Task::Kind::Copy;
@@ -1349,7 +1354,14 @@ void DrawingView::startExport(bool save, Format format, const QString& name) {
     task->background = m_frameBackground;
     task->depth = m_depth;
     task->roots = m_grown;
-    if (m_frameExact && format == Format::Png)
+    const bool sized = size.isValid() && size != drawingSize();
+    if (sized) {
+        task->placement = placementFor(size);
+        task->pixels = size;
+        task->dpr = 1;
+        task->area = size;
+    }
+    if (m_frameExact && format == Format::Png && !sized)
         task->ready = m_frame;
     else
         task->engine = lendEngine();
@@ -1376,51 +1388,141 @@ QString DrawingView::askName(Format format) {
     if (m_folder.isEmpty())
         m_folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (!m_folder.isEmpty() && QFileInfo(m_folder).isDir()) dialog.setDirectory(m_folder);
+    dialog.selectFile(suggestedName(format));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     m_folder = dialog.directory().absolutePath();
     return dialog.selectedFiles().constFirst();
 }
 
+std::optional<QSize> DrawingView::askSize(Format format) {
+    const QSize window = drawingSize();
+    if (m_askSize) return m_askSize(format, window);
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Grandezza dell'immagine"));
+    auto* form = new QFormLayout(&dialog);
+    auto* scale = new QComboBox(&dialog);
+    constexpr int kScales = 8;
+    for (int k = 1; k <= kScales; ++k)
+        scale->addItem(QStringLiteral("×%1 (%2 × %3)")
+                           .arg(k)
+                           .arg(window.width() * k)
+                           .arg(window.height() * k));
+    scale->addItem(QStringLiteral("Larghezza e altezza"));
+    // The largest side a picture is painted at.
+    constexpr int kLargest = 16384;
+    auto* width = new QSpinBox(&dialog);
+    auto* height = new QSpinBox(&dialog);
+    for (QSpinBox* side : {width, height}) {
+        side->setRange(1, kLargest);
+        side->setSuffix(QStringLiteral(" pixel"));
+        side->setEnabled(false);
+    }
+    width->setValue(window.width());
+    height->setValue(window.height());
+    form->addRow(QStringLiteral("&Scala:"), scale);
+    form->addRow(QStringLiteral("&Larghezza:"), width);
+    form->addRow(QStringLiteral("&Altezza:"), height);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(scale, &QComboBox::currentIndexChanged, &dialog, [=](int index) {
+        const bool free = index == kScales;
+        width->setEnabled(free);
+        height->setEnabled(free);
+        if (!free) {
+            width->setValue(std::min(kLargest, window.width() * (index + 1)));
+            height->setValue(std::min(kLargest, window.height() * (index + 1)));
+        }
+    });
+    Q_UNUSED(format);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return QSize(width->value(), height->value());
+}
+
+QString DrawingView::suggestedName(Format format) const {
+    const RenderSource source = m_renderSource ? m_renderSource() : RenderSource{};
+    const QString base = source.program.isEmpty() ? QStringLiteral("vista")
+                                                  : QFileInfo(source.program).completeBaseName();
+    return QStringLiteral("%1-generazione-%2.%3")
+        .arg(base)
+        .arg(generation())
+        .arg(format == Format::Png ? QStringLiteral("png") : QStringLiteral("svg"));
+}
+
+Placement DrawingView::placementFor(QSize size) const {
+    const QSize area = drawingSize();
+    const Placement p = placement();
+    if (!size.isValid() || size == area) return p;
+    const double k =
+        std::min(double(size.width()) / area.width(), double(size.height()) / area.height());
+    return {p.scale * k, p.drawingX(area.width() / 2.0), p.drawingY(area.height() / 2.0),
+            size.width() / 2.0, size.height() / 2.0};
+}
+
 void DrawingView::save(Format format) {
+    const std::optional<QSize> size = askSize(format);
+    if (!size || size->isEmpty()) return;
     const QString name = askName(format);
     if (name.isEmpty()) return;
     if (m_depth > 0) {
         // The region shown when the name was given, painted and written by a task.
         updateFrame();
-        startExport(true, format, name);
+        startExport(true, format, name, *size);
         return;
     }
     QString reason;
-    if (!writeFile(name, format, &reason)) tellSaveFailure(name, reason);
+    if (!writeFile(name, format, &reason, *size)) tellSaveFailure(name, reason);
 }
 
-bool DrawingView::writeFile(const QString& name, Format format, QString* reason) {
-    if (format == Format::Png) return !savePicture(name, picture(), "PNG", reason);
+bool DrawingView::writeFile(const QString& name, Format format, QString* reason, QSize size) {
     const auto fail = [&](const QString& why) {
         if (reason) *reason = why;
         return false;
     };
+    const bool sized = size.isValid() && size != drawingSize();
+    if (!sized) size = drawingSize();
+    const Placement target = placementFor(size);
+    if (format == Format::Png && !sized) return !savePicture(name, picture(), "PNG", reason);
+    if (format == Format::Png && m_depth == 0) {
+        QImage image(size, QImage::Format_RGB32);
+        if (image.isNull()) return fail(QStringLiteral("memoria insufficiente"));
+        image.fill(m_canvas.backgroundColor());
+        m_index.paint(image, target, size, m_index.route(target, size), paintingThreads());
+        return !savePicture(name, image, "PNG", reason);
+    }
+    if (format == Format::Png) {
+        if (!m_engine) m_engine = makeEngine(*m_grown);
+        const ExpansionView view = engineView(*m_grown, target, 1.0);
+        if (auto refused = m_engine->viewRefusal(m_depth + 1, m_grown->start, view, size))
+            return fail(refused->message);
+        Canvas canvas(size + QSize(2 * Canvas::kBorder, 2 * Canvas::kBorder));
+        canvas.setBackgroundColor(m_canvas.backgroundColor());
+        canvas.clear();
+        m_engine->draw(m_depth + 1, m_grown->start, view, canvas);
+        return !savePicture(name, canvas.image().copy(), "PNG", reason);
+    }
     std::optional<QString> failure;
     if (m_depth > 0) {
         if (!m_engine) m_engine = makeEngine(*m_grown);
-        const ExpansionView view = engineView(*m_grown, placement(), 1.0);
-        if (auto refused = m_engine->viewRefusal(m_depth + 1, m_grown->start, view, drawingSize()))
+        const ExpansionView view = engineView(*m_grown, target, 1.0);
+        if (auto refused = m_engine->viewRefusal(m_depth + 1, m_grown->start, view, size))
             return fail(refused->message);
-        failure = writeSvg(name, drawingSize(), m_canvas.backgroundColor(), [&](Canvas& canvas) {
+        failure = writeSvg(name, size, m_canvas.backgroundColor(), [&](Canvas& canvas) {
             m_engine->draw(m_depth + 1, m_grown->start, view, canvas);
         });
     } else {
         OutputFile file(name);
         if (!file.open()) return fail(file.errorString());
         {
-            SvgWriter writer(file, drawingSize(), QStringLiteral("Ortix - Vista"),
+            SvgWriter writer(file, size, QStringLiteral("Ortix - Vista"),
                              QStringLiteral("La vista del disegno di Ortix"));
             QPainter painter;
             if (!painter.begin(&writer)) {
                 file.cancel();
                 return fail(writer.failure().value_or(file.errorString()));
             }
-            paintDrawing(painter, placement(), drawingSize());
+            paintDrawing(painter, target, size);
             painter.end();
             if (auto failed = writer.failure()) {
                 file.cancel();

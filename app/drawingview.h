@@ -104,14 +104,28 @@ public:
     // "Copia immagine": at a deeper generation whose frame is still coming, the clipboard gets
     // the picture once a task has painted it.
     void copyImage();
-    // Asks for a name and saves the visible region; at a deeper generation a task paints and
-    // writes it, and a failure is told once it ends.
+    // Asks for the picture's size and a name and saves the visible region; at a deeper
+    // generation a task paints and writes it, and a failure is told once it ends.
     void save(Format format);
-    // Writes the visible region as a PNG or SVG file on this thread: false after a failure (the
-    // old file kept), with the system's reason in `reason` when given.
-    [[nodiscard]] bool writeFile(const QString& name, Format format, QString* reason = nullptr);
-    // Who asks for a file's name; an empty answer cancels. By default Qt's save dialog.
+    // Writes the visible region as a PNG or SVG file on this thread, at `size` (by default the
+    // window's; another size shows the same region, its middle in the middle, the whole of it
+    // in sight): false after a failure (the old file kept), with the system's reason in
+    // `reason` when given.
+    [[nodiscard]] bool writeFile(const QString& name, Format format, QString* reason = nullptr,
+                                 QSize size = QSize());
+    // Who asks for a file's name; an empty answer cancels. By default Qt's save dialog, which
+    // suggests suggestedName().
     void setNameQuestion(std::function<QString(Format)> ask) { m_askName = std::move(ask); }
+    // Who asks for the saved picture's size, given the window's drawing size; nothing cancels.
+    // By default a dialog of a scale (×1 to ×8 of the window) or a width and a height.
+    void setSizeQuestion(std::function<std::optional<QSize>(Format, QSize)> ask) {
+        m_askSize = std::move(ask);
+    }
+    // The file name a save suggests: the program file's name and the generation shown, as in
+    // "fiocco-generazione-4.png" ("vista-generazione-4.png" without a program file).
+    QString suggestedName(Format format) const;
+    // The placement of the visible region on a picture of `size`.
+    Placement placementFor(QSize size) const;
 
     // Paints the region of the drawing that `placement` puts on an area of `area` pixels
     // onto `painter`, on the background colour: the whole of a frame, a saved SVG, a copy.
@@ -213,7 +227,8 @@ private:
     void showStandIn(const Placement& target, QSize pixels, qreal dpr, QRgb background);
     void startFrameTask(const Placement& target, QSize pixels, qreal dpr, QRgb background);
     // A copy (or a save to `name`) of the frame's region at a deeper generation.
-    void startExport(bool save, Format format, const QString& name);
+    // `size`: of a saved picture; empty for the frame's own.
+    void startExport(bool save, Format format, const QString& name, QSize size = QSize());
     // Runs `work` on a thread of its own, which shares the task, then tells taskEnded().
     void launch(const std::shared_ptr<Task>& task, void (*work)(Task&));
     // Sets the task's stop and leaves its thread to end by itself; null afterwards.
@@ -229,6 +244,7 @@ private:
                     const WalkIndex::Route* route = nullptr);
     void leaveFit();
     QString askName(Format format);
+    std::optional<QSize> askSize(Format format);
     void paintGeneration(const Placement& target, QSize pixels, qreal dpr, QRgb background);
     // Shows depth `depth`, whose drawing covers `extent`, once it is known to be drawable.
     void showDepth(int depth, const Extent& extent);
@@ -289,6 +305,7 @@ private:
     QPointF m_dragFrom;
     QMenu* m_menu;
     std::function<QString(Format)> m_askName;
+    std::function<std::optional<QSize>(Format, QSize)> m_askSize;
     QString m_folder;
 
     std::function<GenerationRoots()> m_roots;

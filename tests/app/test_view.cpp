@@ -14,13 +14,17 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QXmlStreamReader>
 
@@ -87,6 +91,8 @@ struct Window {
         w.showView();
         DrawingView* v = w.view();
         v->resize(size + QSize(0, DrawingView::kStatusHeight));
+        // Saves are at the window's size unless a test asks for another.
+        v->setSizeQuestion([](DrawingView::Format, QSize window) { return window; });
         if (!QTest::qWaitForWindowExposed(v)) return nullptr;
         if (!QTest::qWaitFor([&] { return v->drawingSize() == size; })) return nullptr;
         return v;
@@ -1154,6 +1160,126 @@ private Q_SLOTS:
                  qPrintable(command));
         // The command itself stays on its last line.
         QVERIFY(command.section(u'\n', -2, -2).startsWith(QStringLiteral("ortix-render ")));
+    }
+
+    // A save at twice the window's size holds twice its pixels each way and is what the view
+    // shows of the same region at that size; an SVG at three times has that size; a width and
+    // a height of another shape show the whole region in the middle. Both suggest the program
+    // file's name and the generation.
+    void savedAtAnotherSize_data() {
+        QTest::addColumn<int>("depth");
+        QTest::newRow("the canvas's drawing") << 0;
+        QTest::newRow("a generation deeper") << 1;
+    }
+    void savedAtAnotherSize() {
+        QFETCH(int, depth);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("fiocco.orx"));
+        QVERIFY(QFile::copy(examplePath("koch-snowflake-run.orx"), file));
+        m_window = std::make_unique<Window>();
+        m_window->dialog.openAnswer = file;
+        m_window->w.LoadProg_Click();
+        m_window->grow(2, false);
+        const QSize size(400, 300);
+        DrawingView* view = m_window->view(size);
+        QVERIFY(view);
+        if (depth > 0) {
+            view->DeeperAction->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(view->depth() == 1 && !view->painting(), 20000);
+        }
+        sendWheel(view, QPointF(140, 100), 240);
+        QCOMPARE(view->suggestedName(DrawingView::Format::Png),
+                 QStringLiteral("fiocco-generazione-%1.png").arg(2 + depth));
+        QCOMPARE(view->suggestedName(DrawingView::Format::Svg),
+                 QStringLiteral("fiocco-generazione-%1.svg").arg(2 + depth));
+
+        QSize asked;
+        view->setSizeQuestion([&](DrawingView::Format, QSize window) {
+            asked = window;
+            return window * 2;
+        });
+        const QString png = dir.filePath(QStringLiteral("doppia.png"));
+        view->setNameQuestion([&](DrawingView::Format) { return png; });
+        view->SavePngAction->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->exporting(), 20000);
+        QVERIFY(m_window->messages.shown.isEmpty());
+        QCOMPARE(asked, size);
+        const QImage saved = QImage(png).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(saved.size(), size * 2);
+
+        view->setSizeQuestion([&](DrawingView::Format, QSize window) { return window * 3; });
+        const QString svg = dir.filePath(QStringLiteral("tripla.svg"));
+        view->setNameQuestion([&](DrawingView::Format) { return svg; });
+        view->SaveSvgAction->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->exporting(), 20000);
+        QCOMPARE(QSvgRenderer(svg).viewBox(), QRect(QPoint(0, 0), size * 3));
+
+        // A wide picture: the region's height fills it, in the middle.
+        view->setSizeQuestion([&](DrawingView::Format, QSize) { return QSize(1200, 300); });
+        const QString wide = dir.filePath(QStringLiteral("larga.png"));
+        view->setNameQuestion([&](DrawingView::Format) { return wide; });
+        view->SavePngAction->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->exporting(), 20000);
+        const QImage wider = QImage(wide).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(wider.size(), QSize(1200, 300));
+        const QImage shown = view->picture().convertToFormat(QImage::Format_RGB32);
+        const test::Likeness middle = test::likeness(wider.copy(400, 0, 400, 300), shown);
+        QVERIFY2(middle.closeShare > 0.97 && middle.strayShare < 0.003,
+                 qPrintable(QStringLiteral("close %1, strays %2")
+                                .arg(middle.closeShare)
+                                .arg(middle.strayShare)));
+
+        // The view itself at twice the size, showing the same region, shows the saved picture.
+        view->resize(size * 2 + QSize(0, DrawingView::kStatusHeight));
+        QTRY_COMPARE(view->drawingSize(), size * 2);
+        view->zoomAt(QPointF(size.width(), size.height()), 2.0);
+        if (depth > 0) QTRY_VERIFY_WITH_TIMEOUT(!view->painting(), 20000);
+        const QImage twice = view->picture().convertToFormat(QImage::Format_RGB32);
+        const test::Likeness alike = test::likeness(saved, twice);
+        QVERIFY2(
+            alike.closeShare > 0.99 && alike.strayShare < 0.001,
+            qPrintable(
+                QStringLiteral("close %1, strays %2").arg(alike.closeShare).arg(alike.strayShare)));
+        QVERIFY(drawnPixels(saved, qRgb(255, 255, 255)) > 100);
+    }
+
+    // The size dialog: a scale of the window, or a width and a height of one's own.
+    void sizeDialogGivesAScaleOrWidthAndHeight_data() {
+        QTest::addColumn<int>("choice");  // 0..7: ×1..×8; 8: a width and a height
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("×2") << 1 << QSize(800, 600);
+        QTest::newRow("×8") << 7 << QSize(3200, 2400);
+        QTest::newRow("width and height") << 8 << QSize(640, 200);
+    }
+    void sizeDialogGivesAScaleOrWidthAndHeight() {
+        QFETCH(int, choice);
+        QFETCH(QSize, expected);
+        DrawingView* view = snowflake();
+        QVERIFY(view);
+        view->setSizeQuestion({});
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("vista.png"));
+        view->setNameQuestion([&](DrawingView::Format) { return name; });
+        // Answers the dialog from inside its own event loop, once it is up.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            answer.stop();
+            dialog->findChild<QComboBox*>()->setCurrentIndex(choice);
+            if (choice == 8) {
+                const QList<QSpinBox*> sides = dialog->findChildren<QSpinBox*>();
+                QCOMPARE(sides.size(), 2);
+                QVERIFY(sides[0]->isEnabled());
+                sides[0]->setValue(expected.width());
+                sides[1]->setValue(expected.height());
+            }
+            dialog->accept();
+        });
+        answer.start(10);
+        view->SavePngAction->trigger();
+        QVERIFY(!answer.isActive());
+        QCOMPARE(QImage(name).size(), expected);
     }
 
     void cleanup() { m_window.reset(); }
