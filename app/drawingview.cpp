@@ -455,7 +455,7 @@ void DrawingView::taskEnded(quint64 id) {
                 m_notice.clear();
                 if (task->depth > 0) m_growth = {};
             } else if (task->refusal) {
-                // The stand-in stays, with the reason over it, until the view moves.
+                // The stand-in stays, the reason in the status line, until the view moves.
                 m_frameHeld = true;
                 m_notice = QStringLiteral("la generazione %1 non si può disegnare qui: %2")
                                .arg(generation() - m_depth + task->depth)
@@ -1072,6 +1072,13 @@ void DrawingView::updateStatus() {
         share = m_frameTask->share;
         busy = true;
     }
+    if (!busy && m_depth == 0 && m_passProgress) {
+        if (const std::optional<double> drawn = m_passProgress()) {
+            work = QStringLiteral("disegno in corso…");
+            share = *drawn;
+            busy = true;
+        }
+    }
     if (busy && share >= 0)
         work += QStringLiteral(" %1%").arg(int(std::floor(std::clamp(share, 0.0, 1.0) * 100)));
     const bool lost = drawingOutOfSight();
@@ -1105,6 +1112,8 @@ void DrawingView::updateStatus() {
     FitButton->setVisible(lost);
     const QString caption = QStringLiteral("Ortix - Vista: generazione %1").arg(generation());
     if (windowTitle() != caption) setWindowTitle(caption);
+    const QString shows = QStringLiteral("Mostra la generazione %1").arg(generation());
+    if (accessibleDescription() != shows) setAccessibleDescription(shows);
 }
 
 int DrawingView::generation() const {

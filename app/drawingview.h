@@ -152,6 +152,11 @@ public:
     // The generation of the main window's drawing, counted in Runs (or RunSteps) from "L";
     // the view names it and the deeper ones after it. By default 0.
     void setGenerationCount(std::function<int()> count) { m_generationCount = std::move(count); }
+    // How far the main window's pass has drawn its string (0..1), none without a pass: the
+    // status line tells it while the canvas's drawing is shown.
+    void setPassProgress(std::function<std::optional<double>()> progress) {
+        m_passProgress = std::move(progress);
+    }
     // Where home (the turtle's origin) lies on the canvas; world points are told from there.
     void setWorldOrigin(std::function<QPointF()> origin) { m_origin = std::move(origin); }
     // The generation shown, counted as setGenerationCount() counts.
@@ -296,6 +301,7 @@ private:
     QTimer m_statusTimer;              // brings the status line up to date after a paint
     std::optional<QPointF> m_pointer;  // in the window, while over the drawing
     std::function<int()> m_generationCount;
+    std::function<std::optional<double>()> m_passProgress;
     std::function<QPointF()> m_origin;
     std::function<RenderSource()> m_renderSource;
 

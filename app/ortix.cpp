@@ -129,6 +129,8 @@ void Ortix::passStarted() {
 
 void Ortix::passEnded() {
     Pict->unsetCursor();
+    // The view's status line stops telling the pass.
+    if (m_view) m_view->update();
 }
 
 // The controls go first, while the core they show still exists.
@@ -387,6 +389,12 @@ void Ortix::showView() {
         m_view->setGenerationRoots([this] { return generationRoots(); });
         m_view->setPace([this] { return m_lsystem->speed(); });
         m_view->setGenerationCount([this] { return m_generations; });
+        m_view->setPassProgress([this]() -> std::optional<double> {
+            const std::optional<qsizetype> next = m_lsystem->passPosition();
+            if (!next) return std::nullopt;
+            const qsizetype length = m_lsystem->CurrentString.size();
+            return length > 0 ? std::min(1.0, double(*next) / double(length)) : 1.0;
+        });
         m_view->setRenderSource([this] { return renderSource(); });
         m_view->setWorldOrigin([this] { return m_lsystem->turtle.homeOrigin(); });
     }

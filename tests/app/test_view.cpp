@@ -934,6 +934,25 @@ private Q_SLOTS:
         QCOMPARE(view->placement().cy, zoomed.cy);
     }
 
+    // While the main window's pass draws, the status line shows its busy mark and how far the
+    // pass got; once it ends, the mark goes.
+    void statusLineTellsThePass() {
+        m_window = std::make_unique<Window>(Speed::Normal);
+        m_window->load("koch-snowflake-run.orx");
+        DrawingView* view = m_window->view(QSize(400, 300));
+        QVERIFY(view);
+        m_window->w.Run_Click();
+        m_window->w.Run_Click();
+        m_window->w.Run_Click();
+        QVERIFY(m_window->w.lsystem().passUnderWay());
+        QTRY_VERIFY(view->BusyBar->isVisibleTo(view) && view->BusyBar->value() > 0);
+        QVERIFY(view->StatusLine->text().contains(QStringLiteral("disegno in corso…")));
+        QVERIFY(m_window->w.lsystem().passUnderWay());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->w.lsystem().passUnderWay(), 20000);
+        QTRY_VERIFY(!view->BusyBar->isVisibleTo(view));
+        QVERIFY(!view->StatusLine->text().contains(QStringLiteral("in corso")));
+    }
+
     // Moved away from the whole drawing, the view says so and offers "Adatta", which brings it
     // back.
     void drawingOutOfSightOffersAdatta() {
