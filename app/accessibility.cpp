@@ -10,9 +10,12 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QTimer>
+#include <QWindow>
 
 #include <QTextBoundaryFinder>
 
@@ -106,10 +109,14 @@ public:
         return QAccessibleWidget::text(t);
     }
 
+    // A range longer than a megabyte is told as its first megabyte, at the offsets asked for:
+    // a reader asking for the whole of a text of many megabytes gets at once what it can read,
+    // and asks again from where it stops.
     QString text(int start, int end) const override {
         const qint64 from = offset(start);
         const qint64 to = end < 0 ? size() : std::clamp<qint64>(end, from, size());
-        return readerText(QByteArrayView(bytes()).sliced(from, to - from));
+        const qint64 told = std::min<qint64>(to - from, kLongTextBytes);
+        return readerText(QByteArrayView(bytes()).sliced(from, told));
     }
     int characterCount() const override { return int(std::min<qint64>(size(), INT_MAX)); }
     QString textAtOffset(int at, QAccessible::TextBoundaryType type, int* start,
@@ -222,56 +229,86 @@ private:
     StringField* m_field;
 };
 
-// Qt's AT-SPI bridge answers GetRangeExtents by asking characterRect for every offset of the
-// range as the reader gave it, unchecked: a range from -5 to 10^9 keeps the window busy for
-// seconds, and one that ends at INT_MAX never ends. The bridge's D-Bus object is wrapped so
-// that the range is brought into the text before the bridge sees it.
+#if ORTIX_RANGE_EXTENTS_GUARD
+// The toolkit's AT-SPI bridge answers GetRangeExtents by asking characterRect for every offset
+// of the range as the reader gave it, unchecked: a range from -5 to 10^9 keeps the window busy
+// for seconds, and one that ends at INT_MAX never ends. A guard in front of the bridge's D-Bus
+// object answers that request itself, over the range brought into the text, and hands every
+// other message to the bridge.
 class RangeGuard : public QDBusVirtualObject {
 public:
-    RangeGuard(QDBusVirtualObject* bridge) : QDBusVirtualObject(bridge), m_bridge(bridge) {}
+    explicit RangeGuard(QDBusVirtualObject* bridge) : QDBusVirtualObject(bridge), m_bridge(bridge) {
+        setObjectName(QLatin1String(kRangeExtentsGuardName));
+    }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         if (message.member() == QLatin1String("GetRangeExtents") &&
-            message.interface() == QLatin1String("org.a11y.atspi.Text"))
-            clampRange(message);
+            message.interface() == QLatin1String("org.a11y.atspi.Text") &&
+            answerRangeExtents(message, connection))
+            return true;
         return m_bridge->handleMessage(message, connection);
     }
     QString introspect(const QString& path) const override { return m_bridge->introspect(path); }
 
 private:
-    static void clampRange(const QDBusMessage& message) {
-        QList<QVariant> arguments = message.arguments();
-        if (arguments.size() != 3) return;
+    static bool answerRangeExtents(const QDBusMessage& message, const QDBusConnection& connection) {
+        const QList<QVariant> arguments = message.arguments();
+        if (arguments.size() != 3) return false;
         bool known = false;
         const auto id =
             QAccessible::Id(message.path().section(QLatin1Char('/'), -1).toUInt(&known));
         QAccessibleInterface* object = known ? QAccessible::accessibleInterface(id) : nullptr;
         QAccessibleTextInterface* text = object ? object->textInterface() : nullptr;
-        const qint64 n = text ? text->characterCount() : 0;
-        const qint64 start = arguments[0].toInt(), end = arguments[1].toInt();
-        arguments[0] = int(std::clamp<qint64>(start, 0, n));
-        arguments[1] = int(end == -1 ? n : std::clamp<qint64>(end, 0, n));
-        // A copy of a message shares its data: the bridge then reads the range brought in.
-        QDBusMessage clamped = message;
-        clamped.setArguments(arguments);
+        if (!text) return false;
+        const qint64 n = text->characterCount();
+        const qint64 start = std::clamp<qint64>(arguments[0].toInt(), 0, n);
+        const qint64 end =
+            arguments[1].toInt() == -1 ? n : std::clamp<qint64>(arguments[1].toInt(), start, n);
+        // The controls written by hand tell no character's place; the toolkit's own are asked.
+        QRect extents;
+        if (!dynamic_cast<ByteTextAccessible*>(object))
+            for (qint64 i = start; i < end; ++i) extents |= text->characterRect(int(i));
+        // Screen coordinates, or (1) the window's.
+        if (arguments[2].toUInt() == 1 && extents.isValid())
+            if (const QWindow* window = object->window())
+                extents.translate(-window->mapToGlobal(QPoint(0, 0)));
+        connection.send(message.createReply(
+            QList<QVariant>{extents.x(), extents.y(), extents.width(), extents.height()}));
+        return true;
     }
 
     QDBusVirtualObject* m_bridge;
 };
 
-// Puts the guard in front of the bridge once the bridge is on the accessibility bus.
+// Puts the guard in front of the bridge wherever the bridge is on the accessibility bus without
+// it: when accessibility comes on, and at every accessible object made, so that a bridge that
+// registers again is guarded again.
 void guardRangeExtents() {
-    static bool guarded = false;
-    if (guarded) return;
     QDBusConnection bus(QStringLiteral("a11y"));
-    const QString path = QStringLiteral("/org/a11y/atspi/accessible");
     if (!bus.isConnected()) return;
+    const QString path = QStringLiteral("/org/a11y/atspi/accessible");
     auto* bridge = qobject_cast<QDBusVirtualObject*>(bus.objectRegisteredAt(path));
-    if (!bridge) return;
-    guarded = true;
+    if (!bridge || bridge->objectName() == QLatin1String(kRangeExtentsGuardName)) return;
+    auto* guard = bridge->findChild<QDBusVirtualObject*>(QLatin1String(kRangeExtentsGuardName),
+                                                         Qt::FindDirectChildrenOnly);
+    if (!guard) guard = new RangeGuard(bridge);
     bus.unregisterObject(path);
-    bus.registerVirtualObject(path, new RangeGuard(bridge), QDBusConnection::SubPath);
+    bus.registerVirtualObject(path, guard, QDBusConnection::SubPath);
 }
+
+class GuardOnActivation : public QAccessible::ActivationObserver {
+public:
+    void accessibilityActiveChanged(bool active) override {
+        if (!active || !QCoreApplication::instance()) return;
+        // The bridge registers its object as it turns accessibility on: the guard goes in front
+        // of it once that is done.
+        guardRangeExtents();
+        QTimer::singleShot(0, QCoreApplication::instance(), &guardRangeExtents);
+    }
+};
+#else
+void guardRangeExtents() {}
+#endif
 
 QAccessibleInterface* factory(const QString&, QObject* object) {
     guardRangeExtents();
@@ -287,6 +324,10 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 void installAccessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(&factory);
+#if ORTIX_RANGE_EXTENTS_GUARD
+        static GuardOnActivation observer;
+        QAccessible::installActivationObserver(&observer);
+#endif
         return true;
     }();
     Q_UNUSED(installed);

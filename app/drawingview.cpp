@@ -254,7 +254,7 @@ void layOver(QImage& shown, const QImage& standIn, QRgb background) {
 // `background`: the reason of a failure, or nothing (also when stopped, the file then left as
 // it was).
 std::optional<QString> writeSvg(const QString& name, QSize area, const QColor& background,
-                                const std::function<void(Canvas&)>& draw,
+                                const std::function<std::optional<QString>(Canvas&)>& draw,
                                 const std::atomic<bool>* stop = nullptr) {
     OutputFile file(name);
     if (!file.open()) return file.errorString();
@@ -270,11 +270,15 @@ std::optional<QString> writeSvg(const QString& name, QSize area, const QColor& b
         }
         canvas.setBackgroundColor(background);
         canvas.clear();
-        draw(canvas);
+        const std::optional<QString> refused = draw(canvas);
         canvas.setMirror(nullptr);
         if (stop && stop->load()) {
             file.cancel();
             return std::nullopt;
+        }
+        if (refused) {
+            file.cancel();
+            return refused;
         }
         if (auto failure = writer.failure()) {
             file.cancel();
@@ -456,10 +460,7 @@ void DrawingView::taskEnded(quint64 id) {
                 if (task->depth > 0) m_growth = {};
             } else if (task->refusal) {
                 // The stand-in stays, the reason in the status line, until the view moves.
-                m_frameHeld = true;
-                m_notice = QStringLiteral("la generazione %1 non si può disegnare qui: %2")
-                               .arg(generation() - m_depth + task->depth)
-                               .arg(*task->refusal);
+                holdFrame(task->depth, *task->refusal);
             }
             break;
         case Task::Kind::Depth:
@@ -556,6 +557,10 @@ void DrawingView::findDepth(Task& task) {
     // A tenth of a pixel of the largest screens: finer changes no pixel of a fitted view.
     const auto box = task.engine->extent(generation, roots.start, 0.1 / 8192.0, &task.stop);
     if (task.stop.load()) return;
+    if (box.refused) {
+        task.refusal = box.refused->message;
+        return;
+    }
     if (!box.empty) {
         // World y grows upwards from the origin; the canvas's rows grow downwards.
         task.extent.add(double(roots.originX) + box.left, double(roots.originY) - box.top);
@@ -606,7 +611,8 @@ void DrawingView::paintDeepFrame(Task& task) {
             task.share = share;
             if (sincePartial.elapsed() >= kPartialMs) publish(from);
         };
-        engine.draw(generation, roots.start, view, canvas, control);
+        const auto stats = engine.draw(generation, roots.start, view, canvas, control);
+        if (stats.refused && !task.stop.load()) throw *stats.refused;
     };
 
     if (!task.grow) {
@@ -665,11 +671,14 @@ void DrawingView::exportDeep(Task& task) {
         }
         task.failure = writeSvg(
             task.name, task.area, QColor::fromRgb(task.background),
-            [&](Canvas& canvas) {
+            [&](Canvas& canvas) -> std::optional<QString> {
                 ExpansionControl control;
                 control.stop = &task.stop;
                 control.progress = [&](double share) { task.share = share; };
-                task.engine->draw(generation, roots.start, view, canvas, control);
+                const auto stats =
+                    task.engine->draw(generation, roots.start, view, canvas, control);
+                if (stats.refused) return stats.refused->message;
+                return std::nullopt;
             },
             &task.stop);
         return;
@@ -688,8 +697,9 @@ void DrawingView::exportDeep(Task& task) {
         ExpansionControl control;
         control.stop = &task.stop;
         control.progress = [&](double share) { task.share = share; };
-        task.engine->draw(generation, roots.start, view, canvas, control);
+        const auto stats = task.engine->draw(generation, roots.start, view, canvas, control);
         if (task.stop.load()) return;
+        if (stats.refused) throw *stats.refused;
         picture = canvas.image().copy();
         picture.setDevicePixelRatio(task.dpr);
     }
@@ -829,25 +839,24 @@ void DrawingView::showDepth() {
     updateStatus();
 }
 
+void DrawingView::holdFrame(int depth, const QString& reason) {
+    m_frameHeld = true;
+    m_notice = QStringLiteral("la generazione %1 non si può disegnare qui: %2")
+                   .arg(generation() - m_depth + depth)
+                   .arg(reason);
+}
+
 void DrawingView::paintGeneration(const Placement& target, QSize pixels, qreal dpr,
                                   QRgb background) {
     if (!m_engine) m_engine = makeEngine(*m_grown);
     const ExpansionView view = engineView(*m_grown, target, dpr);
-    if (auto refused = m_engine->viewRefusal(m_depth + 1, m_grown->start, view, pixels)) {
-        m_frameHeld = true;
-        m_notice = QStringLiteral("la generazione %1 non si può disegnare qui: %2")
-                       .arg(generation())
-                       .arg(refused->message);
-        return;
-    }
+    if (auto refused = m_engine->viewRefusal(m_depth + 1, m_grown->start, view, pixels))
+        return holdFrame(m_depth, refused->message);
     Canvas canvas(pixels + QSize(2 * Canvas::kBorder, 2 * Canvas::kBorder));
     canvas.setBackgroundColor(QColor::fromRgb(background));
     canvas.clear();
-    try {
-        m_engine->draw(m_depth + 1, m_grown->start, view, canvas);
-    } catch (const ExpansionRefusal&) {
-        // The refusal was asked before this depth was shown; the drawing stays as far as drawn.
-    }
+    const auto stats = m_engine->draw(m_depth + 1, m_grown->start, view, canvas);
+    if (stats.refused) return holdFrame(m_depth, stats.refused->message);
     m_frame = canvas.image().copy();
     m_frame.setDevicePixelRatio(dpr);
     m_frameValid = true;
@@ -1517,9 +1526,12 @@ bool DrawingView::writeFile(const QString& name, Format format, QString* reason,
         const ExpansionView view = engineView(*m_grown, target, 1.0);
         if (auto refused = m_engine->viewRefusal(m_depth + 1, m_grown->start, view, size))
             return fail(refused->message);
-        failure = writeSvg(name, size, m_canvas.backgroundColor(), [&](Canvas& canvas) {
-            m_engine->draw(m_depth + 1, m_grown->start, view, canvas);
-        });
+        failure = writeSvg(
+            name, size, m_canvas.backgroundColor(), [&](Canvas& canvas) -> std::optional<QString> {
+                const auto stats = m_engine->draw(m_depth + 1, m_grown->start, view, canvas);
+                if (stats.refused) return stats.refused->message;
+                return std::nullopt;
+            });
     } else {
         OutputFile file(name);
         if (!file.open()) return fail(file.errorString());

@@ -250,6 +250,9 @@ private:
     void leaveFit();
     QString askName(Format format);
     std::optional<QSize> askSize(Format format);
+    // The picture stays as it stands; the status line tells why generation +depth cannot be
+    // drawn.
+    void holdFrame(int depth, const QString& reason);
     void paintGeneration(const Placement& target, QSize pixels, qreal dpr, QRgb background);
     // Shows depth `depth`, whose drawing covers `extent`, once it is known to be drawable.
     void showDepth(int depth, const Extent& extent);

@@ -6,6 +6,7 @@
 #include "generation/pace.h"
 #include "platform/qtcommondialog.h"
 #include "platform/qtmessageboxes.h"
+#include "platform/standarddescriptors.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -38,6 +39,8 @@ void sayVersion() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // No file the program or the toolkit opens takes the number of a closed standard stream.
+    ortix::openStandardDescriptors();
     // A write beyond the file-size limit (ulimit -f) then fails like any other write, and is
     // reported as one, instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -472,11 +472,20 @@ struct ExpansionEngine::Walker {
                std::numeric_limits<double>::infinity(),
                -std::numeric_limits<double>::infinity(),
                1,
-               true};
+               true,
+               {}};
     double tolerance = 0;
     double coarse = 0;   // expansions smaller than this only narrow the box from inside
     double largest = 0;  // the largest of them
     double quantum = 1;  // places closer than this are one place
+
+    // Parts looked at before the walk gives up: the cost it may take, about the pixels
+    // shown times the depth.
+    quint64 partBudget = std::numeric_limits<quint64>::max();
+    bool overBudget = false;
+    // A line or an ellipse through the painter costs about as much as this many parts.
+    static constexpr quint64 kPaintCost = 16;
+    quint64 cost() const { return stats.parts + kPaintCost * (stats.lines + stats.circles); }
 
     bool quiet() const { return place < from; }
     double deviceX(double wx) const { return (wx - view.centreX) * view.scale + view.deviceX; }
@@ -1261,6 +1270,11 @@ bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend, const
         execute(w, c);
         return true;
     }
+    ++w.stats.parts;
+    if (w.cost() > w.partBudget) {
+        w.overBudget = true;
+        return false;
+    }
     const Summary& s = known ? *known : summary(c, single ? 0 : depth, w.base);
     if (s.length == 0) return true;
     if (!s.exact || int(w.stack.size()) + s.deepest > kStackStates) {
@@ -1487,6 +1501,26 @@ bool ExpansionEngine::walk(Walker& w, quint8 top, int depth) {
     return true;
 }
 
+namespace {
+
+// The work a walk of `generation` over `pixels` pixels may do, counted in parts looked at: a
+// quarter of the pixels times the depth, and never less than a small picture's.
+quint64 partBudget(double pixels, int generation) {
+    const double parts = std::max(pixels, 65536.0) * double(std::max(generation, 0) + 1) / 4;
+    return parts < 1.8e19 ? quint64(parts) : std::numeric_limits<quint64>::max();
+}
+
+ExpansionRefusal overlapRefusal(quint64 budget) {
+    return {QStringLiteral("its parts overlap so densely that drawing them would cost more "
+                           "than a quarter of the pixels shown times the depth (%L1 parts)")
+                .arg(budget)};
+}
+
+// A measure looks at no more parts than drawing a picture of this many pixels may.
+constexpr double kMeasurePixels = 1024.0 * 1024.0;
+
+}  // namespace
+
 ExpansionEngine::Extent ExpansionEngine::extent(int generation, const PenState& first,
                                                 double tolerance, const std::atomic<bool>* stop) {
     try {
@@ -1499,22 +1533,28 @@ ExpansionEngine::Extent ExpansionEngine::extent(int generation, const PenState& 
         w.width = start.width;
         w.lineColor = start.lineColor;
         w.penColor = start.penColor;
+        w.partBudget = partBudget(kMeasurePixels, generation);
+        const auto overBudget = [&](const Walker& walker) {
+            Extent refused;
+            if (walker.overBudget) refused.refused = overlapRefusal(walker.partBudget);
+            return refused;
+        };
         // A first walk narrows the box from inside with expansions of a 32nd of the drawing;
         // the second one then expands only what reaches beyond it.
         // (The size of the drawing is first taken from the largest expansion met on top.)
         const Summary& whole = summary(m_top, generation, w.base);
         Walker top = w;
         top.coarse = std::numeric_limits<double>::infinity();
-        if (!walk(top, m_top, generation)) return {};
+        if (!walk(top, m_top, generation)) return overBudget(top);
         w.tolerance = tolerance * top.largest;
         w.quantum = std::max(w.tolerance, top.largest * 1e-12);
         if (!(w.quantum > 0) || !std::isfinite(w.quantum)) w.quantum = 1;
         Walker coarse = w;
         coarse.coarse = top.largest / 32.0;
-        if (coarse.coarse > 0 && !walk(coarse, m_top, generation)) return {};
+        if (coarse.coarse > 0 && !walk(coarse, m_top, generation)) return overBudget(coarse);
         w.box = coarse.box;
         w.box.empty = true;
-        if (!walk(w, m_top, generation)) return {};
+        if (!walk(w, m_top, generation)) return overBudget(w);
         w.box.empty = w.box.left > w.box.right || w.box.bottom > w.box.top;
         if (!w.box.empty)
             w.box.widest = std::max<qint16>(
@@ -1550,6 +1590,7 @@ ExpansionEngine::Stats ExpansionEngine::draw(int generation, const PenState& fir
         w.deviceWidth = canvas.innerSize().width();
         w.deviceHeight = canvas.innerSize().height();
         w.coverage.start(canvas.innerSize().width(), canvas.innerSize().height());
+        w.partBudget = partBudget(w.deviceWidth * w.deviceHeight, generation);
         canvas.setDrawMode(DrawMode::CopyPen);
         canvas.setDrawStyle(DrawStyle::Solid);
         walk(w, m_top, generation);
@@ -1557,6 +1598,7 @@ ExpansionEngine::Stats ExpansionEngine::draw(int generation, const PenState& fir
         // Too many length states: refusal() tells it; the drawing stays as far as it came.
     }
     if (w.canvas) w.coverage.flush(canvas);
+    if (w.overBudget) w.stats.refused = overlapRefusal(w.partBudget);
     return w.stats;
 }
 

@@ -163,6 +163,9 @@ public:
         double left = 0, right = 0, bottom = 0, top = 0;
         qint16 widest = 1;
         bool empty = true;
+        // Set when the parts to measure overlap beyond the budget of a large picture (then
+        // empty).
+        std::optional<ExpansionRefusal> refused;
     };
     Extent extent(int generation, const PenState& first, double tolerance,
                   const std::atomic<bool>* stop = nullptr);
@@ -177,6 +180,10 @@ public:
         quint64 walked = 0;   // symbols walked one by one
         quint64 repeats = 0;  // parts passed over because they would paint what is there
         quint64 pixels = 0;   // pixels set for parts under a pixel
+        quint64 parts = 0;    // parts looked at as a whole (all the above but single symbols)
+        // Set when drawing would look at more parts than the device's pixels times the depth
+        // (parts overlapping that much in random colours); the drawing ends there.
+        std::optional<ExpansionRefusal> refused;
     };
     Stats draw(int generation, const PenState& first, const ExpansionView& view, Canvas& canvas,
                const ExpansionControl& control = {});

@@ -3,11 +3,15 @@
 
 #include "platform/outputfile.h"
 
+#include "platform/standarddescriptors.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -16,6 +20,8 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -121,6 +127,7 @@ QString displayedFileName(const QString& name) {
 namespace {
 
 std::atomic<bool> g_unnamedAllowed{true};
+std::atomic<bool> g_reservationAllowed{true};
 
 // Named temporary files to remove when the process is ended by a signal: each slot holds a
 // folder descriptor (or -1) and a name in that folder. Only async-signal-safe calls read it.
@@ -134,16 +141,44 @@ PendingName g_pending[kPendingSlots];
 constexpr int kCleanedSignals[] = {SIGTERM, SIGINT, SIGHUP};
 struct sigaction g_previous[std::size(kCleanedSignals)];
 
-void removePendingAndResignal(int signal) {
+void removePending() {
     for (PendingName& pending : g_pending) {
         const int folder = pending.folder.load();
         if (folder >= 0) ::unlinkat(folder, pending.name, 0);
     }
+}
+
+bool endsProcess(const struct sigaction& action) {
+    return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_DFL;
+}
+
+// Runs before what the signal did when the cleanup was installed, and leaves that decision to
+// it: the temporaries are removed only when the signal ends the process, either by its default
+// action or because the program's handler gave it that action back to end the process with it.
+void removePendingAndHandOn(int signal, siginfo_t* info, void* context) {
+    const int savedErrno = errno;
     for (std::size_t i = 0; i < std::size(kCleanedSignals); ++i) {
         if (kCleanedSignals[i] != signal) continue;
-        ::sigaction(signal, &g_previous[i], nullptr);
-        ::raise(signal);  // delivered with the previous disposition once this handler returns
+        const struct sigaction& previous = g_previous[i];
+        if (endsProcess(previous)) {
+            removePending();
+            ::sigaction(signal, &previous, nullptr);
+            ::raise(signal);  // delivered with the default action once this handler returns
+            break;
+        }
+        if (previous.sa_flags & SA_SIGINFO)
+            previous.sa_sigaction(signal, info, context);
+        else
+            previous.sa_handler(signal);
+        struct sigaction now {};
+        if (::sigaction(signal, nullptr, &now) == 0 && endsProcess(now)) removePending();
+        break;
     }
+    errno = savedErrno;
+}
+
+bool isCleanup(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) && action.sa_sigaction == &removePendingAndHandOn;
 }
 
 // Puts the cleanup before whatever each signal does now, unless it is there already or the
@@ -154,19 +189,20 @@ void installSignalCleanup() {
     for (std::size_t i = 0; i < std::size(kCleanedSignals); ++i) {
         struct sigaction now {};
         ::sigaction(kCleanedSignals[i], nullptr, &now);
-        const bool plain = !(now.sa_flags & SA_SIGINFO);
-        if (plain && (now.sa_handler == SIG_IGN || now.sa_handler == &removePendingAndResignal))
-            continue;
+        if (isCleanup(now) || (!(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN)) continue;
         struct sigaction cleanup {};
-        cleanup.sa_handler = &removePendingAndResignal;
-        sigemptyset(&cleanup.sa_mask);
+        cleanup.sa_sigaction = &removePendingAndHandOn;
+        cleanup.sa_mask = now.sa_mask;
         for (const int other : kCleanedSignals) sigaddset(&cleanup.sa_mask, other);
-        ::sigaction(kCleanedSignals[i], &cleanup, &g_previous[i]);
+        cleanup.sa_flags = SA_SIGINFO | (now.sa_flags & SA_RESTART);
+        g_previous[i] = now;
+        ::sigaction(kCleanedSignals[i], &cleanup, nullptr);
     }
 }
 
-// Notes `name` in `folder` for removal on a signal; the slot, or -1 when all are taken.
-int notePending(int folder, const QByteArray& name) {
+// Notes `name` in `folder` for removal on a signal; the slot, or -1 when all are taken, which
+// is said once on standard error, naming the file (`shown`) that may be left behind.
+int notePending(int folder, const QByteArray& name, const QByteArray& shown) {
     installSignalCleanup();
     for (int i = 0; i < kPendingSlots; ++i) {
         bool expected = false;
@@ -177,6 +213,14 @@ int notePending(int folder, const QByteArray& name) {
         g_pending[i].folder.store(folder);
         return i;
     }
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true)) {
+        std::fprintf(stderr,
+                     "%s: more than %d files are being written at once: if the program is ended "
+                     "by a signal now, '%s' is left behind.\n",
+                     program_invocation_short_name, kPendingSlots, shown.constData());
+        std::fflush(stderr);
+    }
     return -1;
 }
 
@@ -185,6 +229,80 @@ void forgetPending(int slot) {
     g_pending[slot].folder.store(-1);
     g_pending[slot].taken.store(false);
 }
+
+// Holds the catchable signals that end the process or run a handler, from the start of an
+// in-place copy to its end, in every thread: a file rewritten in place is never left half old
+// and half new by a signal. Those that arrived are delivered once the hold ends, with what they
+// did before. The faults a program causes itself (SIGSEGV, SIGBUS ...), the signals that only
+// stop or are ignored, and SIGKILL pass.
+class SignalHold {
+public:
+    SignalHold() : m_lock(s_mutex) {
+        sigset_t held;
+        sigemptyset(&held);
+        struct sigaction hold {};
+        hold.sa_handler = &SignalHold::note;
+        sigfillset(&hold.sa_mask);
+        hold.sa_flags = SA_RESTART;
+        for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+            m_replaced[signal] = false;
+            if (!holdable(signal)) continue;
+            struct sigaction now {};
+            if (::sigaction(signal, nullptr, &now) != 0) continue;  // kept by the C library
+            if (!(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN) continue;
+            if (::sigaction(signal, &hold, &m_saved[signal]) != 0) continue;
+            m_replaced[signal] = true;
+            sigaddset(&held, signal);
+        }
+        // This thread's copy is not even interrupted.
+        ::pthread_sigmask(SIG_BLOCK, &held, &m_mask);
+    }
+    ~SignalHold() {
+        for (int signal = 1; signal <= SIGRTMAX; ++signal)
+            if (m_replaced[signal]) ::sigaction(signal, &m_saved[signal], nullptr);
+        // Those sent to this thread come now; those that other threads took are sent again.
+        ::pthread_sigmask(SIG_SETMASK, &m_mask, nullptr);
+        const std::uint64_t arrived = s_arrived.exchange(0);
+        for (int signal = 1; signal <= SIGRTMAX && signal <= 64; ++signal)
+            if (arrived & (std::uint64_t(1) << (signal - 1))) ::raise(signal);
+    }
+    SignalHold(const SignalHold&) = delete;
+    SignalHold& operator=(const SignalHold&) = delete;
+
+private:
+    // Not held: what cannot be caught, the faults the copy itself would cause, what is ignored
+    // unless handled, and what only stops the process, which loses nothing.
+    static bool holdable(int signal) {
+        switch (signal) {
+            case SIGKILL:
+            case SIGSTOP:
+            case SIGSEGV:
+            case SIGBUS:
+            case SIGFPE:
+            case SIGILL:
+            case SIGTRAP:
+            case SIGSYS:
+            case SIGCHLD:
+            case SIGCONT:
+            case SIGURG:
+            case SIGWINCH:
+            case SIGTSTP:
+            case SIGTTIN:
+            case SIGTTOU: return false;
+            default: return signal <= 64;
+        }
+    }
+    static void note(int signal) { s_arrived.fetch_or(std::uint64_t(1) << (signal - 1)); }
+
+    static inline std::mutex s_mutex;
+    static inline std::atomic<std::uint64_t> s_arrived{0};
+    static_assert(std::atomic<std::uint64_t>::is_always_lock_free,
+                  "a signal handler may only touch lock-free atomics");
+    std::lock_guard<std::mutex> m_lock;
+    struct sigaction m_saved[65] = {};
+    bool m_replaced[65] = {};
+    sigset_t m_mask;
+};
 
 // A short name for a temporary file: far within every limit of a name, whatever the target's.
 QByteArray temporaryName() {
@@ -233,20 +351,65 @@ QByteArray folderOf(const QByteArray& path) {
     return path.left(slash);
 }
 
-// Where a chain of symbolic links that ends nowhere would have its file: the name a new file
-// is created under, as cp writes through a dangling link. ELOOP for a loop.
-int danglingTarget(QByteArray& path) {
-    for (int hops = 0; hops < 40; ++hops) {
+QByteArray nameIn(const QByteArray& path) {
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// Follows `path` as open() would to the file it stands for, or to the name a new file is created
+// under (as cp writes through a dangling link), never naming more than one folder at a time: a
+// link is read in its folder and followed from there, so folders of any depth work. On success
+// `folderFd` is open on the last folder, `name` is the entry in it and `folder` the folder as a
+// person would name it. ELOOP for a loop.
+int resolveInFolder(const QByteArray& path, int& folderFd, QByteArray& folder, QByteArray& name) {
+    folder = folderOf(path);
+    name = nameIn(path);
+    folderFd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int hops = 0; folderFd >= 0; ++hops) {
+        if (name.isEmpty() || name == "." || name == "..") return EISDIR;
         struct stat info {};
-        if (::lstat(path.constData(), &info) != 0) return errno == ENOENT ? 0 : errno;
+        if (::fstatat(folderFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? 0 : errno;
         if (!S_ISLNK(info.st_mode)) return 0;
+        if (hops == 40) return ELOOP;
         QByteArray target(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(path.constData(), target.data(), std::size_t(target.size()));
+        const ssize_t n =
+            ::readlinkat(folderFd, name.constData(), target.data(), std::size_t(target.size()));
         if (n < 0) return errno;
         target.truncate(n);
-        path = target.startsWith('/') ? target : folderOf(path) + '/' + target;
+        const bool absolute = target.startsWith('/');
+        const QByteArray next = folderOf(target);
+        const int nextFd = ::openat(absolute ? AT_FDCWD : folderFd, next.constData(),
+                                    O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int error = errno;
+        ::close(folderFd);
+        folderFd = nextFd;
+        errno = error;
+        folder = absolute ? next : next == "." ? folder : folder + '/' + next;
+        name = nameIn(target);
     }
-    return ELOOP;
+    return errno;
+}
+
+// Reserves room for `size` bytes in the file open as `fd`, so that a full disk fails before its
+// content is touched. Where the file system cannot reserve (ext2, some network file systems) the
+// free room it reports must hold what the file grows by; nothing is ever read from `fd`.
+int reserveRoom(int fd, off_t size) {
+    if (g_reservationAllowed.load()) {
+        int reserved = 0;
+        do reserved = ::fallocate(fd, 0, 0, std::max<off_t>(size, 1)) == 0 ? 0 : errno;
+        while (reserved == EINTR);
+        if (reserved != EOPNOTSUPP && reserved != ENOSYS && reserved != EINVAL) return reserved;
+    }
+    struct stat file {};
+    struct statvfs disk {};
+    if (::fstat(fd, &file) != 0 || ::fstatvfs(fd, &disk) != 0) return errno;
+    const unsigned long long held = static_cast<unsigned long long>(file.st_blocks) * 512;
+    const unsigned long long wanted = static_cast<unsigned long long>(size);
+    if (wanted <= held) return 0;
+    // Root may use the blocks kept back for it, as its writes would.
+    const unsigned long long blocks = ::geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+    const unsigned long long unit = disk.f_frsize != 0 ? disk.f_frsize : disk.f_bsize;
+    return blocks >= (wanted - held + unit - 1) / unit ? 0 : ENOSPC;
 }
 
 }  // namespace
@@ -257,6 +420,10 @@ bool writesToStandardOutput(const QString& path) {
 
 void OutputFile::setUnnamedTemporariesAllowed(bool allowed) {
     g_unnamedAllowed.store(allowed);
+}
+
+void OutputFile::setReservationAllowed(bool allowed) {
+    g_reservationAllowed.store(allowed);
 }
 
 OutputFile::OutputFile(const QString& path, Dash dash, Reader reader)
@@ -278,7 +445,8 @@ bool OutputFile::fail(int error, const QString& detail) {
 
 bool OutputFile::openDescriptor(int fd) {
     m_direct = true;
-    const int flags = ::fcntl(fd, F_GETFL);
+    // A standard descriptor closed at the start was put on /dev/null, and is closed all the same.
+    const int flags = standardDescriptorWasClosed(fd) ? -1 : ::fcntl(fd, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
         const bool standard = fd == STDOUT_FILENO;
         return fail(EBADF, standard ? (flags < 0 ? QStringLiteral(": standard output is closed")
@@ -310,28 +478,28 @@ bool OutputFile::open(OpenMode mode) {
         if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(errno);
         return QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
-    m_final = m_path;
+    // A symbolic link to a regular file stays: the file it names is replaced.
+    if (const int error = resolveInFolder(m_path, m_folderFd, m_folder, m_name)) return fail(error);
     if (exists) {
-        // A symbolic link to a regular file stays: the file it names is replaced.
-        const std::unique_ptr<char, decltype(&std::free)> real(
-            ::realpath(m_path.constData(), nullptr), &std::free);
-        if (!real) return fail(errno);
-        m_final = real.get();
-        if (::access(m_final.constData(), W_OK) != 0) return fail(errno);
+        if (::faccessat(m_folderFd, m_name.constData(), W_OK, 0) != 0) return fail(errno);
         m_existed = true;
         m_inPlace = target.st_nlink > 1;
         m_uid = target.st_uid;
         m_gid = target.st_gid;
         m_mode = target.st_mode & 07777;
-    } else if (const int error = danglingTarget(m_final)) {
-        return fail(error);
     } else {
         m_mode = 0666 & ~currentUmask();
     }
-    m_folder = folderOf(m_final);
-    m_name = m_final.mid(m_final.lastIndexOf('/') + 1);
     if (!openTemporary()) return false;
     return QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+// The old file's name for the calls that take one: through its folder's descriptor, which
+// stays short however deep the folder is, where /proc is mounted.
+QByteArray OutputFile::oldFileName() const {
+    if (::access("/proc/self/fd", X_OK) == 0)
+        return "/proc/self/fd/" + QByteArray::number(m_folderFd) + '/' + m_name;
+    return m_folder + '/' + m_name;
 }
 
 bool OutputFile::openTemporary() {
@@ -343,8 +511,6 @@ bool OutputFile::openTemporary() {
                         ? QStringLiteral(" (in the folder '%1')").arg(fileNameFromBytes(m_folder))
                         : QString());
     };
-    m_folderFd = ::open(m_folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (m_folderFd < 0) return inFolder(errno);
     // An unnamed file is linked into the folder only when complete, through /proc.
     if (g_unnamedAllowed.load() && ::access("/proc/self/fd", X_OK) == 0) {
         m_fd = ::openat(m_folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -356,7 +522,7 @@ bool OutputFile::openTemporary() {
     }
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         const QByteArray name = temporaryName();
-        m_slot = notePending(m_folderFd, name);
+        m_slot = notePending(m_folderFd, name, m_folder + '/' + name);
         m_fd = ::openat(m_folderFd, name.constData(),
                         O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
         if (m_fd >= 0) {
@@ -406,9 +572,16 @@ bool OutputFile::carryOver() {
         if (::fchmod(m_fd, m_mode) != 0) return fail(errno);
         return true;
     }
-    if (::fchown(m_fd, m_uid, m_gid) != 0) (void)::fchown(m_fd, uid_t(-1), m_gid);
-    if (::fchmod(m_fd, m_mode) != 0) return fail(errno);
-    const char* from = m_final.constData();
+    unsigned mode = m_mode;
+    if (::fchown(m_fd, m_uid, m_gid) != 0) {
+        (void)::fchown(m_fd, uid_t(-1), m_gid);
+        // Set-user-ID and set-group-ID run a program as its owner: a file now owned by someone
+        // else must not carry them, as cp drops them.
+        mode &= ~unsigned(S_ISUID | S_ISGID);
+    }
+    if (::fchmod(m_fd, mode) != 0) return fail(errno);
+    const QByteArray old = oldFileName();
+    const char* from = old.constData();
     ssize_t size = ::listxattr(from, nullptr, 0);
     if (size < 0) return errno == ENOTSUP ? true : fail(errno);
     QByteArray names(size, '\0');
@@ -438,15 +611,16 @@ bool OutputFile::carryOver() {
 
 // Copies the complete new content over the old file, which keeps its inode and with it its
 // other names. Room for the new length is reserved first, so a full disk fails before the old
-// content is touched.
+// content is touched; the catchable signals wait until the copy is over.
 bool OutputFile::copyInPlace() {
-    const int out = ::open(m_final.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const SignalHold hold;
+    const int out =
+        ::openat(m_folderFd, m_name.constData(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (out < 0) return fail(errno);
     struct stat written {};
     bool ok = ::fstat(m_fd, &written) == 0 || fail(errno);
     if (ok) {
-        const int reserved = ::posix_fallocate(out, 0, written.st_size > 0 ? written.st_size : 1);
-        if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) ok = fail(reserved);
+        if (const int error = reserveRoom(out, written.st_size)) ok = fail(error);
     }
     char chunk[64 * 1024];
     for (off_t at = 0; ok && at < written.st_size;) {
@@ -486,7 +660,7 @@ bool OutputFile::place() {
         // A link cannot replace a file: the new one gets a short name and is renamed.
         for (int attempt = 0; attempt < 100 && m_temporary.isEmpty(); ++attempt) {
             const QByteArray name = temporaryName();
-            m_slot = notePending(m_folderFd, name);
+            m_slot = notePending(m_folderFd, name, m_folder + '/' + name);
             if (::linkat(AT_FDCWD, self.constData(), m_folderFd, name.constData(),
                          AT_SYMLINK_FOLLOW) == 0) {
                 m_temporary = name;

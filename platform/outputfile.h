@@ -7,7 +7,12 @@
 // mode, owner, group, ACLs and extended attributes and only then takes its place; after any
 // failure, or when the process is killed, the old file is unchanged and nothing is left
 // beside it. A file with other hard links keeps them: once the new content is complete, and
-// room for it is reserved, it is copied over the old content in place. A symbolic link stays
+// room for it is reserved (or, where the file system cannot reserve, found free), it is copied
+// over the old content in place while every catchable signal that would end the process or run
+// a handler waits, so that the file is old or new and never a mix; only SIGKILL and a loss of
+// power can cut that copy. The file is reached through its folder's descriptor, so folders of
+// any depth work. A program's own handlers of those signals keep their decisions: the named
+// temporary is removed only when the signal ends the process. A symbolic link stays
 // and the file it names is replaced; a dangling one creates that file, as cp does. A target
 // that exists and is not a regular file (a FIFO, a device) is written directly, as cp and tee
 // do (a FIFO without a reader is waited for or refused at once, as the caller chooses); so are
@@ -69,6 +74,9 @@ public:
     // Makes every later OutputFile use a named temporary file, as on a file system without
     // unnamed ones; for tests of that path.
     static void setUnnamedTemporariesAllowed(bool allowed);
+    // Makes every later OutputFile find the room for an in-place copy as on a file system that
+    // cannot reserve it (ext2); for tests of that path where no such file system can be mounted.
+    static void setReservationAllowed(bool allowed);
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
@@ -82,12 +90,13 @@ private:
     bool place();
     bool copyInPlace();
     bool drain();
+    QByteArray oldFileName() const;
     void closeDescriptor();
     void dropTemporaryName();
 
     QByteArray m_path;    // as given
-    QByteArray m_final;   // the file a temporary file replaces or becomes
-    QByteArray m_folder;  // its folder and its name there
+    QByteArray m_folder;  // the folder of the file a temporary file replaces or becomes (as
+                          // it is named in messages; m_folderFd is what the file is reached by)
     QByteArray m_name;
     QByteArray m_temporary;  // the name of a named temporary file in m_folder
     int m_folderFd = -1;

@@ -8,6 +8,7 @@
 
 #include "generation/expansion.h"
 #include "platform/outputfile.h"
+#include "platform/standarddescriptors.h"
 
 #include <QCoreApplication>
 
@@ -31,6 +32,8 @@ void say(std::FILE* out, const QString& text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // A closed standard output stays closed for "-o -" and lends its number to no other file.
+    openStandardDescriptors();
     // A write beyond the file-size limit (ulimit -f) then fails like any other write, and is
     // reported as one, instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);

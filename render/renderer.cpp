@@ -483,7 +483,7 @@ private:
                     // A tenth of a pixel of the picture: finer than that changes no pixel.
                     const double pixels = std::max(area.width(), area.height());
                     box = m_engine->extent(n, m_firstPen, 0.1 / pixels, m_stop);
-                    return std::optional<ExpansionRefusal>();
+                    return box->refused;
                 }))
                 return refused;
             if (stopped()) return std::nullopt;
@@ -618,7 +618,7 @@ private:
             "generation " + QByteArray::number(n) + '/' + QByteArray::number(n) + " by expansion",
             [&] {
                 stats = m_engine->draw(n, m_firstPen, m_view, *m_fitted, control);
-                return std::optional<ExpansionRefusal>();
+                return stats.refused;
             });
         if (stopped()) return interrupted();
         if (refused) return expansionRefused(*refused);

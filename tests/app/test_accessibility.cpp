@@ -6,13 +6,18 @@
 // changes only while accessibility is on, as it is on the desktop's accessibility bus: the
 // test runs on the X server and buses of the test scripts, and fails without them.
 
+#include "app/accessibility.h"
 #include "app/ortix.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <chrono>
@@ -102,11 +107,12 @@ void record(QAccessibleEvent* event) {
 // Speed itself is measured by the benchmarks; this only asks that every request returns.
 class Watchdog {
 public:
-    explicit Watchdog(const char* what)
-        : m_thread([this, what] {
+    explicit Watchdog(const char* what, std::chrono::milliseconds limit = std::chrono::minutes(1))
+        : m_thread([this, what, limit] {
               std::unique_lock lock(m_mutex);
-              if (!m_changed.wait_for(lock, std::chrono::minutes(1), [this] { return m_done; })) {
-                  std::fprintf(stderr, "FAIL: %s did not return\n", what);
+              if (!m_changed.wait_for(lock, limit, [this] { return m_done; })) {
+                  std::fprintf(stderr, "FAIL: %s did not return within %lld ms\n", what,
+                               static_cast<long long>(limit.count()));
                   std::_Exit(1);
               }
           }) {}
@@ -127,6 +133,75 @@ private:
     bool m_done = false;
     std::thread m_thread;
 };
+
+const QString kBridgePath = QStringLiteral("/org/a11y/atspi/accessible");
+
+// The toolkit's own bridge on the accessibility bus, behind the program's guard where there is
+// one.
+QDBusVirtualObject* toolkitBridge(const QDBusConnection& bus) {
+    QObject* registered = bus.objectRegisteredAt(kBridgePath);
+    if (registered && registered->objectName() == QLatin1String(kRangeExtentsGuardName))
+        registered = registered->parent();
+    return qobject_cast<QDBusVirtualObject*>(registered);
+}
+
+// Makes an accessible object anew, as a screen reader's walk does: the program's guard looks
+// at the bus then.
+void makeAccessibleObject() {
+    QWidget widget;
+    QAccessible::queryAccessibleInterface(&widget);
+}
+
+// A text of ten characters that counts the offsets outside it whose place it is asked for.
+class ProbeWidget : public QWidget {};
+int g_outsideAsked = 0;
+class ProbeAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit ProbeAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::EditableText) {}
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override {
+        return QStringLiteral("0123456789").mid(start, end - start);
+    }
+    int characterCount() const override { return 10; }
+    QRect characterRect(int offset) const override {
+        if (offset < 0 || offset >= 10) ++g_outsideAsked;
+        return {};
+    }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = 10;
+        return {};
+    }
+};
+QAccessibleInterface* probeFactory(const QString&, QObject* object) {
+    auto* probe = dynamic_cast<ProbeWidget*>(object);
+    return probe ? new ProbeAccessible(probe) : nullptr;
+}
+
+// GetRangeExtents of `object` from `start` to `end` on the bus; the four numbers answered, or
+// none.
+QList<QVariant> rangeExtents(QDBusConnection& bus, QAccessibleInterface* object, int start,
+                             int end) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        bus.baseService(), kBridgePath + QStringLiteral("/%1").arg(QAccessible::uniqueId(object)),
+        QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetRangeExtents"));
+    call << start << end << 0u;
+    QDBusPendingCall pending = bus.asyncCall(call, 60000);
+    while (!pending.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return pending.isError() ? QList<QVariant>() : pending.reply().arguments();
+}
 
 using Query = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int*,
                                                     int*) const;
@@ -339,6 +414,118 @@ private Q_SLOTS:
         QDBusPendingCall pending = bus.asyncCall(call, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 60000);
         QVERIFY2(!pending.isError(), qPrintable(pending.error().message()));
+    }
+
+    // A screen reader's text requests on a 67 MB Text1 on the bus are answered at once; the
+    // whole text is answered with its first megabyte, at the offsets asked for. The watchdog
+    // allows a second, twenty times the 50 ms aimed at, which a copy of the whole text takes
+    // many times over; the times are printed.
+    void textRequestsOnTheBus_data() {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::addColumn<int>("first");  // where the text answered starts, -1 for no text
+        QTest::newRow("GetText, 0 to the end (-1)") << "GetText" << QVariantList{0, -1} << 0;
+        QTest::newRow("GetText, 0 to the count")
+            << "GetText" << QVariantList{0, 67 * 1024 * 1024} << 0;
+        QTest::newRow("GetText, the middle to the end")
+            << "GetText" << QVariantList{40'000'000, -1} << 40'000'000;
+        QTest::newRow("GetTextAtOffset, a line")
+            << "GetTextAtOffset" << QVariantList{33'000'000, 5u} << -1;
+        QTest::newRow("GetTextAtOffset, a sentence")
+            << "GetTextAtOffset" << QVariantList{33'000'000, 3u} << -1;
+        QTest::newRow("GetRangeExtents, the whole text")
+            << "GetRangeExtents" << QVariantList{0, -1, 0u} << -1;
+        QTest::newRow("GetAttributeRun")
+            << "GetAttributeRun" << QVariantList{33'000'000, true} << -1;
+    }
+    void textRequestsOnTheBus() {
+        QFETCH(QString, member);
+        QFETCH(QVariantList, arguments);
+        QFETCH(int, first);
+        Window win;
+        QByteArray huge(67 * 1024 * 1024, 'F');
+        for (qsizetype at = 0; at < huge.size(); at += 1000) huge[at] = '+';
+        win.w.setText1(huge);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(win.w.Text1);
+        QDBusConnection bus(QStringLiteral("a11y"));
+        QVERIFY2(bus.isConnected(), "not on the accessibility bus");
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            bus.baseService(),
+            QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(a)),
+            QStringLiteral("org.a11y.atspi.Text"), member);
+        call.setArguments(arguments);
+        QElapsedTimer clock;
+        QList<QVariant> answer;
+        {
+            const Watchdog watchdog(qPrintable(member), std::chrono::seconds(1));
+            clock.start();
+            QDBusPendingCall pending = bus.asyncCall(call, 60000);
+            while (!pending.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QVERIFY2(!pending.isError(), qPrintable(pending.error().message()));
+            answer = pending.reply().arguments();
+        }
+        qInfo("%s on 67 MB answered in %lld ms", qPrintable(member),
+              static_cast<long long>(clock.elapsed()));
+        QVERIFY(!answer.isEmpty());
+        if (first < 0) return;
+        const QString text = answer.value(0).toString();
+        QVERIFY(!text.isEmpty());
+        QVERIFY(text.size() <= 1024 * 1024);
+        QCOMPARE(text, QString::fromLatin1(huge.mid(first, text.size())));
+    }
+
+#if ORTIX_RANGE_EXTENTS_GUARD
+    // The bridge registered again (as when accessibility is turned off and on) is guarded again
+    // once an accessible object is made, and the guard answers a range far outside the text.
+    void rangeGuardArmsAgain() {
+        Window& win = sharedWindow();
+        QDBusConnection bus(QStringLiteral("a11y"));
+        QVERIFY2(bus.isConnected(), "not on the accessibility bus");
+        QDBusVirtualObject* bridge = toolkitBridge(bus);
+        QVERIFY(bridge);
+        QCOMPARE(bus.objectRegisteredAt(kBridgePath)->objectName(),
+                 QLatin1String(kRangeExtentsGuardName));
+        bus.unregisterObject(kBridgePath);
+        QVERIFY(bus.registerVirtualObject(kBridgePath, bridge, QDBusConnection::SubPath));
+        makeAccessibleObject();
+        QCOMPARE(bus.objectRegisteredAt(kBridgePath)->objectName(),
+                 QLatin1String(kRangeExtentsGuardName));
+        const Watchdog watchdog("GetRangeExtents after the bridge registered again");
+        const QList<QVariant> extents =
+            rangeExtents(bus, QAccessible::queryAccessibleInterface(win.w.Text1), INT_MIN, INT_MAX);
+        QCOMPARE(extents.size(), 4);
+    }
+#endif
+
+    // Whether the toolkit's own bridge still asks for the place of offsets outside the text,
+    // which is what the guard is there for: compiled with the guard, the test fails once the
+    // toolkit keeps to the text (the guard can then be dropped); compiled without it, it fails
+    // while the toolkit does not (the guard must then be compiled for this version too).
+    void toolkitWalksRangesAsGiven() {
+        static const bool installed = [] {
+            QAccessible::installFactory(&probeFactory);
+            return true;
+        }();
+        Q_UNUSED(installed);
+        QDBusConnection bus(QStringLiteral("a11y"));
+        QVERIFY2(bus.isConnected(), "not on the accessibility bus");
+        QDBusVirtualObject* bridge = toolkitBridge(bus);
+        QVERIFY(bridge);
+        ProbeWidget probe;
+        QAccessibleInterface* object = QAccessible::queryAccessibleInterface(&probe);
+        QVERIFY(object && object->textInterface());
+        // The bridge alone on the bus, as the toolkit has it.
+        bus.unregisterObject(kBridgePath);
+        QVERIFY(bus.registerVirtualObject(kBridgePath, bridge, QDBusConnection::SubPath));
+        g_outsideAsked = 0;
+        const QList<QVariant> extents = rangeExtents(bus, object, -3, 13);
+        makeAccessibleObject();  // the guard again
+        QCOMPARE(extents.size(), 4);
+        const bool walks = g_outsideAsked > 0;
+        QVERIFY2(walks == bool(ORTIX_RANGE_EXTENTS_GUARD),
+                 walks ? "the toolkit asks for offsets outside the text: compile the guard for "
+                         "this version"
+                       : "the toolkit keeps to the text: the guard can be dropped");
     }
 
     // A NUL or another control byte reaches the reader as a visible stand-in, one character

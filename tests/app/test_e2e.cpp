@@ -899,10 +899,15 @@ private Q_SLOTS:
         QVERIFY(ortix.chooseFromCanvasMenu(600, 40, kChooseSlow));
         loadProgram(QStringLiteral("lenta.orx"));
         const qsizetype before = ortix.windows(QStringLiteral(".*")).size();
-        m_x->keys({QStringLiteral("ctrl+l"), QStringLiteral("F5"), QStringLiteral("shift+Tab"),
-                   QStringLiteral("shift+F10")});
-        QVERIFY(XSession::waitFor(
-            [&] { return ortix.windows(QStringLiteral(".*")).size() > before; }, 8000));
+        // Each key is sent once the window shows what the one before did: the pass has started
+        // and Text1 has the focus, then Shift+Tab has taken it to the canvas.
+        m_x->keys({QStringLiteral("ctrl+l"), QStringLiteral("F5")});
+        QVERIFY(XSession::waitFor([&] { return text1ShowsFocus(ortix); }));
+        m_x->keys({QStringLiteral("shift+Tab")});
+        QVERIFY(XSession::waitFor([&] { return !text1ShowsFocus(ortix); }));
+        m_x->keys({QStringLiteral("shift+F10")});
+        QVERIFY(
+            XSession::waitFor([&] { return ortix.windows(QStringLiteral(".*")).size() > before; }));
         // Massima, from the menu: the pass ends at once.
         m_x->keys({QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Down"),
                    QStringLiteral("Down"), QStringLiteral("Return")});
@@ -1106,6 +1111,14 @@ private Q_SLOTS:
 
 private:
     // LoadProg by its key, answered by name; the window then has the keyboard again.
+    // Whether Text1 draws its frame in its text colour, as it does while it has the focus.
+    static bool text1ShowsFocus(const OrtixProgram& ortix) {
+        const QImage text1 = ortix.area(QRect(8, 16, 785, 33));
+        for (int y = 2; y < text1.height() - 2; ++y)
+            if (text1.pixel(0, y) != qRgb(0, 255, 0)) return false;
+        return true;
+    }
+
     void loadProgram(const QString& name) {
         OrtixProgram& ortix = *m_shared;
         ortix.focus();

@@ -254,6 +254,8 @@ private Q_SLOTS:
     void costFollowsThePixels();
     void refusalsAreTold_data();
     void refusalsAreTold();
+    void overlapBeyondThePixelsIsRefused_data();
+    void overlapBeyondThePixelsIsRefused();
     void extentIsTheWalks_data();
     void extentIsTheWalks();
     void lineBreaksAreRefused();
@@ -663,6 +665,41 @@ void TestExpansion::costFollowsThePixels() {
                                                  .arg(stats.repeats)
                                                  .arg(stats.skipped)
                                                  .arg(stats.walked)));
+}
+
+void TestExpansion::overlapBeyondThePixelsIsRefused_data() {
+    QTest::addColumn<double>("viewWidth");  // 0: fitted
+    QTest::newRow("fitted") << 0.0;
+    QTest::newRow("the root, 200 wide") << 200.0;
+    QTest::newRow("the root, 20 wide") << 20.0;
+}
+
+// The flowering plant at 40 lays its branches and flowers, in colours drawn at random, over
+// each other in every place: past a quarter of the pixels times the depth, the measure or the
+// drawing ends with the reason, the work done bounded by the pixels, never a hang.
+void TestExpansion::overlapBeyondThePixelsIsRefused() {
+    QFETCH(double, viewWidth);
+    const int generations = 40;
+    const auto walked = walkProgram(exampleLines("flowering-plant-run.orx"), false, 1);
+    QVERIFY(walked);
+    ExpansionEngine engine(walked->sequence, false, "\n\r", walked->angle, 7, kOriginX, kOriginY);
+    QVERIFY(!engine.refusal(generations, walked->first));
+    if (viewWidth == 0) {
+        const auto box = engine.extent(generations, walked->first, 1e-6);
+        QVERIFY(box.empty);
+        QVERIFY(box.refused);
+        QVERIFY2(box.refused->message.contains("overlap"), qPrintable(box.refused->message));
+        return;
+    }
+    const ExpansionView view = viewOf(0, viewWidth / 4, kDevice.width() / viewWidth);
+    QVERIFY(!engine.viewRefusal(generations, walked->first, view, kDevice));
+    Canvas canvas(kDevice.grownBy(QMargins(1, 1, 1, 1)));
+    canvas.clear();
+    const auto stats = engine.draw(generations, walked->first, view, canvas);
+    QVERIFY(stats.refused);
+    QVERIFY2(stats.refused->message.contains("overlap"), qPrintable(stats.refused->message));
+    const quint64 pixels = std::max<quint64>(quint64(kDevice.width()) * kDevice.height(), 65536);
+    QVERIFY(stats.parts + stats.lines + stats.circles <= pixels * (generations + 1));
 }
 
 void TestExpansion::refusalsAreTold_data() {

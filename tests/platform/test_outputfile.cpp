@@ -2,20 +2,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "platform/outputfile.h"
+#include "platform/standarddescriptors.h"
 
 #include "tests/support/specialfiles.h"
 
 #include <QtTest>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <vector>
 
 using namespace ortix;
 using namespace ortix::test;
@@ -76,6 +83,99 @@ int inChild(const std::function<int()>& body) {
     int status = 0;
     waitpid(child, &status, 0);
     return status;
+}
+
+// A folder `depth` bytes below `base`, made of folders of 200 bytes one at a time through their
+// descriptors, since its path is longer than any call takes; its descriptor, or -1.
+int makeDeepFolder(const QString& base, int depth) {
+    int fd = open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (qsizetype length = base.size(); fd >= 0 && length < depth;) {
+        const QByteArray name(int(std::min<qsizetype>(200, depth - length)), 'd');
+        if (mkdirat(fd, name.constData(), 0755) != 0) return -1;
+        const int next = openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = next;
+        length += 1 + name.size();
+    }
+    return fd;
+}
+
+// Removes a folder too deep for QDir, as rm does.
+void removeDeep(const QString& folder) {
+    QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), folder});
+}
+
+// The bytes of `name` in the folder open as `folder`.
+QByteArray bytesAt(int folder, const char* name) {
+    const int fd = openat(folder, name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "(unreadable)";
+    QByteArray bytes;
+    char chunk[4096];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) bytes.append(chunk, n);
+    close(fd);
+    return bytes;
+}
+
+// A small file system that cannot reserve room for a file (no fallocate): ext2 on a loop
+// device, or, where the machine refuses loop mounts, a tmpfs on which the output file is made
+// to find the room as it does on ext2.
+class NoReservationDisk {
+public:
+    explicit NoReservationDisk(const QString& base) : m_image(base + QStringLiteral("/disk.img")) {
+        path = base + QStringLiteral("/disk");
+        if (!QDir().mkpath(path)) return;
+        const auto run = [](const QString& program, const QStringList& arguments) {
+            QProcess process;
+            process.start(program, arguments);
+            return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+                   process.exitCode() == 0;
+        };
+        QFile image(m_image);
+        if (!image.open(QIODevice::WriteOnly) || !image.resize(8 * 1024 * 1024)) return;
+        image.close();
+        if (!run(QStringLiteral("mkfs.ext2"),
+                 {QStringLiteral("-q"), QStringLiteral("-F"), m_image}))
+            return;
+        if (run(QStringLiteral("mount"),
+                {QStringLiteral("-o"), QStringLiteral("loop"), m_image, path})) {
+            mounted = true;
+            return;
+        }
+        qInfo(
+            "loop mounts are refused here: a tmpfs stands for ext2, with the output file made "
+            "to find the room without fallocate as it does there");
+        if (mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0, "size=8m") != 0) return;
+        mounted = true;
+        seam = true;
+        OutputFile::setReservationAllowed(false);
+    }
+    ~NoReservationDisk() {
+        OutputFile::setReservationAllowed(true);
+        if (mounted) umount2(QFile::encodeName(path).constData(), MNT_DETACH);
+    }
+    NoReservationDisk(const NoReservationDisk&) = delete;
+    NoReservationDisk& operator=(const NoReservationDisk&) = delete;
+
+    QString path;
+    bool mounted = false;
+    bool seam = false;
+
+private:
+    QString m_image;
+};
+
+std::atomic<int> g_handled{0};
+
+// A program's own handler that notes the signal and lets the program go on.
+void noteAndGoOn(int signal) {
+    g_handled.store(signal);
+}
+
+// A program's own handler that ends the process with the signal, as a second SIGTERM to the
+// renderer does.
+void endWithDefault(int signal) {
+    std::signal(signal, SIG_DFL);
+    raise(signal);
 }
 
 }  // namespace
@@ -344,6 +444,263 @@ private Q_SLOTS:
         QCOMPARE(WTERMSIG(status), signal);
         QCOMPARE(everyEntry(dir.path()), QStringList{QStringLiteral("picture.png")});
         QCOMPARE(bytesOf(path), QByteArray("old"));
+    }
+
+    // In a folder deeper than any path may be, files are created and replaced as cp does it
+    // there: named from the folder's descriptor, never by the whole path.
+    void deepFolder_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a new file, then again") << "new";
+        QTest::newRow("a hard link") << "hard link";
+        QTest::newRow("a symbolic link") << "link";
+    }
+    void deepFolder() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const auto removed = qScopeGuard([&] { removeDeep(dir.path()); });
+        const int folder = makeDeepFolder(dir.path(), 5000);
+        QVERIFY(folder >= 0);
+        if (kind == QLatin1String("hard link")) {
+            const int fd = openat(folder, "out.png", O_WRONLY | O_CREAT, 0644);
+            QVERIFY(fd >= 0 && write(fd, "old", 3) == 3 && close(fd) == 0);
+            QCOMPARE(linkat(folder, "out.png", folder, "other.png", 0), 0);
+        } else if (kind == QLatin1String("link")) {
+            QCOMPARE(symlinkat("out.png", folder, "link.png"), 0);
+        }
+        const char* given = kind == QLatin1String("link") ? "link.png" : "out.png";
+        const int status = inChild([&] {
+            if (fchdir(folder) != 0) return 2;
+            for (const char* content : {"first", "second"}) {
+                const QString failure = save(QLatin1String(given), content);
+                if (!failure.isEmpty()) {
+                    qWarning("%s", qPrintable(failure));
+                    return 1;
+                }
+            }
+            return 0;
+        });
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(bytesAt(folder, "out.png"), QByteArray("second"));
+        if (kind == QLatin1String("hard link"))
+            QCOMPARE(bytesAt(folder, "other.png"), QByteArray("second"));
+        struct stat info {};
+        QCOMPARE(fstatat(folder, given, &info, AT_SYMLINK_NOFOLLOW), 0);
+        QCOMPARE(info.st_mode & S_IFMT, mode_t(kind == QLatin1String("link") ? S_IFLNK : S_IFREG));
+        close(folder);
+    }
+
+    // A hard-linked file on a file system that cannot reserve room (ext2) is replaced in place
+    // when the room is there, and left whole when the disk holds the new content only once.
+    void noReservation_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("error");
+        QTest::newRow("room for it") << 1024 * 1024 << 0;
+        QTest::newRow("room for one copy only") << 5 * 1024 * 1024 << int(ENOSPC);
+    }
+    void noReservation() {
+        QFETCH(int, size);
+        QFETCH(int, error);
+        QVERIFY2(geteuid() == 0, "mounting a small file system needs root");
+        QTemporaryDir dir;
+        const NoReservationDisk disk(dir.path());
+        QVERIFY2(disk.mounted, "no small file system could be mounted");
+        const QString path = disk.path + QStringLiteral("/picture.bmp");
+        const QString other = disk.path + QStringLiteral("/other.bmp");
+        // Larger than a block, so that a reservation made by reading and writing back what
+        // the file holds would have to read it.
+        const QByteArray old(64 * 1024, 'o');
+        QVERIFY(writeFile(path, old));
+        QCOMPARE(link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()),
+                 0);
+        const QByteArray content(size, 'n');
+        OutputFile file(path);
+        QVERIFY(file.open());
+        QCOMPARE(file.write(content), qint64(size));
+        QCOMPARE(file.commit(), error == 0);
+        QCOMPARE(file.error(), error);
+        const QByteArray expected = error == 0 ? content : old;
+        QVERIFY(bytesOf(path) == expected);
+        QVERIFY(bytesOf(other) == expected);
+        QStringList entries = everyEntry(disk.path);
+        entries.removeAll(QStringLiteral("lost+found"));
+        entries.sort();
+        QCOMPARE(entries,
+                 (QStringList{QStringLiteral("other.bmp"), QStringLiteral("picture.bmp")}));
+    }
+
+    // Standard output closed when the program started is still closed for "-", although
+    // /dev/null holds its number so that no file the program opens can take it.
+    void standardOutputClosedAtStart() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("picture.png"));
+        const int status = inChild([&] {
+            close(STDOUT_FILENO);
+            openStandardDescriptors();
+            if (!standardDescriptorWasClosed(STDOUT_FILENO) ||
+                standardDescriptorWasClosed(STDERR_FILENO))
+                return 3;
+            const int other = open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT, 0644);
+            if (other <= STDERR_FILENO) return 2;
+            OutputFile file(QStringLiteral("-"), OutputFile::Dash::IsStandardOutput);
+            return !file.open() &&
+                           file.errorString().contains(QLatin1String("standard output is closed"))
+                       ? 0
+                       : 1;
+        });
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(bytesOf(path), QByteArray());
+    }
+
+    // A signal that arrives while a hard-linked file is rewritten in place waits until the copy
+    // is over: both names then hold the whole new content, and the signal ends the process.
+    void signalDuringInPlaceCopy_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("unnamed");
+        QTest::newRow("SIGTERM") << SIGTERM << true;
+        QTest::newRow("SIGTERM, named temporary") << SIGTERM << false;
+        QTest::newRow("SIGINT") << SIGINT << true;
+        QTest::newRow("SIGUSR1") << SIGUSR1 << true;
+        QTest::newRow("SIGALRM") << SIGALRM << true;
+    }
+    void signalDuringInPlaceCopy() {
+        QFETCH(int, signal);
+        QFETCH(bool, unnamed);
+        constexpr int kSize = 64 * 1024 * 1024;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("picture.bmp"));
+        const QString other = dir.filePath(QStringLiteral("other.bmp"));
+        QVERIFY(writeFile(path, QByteArray(kSize, 'o')));
+        QCOMPARE(link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()),
+                 0);
+        // The signal is sent at the first change the copy makes to the old file.
+        const int watch = inotify_init1(IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        const auto closed = qScopeGuard([&] { close(watch); });
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(path).constData(), IN_MODIFY) >= 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            std::signal(signal, SIG_DFL);
+            OutputFile::setUnnamedTemporariesAllowed(unnamed);
+            OutputFile file(path);
+            const bool written = file.open() && file.write(QByteArray(kSize, 'n')) == kSize;
+            _exit(written && file.commit() ? 0 : 1);
+        }
+        pollfd changed{watch, POLLIN, 0};
+        const bool seen = poll(&changed, 1, 120000) == 1;
+        kill(child, seen ? signal : SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        QVERIFY2(seen, "the old file was never changed");
+        QVERIFY2(WIFSIGNALED(status), "the signal came after the program had ended");
+        QCOMPARE(WTERMSIG(status), signal);
+        for (const QString& name : {path, other}) {
+            const QByteArray content = bytesOf(name);
+            QCOMPARE(content.size(), kSize);
+            QCOMPARE(content.count('n'), kSize);
+        }
+        QCOMPARE(everyEntry(dir.path()).size(), 2);
+    }
+
+    // The cleanup of temporary files runs before a program's own handler and leaves it its
+    // decision and errno: a program that goes on keeps its temporary file and commits it; one
+    // whose handler ends it with the signal leaves nothing behind.
+    void programHandlerDecides_data() {
+        QTest::addColumn<QString>("handler");
+        QTest::newRow("goes on: the file is committed") << "go on";
+        QTest::newRow("goes on: errno is kept") << "errno";
+        QTest::newRow("ends with the signal: nothing is left") << "end";
+    }
+    void programHandlerDecides() {
+        QFETCH(QString, handler);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("picture.png"));
+        QVERIFY(writeFile(path, "old"));
+        const int status = inChild([&] {
+            std::signal(SIGTERM, handler == QLatin1String("end") ? &endWithDefault : &noteAndGoOn);
+            OutputFile::setUnnamedTemporariesAllowed(false);
+            OutputFile file(path);
+            if (!file.open() || file.write("new") != 3) return 2;
+            if (handler == QLatin1String("errno")) {
+                // A temporary file that is gone already fails to be removed, in the handler too.
+                for (const QString& entry : everyEntry(dir.path()))
+                    if (entry.startsWith(QLatin1Char('.'))) QFile::remove(dir.filePath(entry));
+                errno = EDOM;
+                raise(SIGTERM);
+                return errno == EDOM && g_handled.load() == SIGTERM ? 0 : 3;
+            }
+            raise(SIGTERM);
+            return g_handled.load() == SIGTERM && file.commit() ? 0 : 4;
+        });
+        if (handler == QLatin1String("end")) {
+            QVERIFY(WIFSIGNALED(status));
+            QCOMPARE(WTERMSIG(status), SIGTERM);
+            QCOMPARE(bytesOf(path), QByteArray("old"));
+        } else {
+            QVERIFY(WIFEXITED(status));
+            QCOMPARE(WEXITSTATUS(status), 0);
+            if (handler == QLatin1String("go on")) QCOMPARE(bytesOf(path), QByteArray("new"));
+        }
+        QCOMPARE(everyEntry(dir.path()), QStringList{QStringLiteral("picture.png")});
+    }
+
+    // More files written at once than a signal can clean up after: said once on standard error,
+    // naming a file that would be left behind; the files are written all the same.
+    void unprotectedFileSaidOnce() {
+        QTemporaryDir dir;
+        const QString said = dir.filePath(QStringLiteral("said.txt"));
+        const QString folder = dir.filePath(QStringLiteral("files"));
+        QVERIFY(QDir().mkdir(folder));
+        const int status = inChild([&] {
+            const int err = open(QFile::encodeName(said).constData(), O_WRONLY | O_CREAT, 0644);
+            if (err < 0 || dup2(err, STDERR_FILENO) < 0) return 2;
+            OutputFile::setUnnamedTemporariesAllowed(false);
+            std::vector<std::unique_ptr<OutputFile>> files;
+            for (int i = 0; i < 40; ++i) {
+                files.push_back(
+                    std::make_unique<OutputFile>(folder + QStringLiteral("/%1").arg(i)));
+                if (!files.back()->open() || files.back()->write("x") != 1) return 3;
+            }
+            for (const auto& file : files)
+                if (!file->commit()) return 4;
+            return 0;
+        });
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(everyEntry(folder).size(), 40);
+        const QByteArray text = bytesOf(said);
+        QCOMPARE(text.count('\n'), 1);
+        QVERIFY2(text.contains("is left behind") &&
+                     text.contains(QFile::encodeName(folder) + "/.ortix-"),
+                 text.constData());
+    }
+
+    // Set-user-ID and set-group-ID come over only with the owner: a file that its writer cannot
+    // give back to its owner loses them.
+    void setIdBitsFollowOwner_data() {
+        QTest::addColumn<bool>("asOwnerCannot");
+        QTest::addColumn<uint>("mode");  // what the new file has
+        QTest::newRow("owner carried over: kept") << false << 06777u;
+        QTest::newRow("owner not carried over: dropped") << true << 0777u;
+    }
+    void setIdBitsFollowOwner() {
+        QFETCH(bool, asOwnerCannot);
+        QFETCH(uint, mode);
+        QVERIFY2(geteuid() == 0, "files of another user need root");
+        QTemporaryDir dir;
+        QCOMPARE(chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+        const QString path = dir.filePath(QStringLiteral("tool"));
+        // Another user's file that everybody may write.
+        QVERIFY(giveFile(path, "old", asOwnerCannot ? 0 : 65534, 06777));
+        const int status = inChild([&] {
+            if (asOwnerCannot && (setgid(65534) != 0 || setuid(65534) != 0)) return 2;
+            return save(path, "new").isEmpty() ? 0 : 1;
+        });
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(bytesOf(path), QByteArray("new"));
+        QCOMPARE(statOf(path).st_mode & 07777, mode);
     }
 
     // A file that may be written in a folder that may not: the message names the folder.

@@ -250,7 +250,7 @@ private Q_SLOTS:
     // ends the render at once: the progress line wiped, a short message, status 128 plus the
     // signal's number, no temporary file left and the old output as it was. On a pipe nothing
     // but the message is written. The walk of the flowering plant's 14th generation takes
-    // minutes.
+    // minutes, and so does its 40th drawn by expansion at its root on a large picture.
     void stopped_data() {
         QTest::addColumn<QByteArray>("program");
         QTest::addColumn<QStringList>("arguments");
@@ -261,6 +261,12 @@ private Q_SLOTS:
                                QStringLiteral("1")};
         QTest::newRow("walk, terminal, SIGINT") << plant << walk << true << int(SIGINT);
         QTest::newRow("walk, pipe, SIGTERM") << plant << walk << false << int(SIGTERM);
+        const QStringList expansion{QStringLiteral("-n"),     QStringLiteral("40"),
+                                    QStringLiteral("--seed"), QStringLiteral("1"),
+                                    QStringLiteral("--view"), QStringLiteral("-100,0,100,100"),
+                                    QStringLiteral("--size"), QStringLiteral("3000x3000")};
+        QTest::newRow("expansion, terminal, SIGTERM") << plant << expansion << true << int(SIGTERM);
+        QTest::newRow("expansion, pipe, SIGINT") << plant << expansion << false << int(SIGINT);
     }
     void stopped() {
         QFETCH(QByteArray, program);

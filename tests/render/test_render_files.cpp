@@ -281,6 +281,59 @@ private Q_SLOTS:
         QVERIFY(f.out.isEmpty());
     }
 
+    // "-o -" with standard output closed says so, and no file the renderer opens writes the
+    // picture in its place.
+    void standardOutputClosed() {
+        QProcess process;
+        process.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" >&-"),
+                       QStringLiteral(ORTIX_RENDER_EXECUTABLE), QStringLiteral("-n"),
+                       QStringLiteral("3"), QStringLiteral("--format"), QStringLiteral("png"),
+                       QStringLiteral("-o"), QStringLiteral("-"), m_koch});
+        QVERIFY(process.waitForFinished(60000));
+        const QByteArray err = process.readAllStandardError();
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 4,
+                 err.constData());
+        QVERIFY2(err.contains("standard output is closed"), err.constData());
+    }
+
+    // In a folder deeper than any path may be, the output is created, replaced, and replaced
+    // in place once it has another name, as cp works there.
+    void deepFolder() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const auto removeAll = qScopeGuard([&] {
+            QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), dir.path()});
+        });
+        // The shell goes down one folder of 200 bytes at a time, to 5,000 bytes and more.
+        const QString script = QStringLiteral(
+            "d=$(printf '%0200d' 0); i=0; while [ $i -lt 25 ]; do mkdir $d && cd -P $d || exit 9; "
+            "i=$((i+1)); done; "
+            "\"$0\" -n 3 -o out.png \"$1\" && cmp -s out.png \"$2\" || exit 7; "
+            "\"$0\" -n 4 -o out.png \"$1\" && cmp -s out.png \"$3\" || exit 6; "
+            "ln out.png other.png && \"$0\" -n 3 -o out.png \"$1\" && cmp -s other.png \"$2\" || "
+            "exit 5");
+        const QString three = dir.filePath(QStringLiteral("three.png"));
+        const QString four = dir.filePath(QStringLiteral("four.png"));
+        QCOMPARE(runRenderer({QStringLiteral("-n"), QStringLiteral("3"), QStringLiteral("-o"),
+                              three, m_koch})
+                     .exitCode,
+                 0);
+        QCOMPARE(runRenderer({QStringLiteral("-n"), QStringLiteral("4"), QStringLiteral("-o"), four,
+                              m_koch})
+                     .exitCode,
+                 0);
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        process.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), script, QStringLiteral(ORTIX_RENDER_EXECUTABLE),
+                       m_koch, three, four});
+        QVERIFY(process.waitForFinished(120000));
+        const QByteArray said = process.readAllStandardOutput() + process.readAllStandardError();
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
+                 (QByteArray::number(process.exitCode()) + ": " + said).constData());
+    }
+
     // A file written over keeps its owner and its mode.
     void ownerAndModeKept_data() {
         QTest::addColumn<QString>("output");
