@@ -1125,6 +1125,11 @@ void DrawingView::updateStatus() {
     if (accessibleDescription() != shows) setAccessibleDescription(shows);
 }
 
+void DrawingView::setGenerationCount(std::function<int()> count) {
+    m_generationCount = std::move(count);
+    updateStatus();
+}
+
 int DrawingView::generation() const {
     return (m_generationCount ? m_generationCount() : 0) + m_depth;
 }

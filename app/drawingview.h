@@ -151,7 +151,7 @@ public:
     static constexpr int kStatusHeight = 26;
     // The generation of the main window's drawing, counted in Runs (or RunSteps) from "L";
     // the view names it and the deeper ones after it. By default 0.
-    void setGenerationCount(std::function<int()> count) { m_generationCount = std::move(count); }
+    void setGenerationCount(std::function<int()> count);
     // How far the main window's pass has drawn its string (0..1), none without a pass: the
     // status line tells it while the canvas's drawing is shown.
     void setPassProgress(std::function<std::optional<double>()> progress) {
