@@ -601,29 +601,31 @@ void DrawingView::paintDeepFrame(Task& task) {
         if (tell) task.tellProgress();
         sincePartial.restart();
     };
-    // Draws the pass's symbols in [from, to), showing the picture now and then meanwhile.
-    const auto draw = [&](Place from, Place to) {
-        ExpansionControl control;
-        control.stop = &task.stop;
-        control.from = from;
-        control.symbols = to;
-        control.progress = [&](double share) {
-            task.share = share;
-            if (sincePartial.elapsed() >= kPartialMs) publish(from);
-        };
-        const auto stats = engine.draw(generation, roots.start, view, canvas, control);
+    // The pass drawn on from where it stands to `to`, showing the picture now and then
+    // meanwhile.
+    Place from = 0;
+    ExpansionControl control;
+    control.stop = &task.stop;
+    control.progress = [&](double share) {
+        task.share = share;
+        if (sincePartial.elapsed() >= kPartialMs) publish(from);
+    };
+    ExpansionEngine::Drawing drawing(engine, generation, roots.start, view, canvas, control);
+    const auto draw = [&](Place to) {
+        const auto stats = drawing.advance(to);
         if (stats.refused && !task.stop.load()) throw *stats.refused;
+        from = to;
     };
 
     if (!task.grow) {
-        draw(0, ~Place(0));
+        draw(~Place(0));
     } else {
         // As the canvas grows a pass: a range of the pass every frame, at the pace's rate;
         // frames the drawing could not keep up with are caught up in the next range.
         const Place length = engine.length(generation);
         Place drawn = std::min(task.reached, length);
         if (drawn > 0) {
-            draw(0, drawn);
+            draw(drawn);
             if (task.stop.load()) return;
             publish(drawn);
         }
@@ -641,7 +643,7 @@ void DrawingView::paintDeepFrame(Task& task) {
             frame = std::max<quint64>(frame + 1, quint64(elapsed * rate) + 1);
             const Place room = length - base;
             const Place next = Place(frame) > room / step ? length : base + Place(frame) * step;
-            draw(drawn, next);
+            draw(next);
             if (task.stop.load()) return;
             drawn = next;
             task.share = double(drawn) / double(length);

@@ -484,7 +484,7 @@ struct ExpansionEngine::Walker {
     quint64 partBudget = std::numeric_limits<quint64>::max();
     bool overBudget = false;
     // A line or an ellipse through the painter costs about as much as this many parts.
-    static constexpr quint64 kPaintCost = 16;
+    static constexpr quint64 kPaintCost = 10;
     quint64 cost() const { return stats.parts + kPaintCost * (stats.lines + stats.circles); }
 
     bool quiet() const { return place < from; }
@@ -1454,26 +1454,34 @@ bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend, const
     return true;
 }
 
+struct ExpansionEngine::Frame {
+    const QByteArray* image;
+    const Summary* const* children;  // when known
+    int depth;
+    int next;
+    std::uint64_t key;  // 0, or the key its painting is remembered by once done
+    bool recorded;      // its pixels are recorded as a stamp
+};
+
 bool ExpansionEngine::walk(Walker& w, quint8 top, int depth) {
-    struct Frame {
-        const QByteArray* image;
-        const Summary* const* children;  // when known
-        int depth;
-        int next;
-        std::uint64_t key;  // 0, or the key its painting is remembered by once done
-        bool recorded;      // its pixels are recorded as a stamp
-    };
     std::vector<Frame> frames;
+    return enter(w, frames, top, depth) && walkOn(w, frames);
+}
+
+bool ExpansionEngine::enter(Walker& w, std::vector<Frame>& frames, quint8 top, int depth) {
     bool descend = false;
     w.pendingKey = 0;
-    const auto childrenOf = [&](quint8 c, int d) -> const Summary* const* {
-        const Summary* s = d == 0 || fixed(c) ? nullptr : known(c, d, w.base);
-        return s ? s->children : nullptr;
-    };
     if (!visit(w, top, depth, descend)) return false;
-    if (descend)
-        frames.push_back({&m_images[top], childrenOf(top, depth), depth, 0,
+    if (descend) {
+        const Summary* s = depth == 0 || fixed(top) ? nullptr : known(top, depth, w.base);
+        frames.push_back({&m_images[top], s ? s->children : nullptr, depth, 0,
                           std::exchange(w.pendingKey, 0), std::exchange(w.pendingRecord, false)});
+    }
+    return true;
+}
+
+bool ExpansionEngine::walkOn(Walker& w, std::vector<Frame>& frames) {
+    bool descend = false;
     while (!frames.empty()) {
         Frame& f = frames.back();
         if (f.next == f.image->size()) {
@@ -1483,10 +1491,12 @@ bool ExpansionEngine::walk(Walker& w, quint8 top, int depth) {
             continue;
         }
         const Summary* child = f.children ? f.children[f.next] : nullptr;
-        const quint8 c = quint8((*f.image)[f.next++]);
+        const quint8 c = quint8((*f.image)[f.next]);
         const int d = f.depth - 1;
         const int base = w.base;
+        // A symbol the walk stops at is left for the walk that goes on from here.
         if (!visit(w, c, d, descend, child)) return false;
+        ++f.next;
         if (descend) {
             // Its children start from the length state it started from.
             const Summary* const* children =
@@ -1503,21 +1513,25 @@ bool ExpansionEngine::walk(Walker& w, quint8 top, int depth) {
 
 namespace {
 
-// The work a walk of `generation` over `pixels` pixels may do, counted in parts looked at: a
-// quarter of the pixels times the depth, and never less than a small picture's.
+// The work a walk of `generation` over `pixels` pixels may do, counted in parts looked at: the
+// pixels times the depth, and never less than a small picture's.
 quint64 partBudget(double pixels, int generation) {
-    const double parts = std::max(pixels, 65536.0) * double(std::max(generation, 0) + 1) / 4;
+    const double parts = std::max(pixels, 65536.0) * double(std::max(generation, 0) + 1);
     return parts < 1.8e19 ? quint64(parts) : std::numeric_limits<quint64>::max();
 }
 
 ExpansionRefusal overlapRefusal(quint64 budget) {
     return {QStringLiteral("its parts overlap so densely that drawing them would cost more "
-                           "than a quarter of the pixels shown times the depth (%L1 parts)")
+                           "than the pixels shown times the depth (%L1 parts)")
                 .arg(budget)};
 }
 
 // A measure looks at no more parts than drawing a picture of this many pixels may.
-constexpr double kMeasurePixels = 1024.0 * 1024.0;
+constexpr double kMeasurePixels = 512.0 * 512.0;
+
+// A pass of at most this many symbols is never refused for its work: it costs no more than
+// walking its string, as the window does.
+constexpr Place kShortPass = Place(1) << 24;
 
 }  // namespace
 
@@ -1533,7 +1547,8 @@ ExpansionEngine::Extent ExpansionEngine::extent(int generation, const PenState& 
         w.width = start.width;
         w.lineColor = start.lineColor;
         w.penColor = start.penColor;
-        w.partBudget = partBudget(kMeasurePixels, generation);
+        const Summary& whole = summary(m_top, generation, w.base);
+        if (whole.length > kShortPass) w.partBudget = partBudget(kMeasurePixels, generation);
         const auto overBudget = [&](const Walker& walker) {
             Extent refused;
             if (walker.overBudget) refused.refused = overlapRefusal(walker.partBudget);
@@ -1542,7 +1557,6 @@ ExpansionEngine::Extent ExpansionEngine::extent(int generation, const PenState& 
         // A first walk narrows the box from inside with expansions of a 32nd of the drawing;
         // the second one then expands only what reaches beyond it.
         // (The size of the drawing is first taken from the largest expansion met on top.)
-        const Summary& whole = summary(m_top, generation, w.base);
         Walker top = w;
         top.coarse = std::numeric_limits<double>::infinity();
         if (!walk(top, m_top, generation)) return overBudget(top);
@@ -1565,41 +1579,78 @@ ExpansionEngine::Extent ExpansionEngine::extent(int generation, const PenState& 
     }
 }
 
-ExpansionEngine::Stats ExpansionEngine::draw(int generation, const PenState& first,
-                                             const ExpansionView& view, Canvas& canvas,
-                                             const ExpansionControl& control) {
+struct ExpansionEngine::Drawing::State {
     Walker w;
+    std::vector<Frame> frames;
+    bool entered = false;
+    bool done = false;
+};
+
+ExpansionEngine::Drawing::Drawing(ExpansionEngine& engine, int generation, const PenState& first,
+                                  const ExpansionView& view, Canvas& canvas,
+                                  const ExpansionControl& control)
+    : m_engine(engine), m_canvas(canvas), m_state(std::make_unique<State>()) {
+    Walker& w = m_state->w;
+    w.mode = Walker::Mode::Draw;
+    w.generation = generation;
+    w.canvas = &canvas;
+    w.stop = control.stop;
+    w.from = control.from;
+    w.progress = control.progress;
+    w.view = view;
+    w.deviceWidth = canvas.innerSize().width();
+    w.deviceHeight = canvas.innerSize().height();
     try {
-        const PenState start = passStart(generation, first, control.stop);
-        w.mode = Walker::Mode::Draw;
-        w.generation = generation;
-        w.base = intern({start.base, start.savedBase});
+        const PenState start = engine.passStart(generation, first, control.stop);
+        w.base = engine.intern({start.base, start.savedBase});
         w.width = start.width;
         w.lineColor = start.lineColor;
         w.penColor = start.penColor;
-        w.canvas = &canvas;
-        w.stop = control.stop;
-        w.from = control.from;
-        w.limit = control.symbols;
-        w.progress = control.progress;
-        const Place whole = summary(m_top, generation, w.base).length;
-        const Place last = std::min(whole, w.limit);
-        w.total = last > w.from ? double(last - w.from) : 1.0;
-        w.told = std::chrono::steady_clock::now();
-        w.view = view;
-        w.deviceWidth = canvas.innerSize().width();
-        w.deviceHeight = canvas.innerSize().height();
-        w.coverage.start(canvas.innerSize().width(), canvas.innerSize().height());
-        w.partBudget = partBudget(w.deviceWidth * w.deviceHeight, generation);
-        canvas.setDrawMode(DrawMode::CopyPen);
-        canvas.setDrawStyle(DrawStyle::Solid);
-        walk(w, m_top, generation);
+        m_length = engine.summary(engine.m_top, generation, w.base).length;
+        if (m_length > kShortPass)
+            w.partBudget = partBudget(w.deviceWidth * w.deviceHeight, generation);
+    } catch (const ExpansionRefusal&) {
+        // Too many length states: refusal() tells it; nothing is drawn.
+        m_state->done = true;
+    }
+    w.coverage.start(canvas.innerSize().width(), canvas.innerSize().height());
+}
+
+ExpansionEngine::Drawing::~Drawing() = default;
+
+bool ExpansionEngine::Drawing::finished() const {
+    return m_state->done;
+}
+
+ExpansionEngine::Stats ExpansionEngine::Drawing::advance(Place symbols) {
+    State& state = *m_state;
+    Walker& w = state.w;
+    if (state.done || w.overBudget) return w.stats;
+    w.limit = symbols;
+    const Place last = std::min(m_length, symbols);
+    w.total = last > w.from ? double(last - w.from) : 1.0;
+    w.told = std::chrono::steady_clock::now();
+    m_canvas.setDrawMode(DrawMode::CopyPen);
+    m_canvas.setDrawStyle(DrawStyle::Solid);
+    try {
+        if (!state.entered) {
+            if (m_engine.enter(w, state.frames, m_engine.m_top, w.generation)) state.entered = true;
+        }
+        if (state.entered && m_engine.walkOn(w, state.frames)) state.done = true;
     } catch (const ExpansionRefusal&) {
         // Too many length states: refusal() tells it; the drawing stays as far as it came.
+        state.done = true;
     }
-    if (w.canvas) w.coverage.flush(canvas);
+    w.coverage.flush(m_canvas);
     if (w.overBudget) w.stats.refused = overlapRefusal(w.partBudget);
     return w.stats;
+}
+
+ExpansionEngine::Stats ExpansionEngine::draw(int generation, const PenState& first,
+                                             const ExpansionView& view, Canvas& canvas,
+                                             const ExpansionControl& control) {
+    Drawing drawing(*this, generation, first, view, canvas, control);
+    return drawing.advance(control.symbols);
 }
 
 }  // namespace ortix

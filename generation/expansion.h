@@ -188,6 +188,31 @@ public:
     Stats draw(int generation, const PenState& first, const ExpansionView& view, Canvas& canvas,
                const ExpansionControl& control = {});
 
+    // A drawing of one pass painted in steps, as a pass grows: each advance() paints on from
+    // where the last one ended, keeping all it learnt of the picture, so that a pass drawn in
+    // many steps costs about what it costs at once. The engine and the canvas outlive it.
+    class Drawing {
+    public:
+        // `control.symbols` is not read: advance() says how far to paint.
+        Drawing(ExpansionEngine& engine, int generation, const PenState& first,
+                const ExpansionView& view, Canvas& canvas, const ExpansionControl& control = {});
+        ~Drawing();
+        Drawing(const Drawing&) = delete;
+        Drawing& operator=(const Drawing&) = delete;
+        // Paints the pass's symbols up to `symbols` (those before it already painted are not
+        // painted again); the counts are those of the whole drawing so far.
+        Stats advance(Place symbols);
+        // Whether the whole pass is painted, or the drawing cannot go on.
+        bool finished() const;
+
+    private:
+        struct State;
+        ExpansionEngine& m_engine;
+        Canvas& m_canvas;
+        Place m_length = 0;
+        std::unique_ptr<State> m_state;
+    };
+
     // The summary of `symbol` at `depth` from length state (base, savedBase); for tests.
     Summary summaryOf(char symbol, int depth, double base, qint16 savedBase);
     BaseState baseState(int index) const { return m_bases[std::size_t(index)]; }
@@ -217,6 +242,11 @@ private:
     // Walks `c` at `depth` from the walker's state; false when it ended early (stopped, or the
     // prefix drawn).
     bool walk(Walker& w, quint8 c, int depth);
+    // The walk in two steps, so that it can stop and go on: enter() visits the top (false when
+    // the walk stopped before it); walkOn() goes on through the parts still open in `frames`.
+    struct Frame;
+    bool enter(Walker& w, std::vector<Frame>& frames, quint8 top, int depth);
+    bool walkOn(Walker& w, std::vector<Frame>& frames);
     // One step of the walk: false to end it; `descend` set when the part must be expanded.
     // `known`: the part's summary when the caller has it.
     bool visit(Walker& w, quint8 c, int depth, bool& descend, const Summary* known = nullptr);

@@ -586,7 +586,8 @@ void TestExpansion::stepsAddUpToTheWhole_data() {
 }
 
 // A pass drawn in steps, each adding its symbols to the picture of the ones before, paints what
-// the whole pass paints at once.
+// the whole pass paints at once; a drawing that goes on from step to step paints it too, at
+// about the cost of painting it at once.
 void TestExpansion::stepsAddUpToTheWhole() {
     QFETCH(int, example);
     QFETCH(int, generations);
@@ -601,19 +602,34 @@ void TestExpansion::stepsAddUpToTheWhole() {
     const ExpansionView view = viewOf((box.left + box.right) / 2, (box.top + box.bottom) / 2,
                                       zoom * std::min(kDevice.width() / (box.right - box.left),
                                                       kDevice.height() / (box.top - box.bottom)));
-    Canvas whole(kDevice.grownBy(QMargins(1, 1, 1, 1))), stepped(whole.outerSize());
+    Canvas whole(kDevice.grownBy(QMargins(1, 1, 1, 1))), stepped(whole.outerSize()),
+        grown(whole.outerSize());
     whole.clear();
     stepped.clear();
-    engine.draw(generations, walked->first, view, whole);
+    grown.clear();
+    const auto once = engine.draw(generations, walked->first, view, whole);
     const Place length = engine.length(generations);
     ExpansionControl control;
+    ExpansionEngine::Drawing drawing(engine, generations, walked->first, view, grown);
+    ExpansionEngine::Stats steps;
     for (int step = 1; step <= 7; ++step) {
         control.from = control.symbols == ~Place(0) ? 0 : control.symbols;
         control.symbols = step == 7 ? ~Place(0) : length * Place(step * step) / 49;
         engine.draw(generations, walked->first, view, stepped, control);
+        QVERIFY(!drawing.finished());
+        steps = drawing.advance(control.symbols);
     }
+    QVERIFY(drawing.finished());
     QVERIFY(paintsSomething(whole.image()));
     QCOMPARE(stepped.image(), whole.image());
+    QCOMPARE(grown.image(), whole.image());
+    const auto painted = [](const ExpansionEngine::Stats& s) {
+        return s.lines + s.circles + s.dots + s.pixels;
+    };
+    QVERIFY2(painted(steps) <= painted(once) + painted(once) / 20 + 64,
+             qPrintable(QStringLiteral("%1 painted in steps, %2 at once")
+                            .arg(painted(steps))
+                            .arg(painted(once))));
 }
 
 void TestExpansion::costFollowsThePixels_data() {
@@ -675,7 +691,7 @@ void TestExpansion::overlapBeyondThePixelsIsRefused_data() {
 }
 
 // The flowering plant at 40 lays its branches and flowers, in colours drawn at random, over
-// each other in every place: past a quarter of the pixels times the depth, the measure or the
+// each other in every place: past the pixels times the depth, the measure or the
 // drawing ends with the reason, the work done bounded by the pixels, never a hang.
 void TestExpansion::overlapBeyondThePixelsIsRefused() {
     QFETCH(double, viewWidth);
