@@ -853,12 +853,16 @@ private Q_SLOTS:
         const auto settled = [&](int depth) {
             return view->depth() == depth && !view->changingDepth() && !view->painting();
         };
+        // Each depth starts growing (its first paint) before Escape ends the growth, however
+        // late the window paints on a busy machine.
         view->DeeperAction->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 1, 20000);
+        view->repaint();
         QTest::keyClick(view, Qt::Key_Escape);
         const QImage first = view->picture();
         view->DeeperAction->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 2, 20000);
+        view->repaint();
         QTest::keyClick(view, Qt::Key_Escape);
         QVERIFY(settled(2));
 
