@@ -9,18 +9,25 @@
 #include "platform/svgwriter.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QGestureEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPinchGesture>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTransform>
 #include <QWheelEvent>
@@ -95,41 +102,78 @@ DrawingView::DrawingView(Canvas& canvas, WalkIndex& index, MessageBoxes& message
       m_index(index),
       m_messages(messages),
       m_backgroundThreshold(qsizetype(350000) * paintingThreads()) {
-    setWindowTitle(QStringLiteral("Ortix - Vista"));
     setAccessibleName(QStringLiteral("Vista del disegno"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_QuitOnClose, false);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::OpenHandCursor);
-    setMinimumSize(160, 120);
+    setMouseTracking(true);
+    setMinimumSize(160, 120 + kStatusHeight);
     resize(800, 600);
     grabGesture(Qt::PinchGesture);
 
+    // Every entry has an access key (the "&" before its letter); those with a key show it.
     m_menu = new QMenu(this);
-    FitAction = m_menu->addAction(QStringLiteral("Adatta"));
+    FitAction = m_menu->addAction(QStringLiteral("&Adatta"));
     FitAction->setShortcut(QKeySequence(Qt::Key_0));
-    CopyAction = m_menu->addAction(QStringLiteral("Copia immagine"));
+    CopyAction = m_menu->addAction(QStringLiteral("Copia &immagine"));
     CopyAction->setShortcut(QKeySequence::Copy);
-    SavePngAction = m_menu->addAction(QStringLiteral("Salva vista come PNG…"));
-    SaveSvgAction = m_menu->addAction(QStringLiteral("Salva vista come SVG…"));
+    SavePngAction = m_menu->addAction(QStringLiteral("Salva vista come &PNG…"));
+    SaveSvgAction = m_menu->addAction(QStringLiteral("Salva vista come &SVG…"));
+    CommandAction = m_menu->addAction(QStringLiteral("Copia co&mando di ortix-render"));
     m_menu->addSeparator();
-    DeeperAction = m_menu->addAction(QStringLiteral("Generazioni +1"));
+    DeeperAction = m_menu->addAction(QStringLiteral("&Generazioni +1"));
     DeeperAction->setShortcuts({QKeySequence(Qt::Key_BracketRight), QKeySequence(Qt::Key_PageUp)});
-    ShallowerAction = m_menu->addAction(QStringLiteral("Generazioni -1"));
+    ShallowerAction = m_menu->addAction(QStringLiteral("Gene&razioni -1"));
     ShallowerAction->setShortcuts(
         {QKeySequence(Qt::Key_BracketLeft), QKeySequence(Qt::Key_PageDown)});
     ShallowerAction->setEnabled(false);
-    for (QAction* a :
-         {FitAction, CopyAction, SavePngAction, SaveSvgAction, DeeperAction, ShallowerAction}) {
+    m_menu->addSeparator();
+    // Escape closes the view too, once no work of the view is under way (it ends the work
+    // first).
+    CloseAction = m_menu->addAction(QStringLiteral("C&hiudi"));
+    CloseAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    for (QAction* a : {FitAction, CopyAction, SavePngAction, SaveSvgAction, CommandAction,
+                       DeeperAction, ShallowerAction, CloseAction}) {
         a->setShortcutContext(Qt::WindowShortcut);
+        a->setShortcutVisibleInContextMenu(true);
         addAction(a);
     }
     QObject::connect(FitAction, &QAction::triggered, this, [this] { fit(); });
     QObject::connect(CopyAction, &QAction::triggered, this, [this] { copyImage(); });
     QObject::connect(SavePngAction, &QAction::triggered, this, [this] { save(Format::Png); });
     QObject::connect(SaveSvgAction, &QAction::triggered, this, [this] { save(Format::Svg); });
+    QObject::connect(CommandAction, &QAction::triggered, this,
+                     [this] { QGuiApplication::clipboard()->setText(renderCommand()); });
     QObject::connect(DeeperAction, &QAction::triggered, this, [this] { changeDepth(1); });
     QObject::connect(ShallowerAction, &QAction::triggered, this, [this] { changeDepth(-1); });
+    QObject::connect(CloseAction, &QAction::triggered, this, [this] { close(); });
+
+    // The status line: what is shown and where, and the work under way.
+    m_statusRow = new QWidget(this);
+    m_statusRow->setAutoFillBackground(true);
+    m_statusRow->setCursor(Qt::ArrowCursor);
+    auto* row = new QHBoxLayout(m_statusRow);
+    row->setContentsMargins(6, 2, 2, 2);
+    row->setSpacing(6);
+    StatusLine = new QLabel(m_statusRow);
+    StatusLine->setTextFormat(Qt::PlainText);
+    StatusLine->setAccessibleDescription(QStringLiteral("Riga di stato della vista"));
+    StatusLine->setMinimumWidth(1);
+    BusyBar = new QProgressBar(m_statusRow);
+    BusyBar->setAccessibleName(QStringLiteral("Avanzamento del disegno"));
+    BusyBar->setTextVisible(false);
+    BusyBar->setFixedWidth(110);
+    BusyBar->setRange(0, 0);
+    BusyBar->hide();
+    FitButton = new QPushButton(QStringLiteral("Adatta"), m_statusRow);
+    // The key 0 does the same: the keys stay with the drawing.
+    FitButton->setFocusPolicy(Qt::NoFocus);
+    FitButton->hide();
+    QObject::connect(FitButton, &QPushButton::clicked, this, [this] { fit(); });
+    row->addWidget(StatusLine, 1);
+    row->addWidget(BusyBar);
+    row->addWidget(FitButton);
 
     m_frameTimer.setSingleShot(true);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
@@ -140,10 +184,13 @@ DrawingView::DrawingView(Canvas& canvas, WalkIndex& index, MessageBoxes& message
         m_growing.reset();
         update();
     });
+    m_statusTimer.setSingleShot(true);
+    QObject::connect(&m_statusTimer, &QTimer::timeout, this, [this] { updateStatus(); });
     m_sinceFrame.start();
     m_inbox = std::make_shared<Inbox>();
     m_inbox->view = this;
     m_index.setChangeHandler([this] { recordChanged(); });
+    updateStatus();
 }
 
 namespace {
@@ -412,15 +459,15 @@ void DrawingView::taskEnded(quint64 id) {
                 m_notice.clear();
                 if (task->depth > 0) m_growth = {};
             } else if (task->refusal) {
-                // The stand-in stays, with the reason over it, until the view moves.
+                // The stand-in stays, the reason in the status line, until the view moves.
                 holdFrame(task->depth, *task->refusal);
             }
             break;
         case Task::Kind::Depth:
             if (task->refusal) {
                 m_messages.show(
-                    {QStringLiteral("La generazione +%1 non si può disegnare per espansione.")
-                         .arg(task->depth),
+                    {QStringLiteral("La generazione %1 non si può disegnare per espansione.")
+                         .arg(generation() - m_depth + task->depth),
                      QString(), MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok,
                      *task->refusal});
                 break;
@@ -461,7 +508,7 @@ void DrawingView::startFrameTask(const Placement& target, QSize pixels, qreal dp
     auto task = std::make_shared<Task>();
     task->placement = target;
     task->pixels = pixels;
-    task->area = size();
+    task->area = drawingSize();
     task->dpr = dpr;
     task->background = background;
     task->epoch = m_index.epoch();
@@ -671,7 +718,8 @@ void DrawingView::showStandIn(const Placement& target, QSize pixels, qreal dpr, 
                                            : QImage(pixels, QImage::Format_RGB32);
     next.setDevicePixelRatio(dpr);
     QPainter p(&next);
-    p.fillRect(rect(), QColor::fromRgb(background));
+    const QRect area(QPoint(0, 0), drawingSize());
+    p.fillRect(area, QColor::fromRgb(background));
     const bool sameDrawing =
         (m_frameDepth == m_depth && m_depth > 0) || m_frameEpoch == m_index.epoch();
     if (m_frameValid && sameDrawing && m_frameBackground == background) {
@@ -689,7 +737,7 @@ void DrawingView::showStandIn(const Placement& target, QSize pixels, qreal dpr, 
             p.resetTransform();
             QColor veil = QColor::fromRgb(background);
             veil.setAlpha(170);
-            p.fillRect(rect(), veil);
+            p.fillRect(area, veil);
         }
     }
     p.end();
@@ -718,7 +766,7 @@ void DrawingView::showFrame() {
 }
 
 Placement DrawingView::fittedPlacement() const {
-    return fitPlacement(m_depth > 0 ? m_depthExtent : m_index.extent(), size());
+    return fitPlacement(m_depth > 0 ? m_depthExtent : m_index.extent(), drawingSize());
 }
 
 void DrawingView::changeDepth(int by) {
@@ -790,16 +838,14 @@ void DrawingView::showDepth(int depth, const Extent& extent) {
 
 void DrawingView::showDepth() {
     ShallowerAction->setEnabled(m_depth > 0);
-    const QString depth = QStringLiteral("generazione +%1").arg(m_depth);
-    setWindowTitle(m_depth > 0 ? QStringLiteral("Ortix - Vista (%1)").arg(depth)
-                               : QStringLiteral("Ortix - Vista"));
-    setAccessibleDescription(m_depth > 0 ? QStringLiteral("Mostra la %1").arg(depth) : QString());
+    updateStatus();
 }
 
 void DrawingView::holdFrame(int depth, const QString& reason) {
     m_frameHeld = true;
-    m_notice =
-        QStringLiteral("La generazione +%1 non si può disegnare qui: %2").arg(depth).arg(reason);
+    m_notice = QStringLiteral("la generazione %1 non si può disegnare qui: %2")
+                   .arg(generation() - m_depth + depth)
+                   .arg(reason);
 }
 
 void DrawingView::paintGeneration(const Placement& target, QSize pixels, qreal dpr,
@@ -841,6 +887,7 @@ double DrawingView::maximumScale() const {
 void DrawingView::fit() {
     m_fitted = true;
     m_growing.reset();
+    updateStatus();
     update();
 }
 
@@ -859,6 +906,7 @@ void DrawingView::zoomAt(QPointF at, double factor) {
     p.scale = std::clamp(p.scale * factor, minimumScale(), maximumScale());
     p.cx = x - (at.x() - p.ix) / p.scale;
     p.cy = y - (at.y() - p.iy) / p.scale;
+    updateStatus();
     update();
 }
 
@@ -866,6 +914,7 @@ void DrawingView::pan(QPointF by) {
     leaveFit();
     m_placement.cx -= by.x() / m_placement.scale;
     m_placement.cy -= by.y() / m_placement.scale;
+    updateStatus();
     update();
 }
 
@@ -884,7 +933,7 @@ void DrawingView::updateFrame() {
             m_growing.reset();
             target = exact;
         } else {
-            if (!m_growing || !inside(m_index.extent(), *m_growing, size())) {
+            if (!m_growing || !inside(m_index.extent(), *m_growing, drawingSize())) {
                 Placement roomy = exact;
                 roomy.scale /= 2.0;
                 m_growing = roomy;
@@ -896,8 +945,9 @@ void DrawingView::updateFrame() {
     }
 
     const qreal dpr = devicePixelRatioF();
-    const QSize pixels(std::max(1, int(std::ceil(width() * dpr))),
-                       std::max(1, int(std::ceil(height() * dpr))));
+    const QSize area = drawingSize();
+    const QSize pixels(std::max(1, int(std::ceil(area.width() * dpr))),
+                       std::max(1, int(std::ceil(area.height() * dpr))));
     const QRgb background = m_canvas.backgroundColor().rgb();
     if (m_depth > 0) {
         m_index.changesSeen();
@@ -940,7 +990,7 @@ void DrawingView::updateFrame() {
     if (same) {
         if (m_framePosition == m_index.end()) return;
         QPainter p(&m_frame);
-        m_index.paint(p, target, size(), m_framePosition);
+        m_index.paint(p, target, area, m_framePosition);
         m_framePosition = m_index.end();
         return;
     }
@@ -957,7 +1007,7 @@ void DrawingView::updateFrame() {
         retire(m_frameTask);
         updateCursor();
     }
-    const WalkIndex::Route route = m_index.route(target, size());
+    const WalkIndex::Route route = m_index.route(target, area);
     if (route.symbols > m_backgroundThreshold) {
         showStandIn(target, pixels, dpr, background);
         startFrameTask(target, pixels, dpr, background);
@@ -975,7 +1025,8 @@ void DrawingView::paintExact(const Placement& target, QSize pixels, qreal dpr, Q
     }
     m_frame.setDevicePixelRatio(dpr);
     m_frame.fill(QColor::fromRgb(background));
-    m_index.paint(m_frame, target, size(), route ? *route : m_index.route(target, size()),
+    const QSize area = drawingSize();
+    m_index.paint(m_frame, target, area, route ? *route : m_index.route(target, area),
                   paintingThreads());
     m_frameValid = true;
     m_frameExact = true;
@@ -1006,36 +1057,166 @@ void DrawingView::paintEvent(QPaintEvent*) {
     updateFrame();
     QPainter p(this);
     p.drawImage(QPointF(0, 0), m_frame);
+    // The status line's controls repaint themselves: never from inside this paint.
+    if (!m_statusTimer.isActive()) m_statusTimer.start(0);
+}
 
-    // The strip at the bottom tells the work under way and how far it got, or why the view
-    // cannot be drawn.
-    QString notice = m_notice;
+void DrawingView::updateStatus() {
+    // The work under way and how far it got, or why the view cannot be drawn.
+    QString work = m_notice;
     double share = -1;
+    bool busy = false;
     if (m_depthTask) {
-        notice = QStringLiteral("Generazione +%1: calcolo in corso… (Esc annulla)")
-                     .arg(m_depthTask->depth);
+        work = QStringLiteral("generazione %1: calcolo in corso… (Esc annulla)")
+                   .arg(generation() - m_depth + m_depthTask->depth);
+        busy = true;
     } else if (m_exportTask) {
-        notice = m_exportTask->kind == Task::Kind::Copy
-                     ? QStringLiteral("Copia dell'immagine in corso… (Esc annulla)")
-                     : QStringLiteral("Salvataggio della vista in corso… (Esc annulla)");
+        work = m_exportTask->kind == Task::Kind::Copy
+                   ? QStringLiteral("copia dell'immagine in corso… (Esc annulla)")
+                   : QStringLiteral("salvataggio della vista in corso… (Esc annulla)");
         share = m_exportTask->share;
-    } else if (m_frameTask && m_frameTask->depth > 0) {
-        notice = (m_frameTask->grow ? QStringLiteral("Generazione +%1: crescita… (Esc ferma)")
-                                    : QStringLiteral("Generazione +%1: disegno… (Esc ferma)"))
-                     .arg(m_frameTask->depth);
+        busy = true;
+    } else if (m_frameTask) {
+        work = m_frameTask->depth > 0 && m_frameTask->grow
+                   ? QStringLiteral("crescita in corso… (Esc ferma)")
+                   : QStringLiteral("disegno in corso… (Esc ferma)");
         share = m_frameTask->share;
+        busy = true;
     }
-    if (notice.isEmpty()) return;
-    const QRect strip(0, height() - kNoticeHeight, width(), kNoticeHeight);
-    QColor back = palette().color(QPalette::Window);
-    back.setAlpha(225);
-    p.fillRect(strip, back);
-    if (share >= 0)
-        p.fillRect(QRectF(0, strip.bottom() - 2, width() * std::clamp(share, 0.0, 1.0), 3),
-                   palette().color(QPalette::Highlight));
-    p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(strip.adjusted(6, 0, -6, -3), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-               p.fontMetrics().elidedText(notice, Qt::ElideRight, strip.width() - 12));
+    if (!busy && m_depth == 0 && m_passProgress) {
+        if (const std::optional<double> drawn = m_passProgress()) {
+            work = QStringLiteral("disegno in corso…");
+            share = *drawn;
+            busy = true;
+        }
+    }
+    if (busy && share >= 0)
+        work += QStringLiteral(" %1%").arg(int(std::floor(std::clamp(share, 0.0, 1.0) * 100)));
+    const bool lost = drawingOutOfSight();
+    if (lost && work.isEmpty())
+        work = QStringLiteral("il disegno è fuori dalla vista: Adatta (0) lo riporta");
+
+    QStringList parts{QStringLiteral("Generazione %1").arg(generation()),
+                      QStringLiteral("zoom %1%").arg(std::llround(zoom() * 100))};
+    if (m_pointer) {
+        // Enough decimals to tell a pixel from the next.
+        const double pixel = 1.0 / std::max(1e-300, placement().scale);
+        const int decimals = std::clamp(int(std::ceil(-std::log10(pixel))) + 1, 1, 12);
+        const QPointF world = worldPoint(*m_pointer);
+        parts.append(QStringLiteral("x %1  y %2")
+                         .arg(world.x(), 0, 'f', decimals)
+                         .arg(world.y(), 0, 'f', decimals));
+    }
+    if (!work.isEmpty()) parts.append(work);
+    const QString text = parts.join(QStringLiteral(" · "));
+    if (StatusLine->text() != text) StatusLine->setText(text);
+    if (busy) {
+        const int value = share >= 0 ? int(std::clamp(share, 0.0, 1.0) * 1000) : 0;
+        if (share >= 0) {
+            BusyBar->setRange(0, 1000);
+            BusyBar->setValue(value);
+        } else {
+            BusyBar->setRange(0, 0);
+        }
+    }
+    BusyBar->setVisible(busy);
+    FitButton->setVisible(lost);
+    const QString caption = QStringLiteral("Ortix - Vista: generazione %1").arg(generation());
+    if (windowTitle() != caption) setWindowTitle(caption);
+    const QString shows = QStringLiteral("Mostra la generazione %1").arg(generation());
+    if (accessibleDescription() != shows) setAccessibleDescription(shows);
+}
+
+void DrawingView::setGenerationCount(std::function<int()> count) {
+    m_generationCount = std::move(count);
+    updateStatus();
+}
+
+int DrawingView::generation() const {
+    return (m_generationCount ? m_generationCount() : 0) + m_depth;
+}
+
+QPointF DrawingView::worldPoint(QPointF at) const {
+    const Placement p = placement();
+    const QPointF home = m_origin ? m_origin() : QPointF();
+    return {p.drawingX(at.x()) - home.x(), home.y() - p.drawingY(at.y())};
+}
+
+double DrawingView::zoom() const {
+    if (m_fitted) return 1.0;
+    const double fitted = fittedPlacement().scale;
+    return fitted > 0 ? placement().scale / fitted : 1.0;
+}
+
+bool DrawingView::drawingOutOfSight() const {
+    if (m_fitted) return false;
+    const Extent extent = m_depth > 0 ? m_depthExtent : m_index.extent();
+    if (extent.empty()) return false;
+    const Placement p = placement();
+    const QSize area = drawingSize();
+    // The widest pen reaches beyond the lines' ends.
+    const double reach = extent.widest;
+    return (extent.right - p.cx) * p.scale + p.ix + reach < 0 ||
+           (extent.left - p.cx) * p.scale + p.ix - reach > area.width() ||
+           (extent.bottom - p.cy) * p.scale + p.iy + reach < 0 ||
+           (extent.top - p.cy) * p.scale + p.iy - reach > area.height();
+}
+
+QSize DrawingView::drawingSize() const {
+    return {std::max(1, width()), std::max(1, height() - kStatusHeight)};
+}
+
+namespace {
+
+// A word for a POSIX shell: as it is when only safe characters make it, else in single quotes.
+QString shellWord(const QString& word) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./,+:=@%-]+$"));
+    if (plain.match(word).hasMatch()) return word;
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString number(double v) {
+    return QString::number(v, 'g', 15);
+}
+
+}  // namespace
+
+QString DrawingView::renderCommand() const {
+    RenderSource source = m_renderSource ? m_renderSource() : RenderSource{};
+    const int generations = generation();
+    if (generations < 1)
+        source.notes.prepend(
+            QStringLiteral("Non c'è ancora una generazione: ortix-render ne disegna almeno una."));
+    // The visible region in the world, as --view takes it: y upwards from home.
+    const QSize area = drawingSize();
+    const QPointF low = worldPoint(QPointF(0, area.height()));
+    const QPointF high = worldPoint(QPointF(area.width(), 0));
+    QStringList words{QStringLiteral("ortix-render")};
+    if (source.runStep) words << QStringLiteral("--runstep");
+    words << QStringLiteral("-n") << QString::number(std::max(1, generations))
+          << QStringLiteral("--view")
+          << QStringList{number(low.x()), number(low.y()), number(high.x()), number(high.y())}.join(
+                 QLatin1Char(','))
+          << QStringLiteral("--size")
+          << QStringLiteral("%1x%2").arg(area.width()).arg(area.height()) << QStringLiteral("-o")
+          << QStringLiteral("vista.png")
+          << shellWord(source.program.isEmpty() ? QStringLiteral("programma.orx") : source.program);
+    QString text;
+    for (const QString& note : source.notes) text += QStringLiteral("# ") + note + u'\n';
+    return text + words.join(QLatin1Char(' ')) + u'\n';
+}
+
+void DrawingView::drawingReplaced() {
+    resetDepth();
+    fit();
+}
+
+void DrawingView::leaveEvent(QEvent* event) {
+    m_pointer.reset();
+    updateStatus();
+    QWidget::leaveEvent(event);
 }
 
 void DrawingView::showEvent(QShowEvent* event) {
@@ -1044,12 +1225,13 @@ void DrawingView::showEvent(QShowEvent* event) {
 }
 
 void DrawingView::resizeEvent(QResizeEvent* event) {
+    m_statusRow->setGeometry(0, height() - kStatusHeight, width(), kStatusHeight);
     if (!m_fitted) {
         // The drawing's point at the centre stays there.
         const double x = m_placement.drawingX(m_placement.ix);
         const double y = m_placement.drawingY(m_placement.iy);
-        m_placement.ix = width() / 2.0;
-        m_placement.iy = height() / 2.0;
+        m_placement.ix = drawingSize().width() / 2.0;
+        m_placement.iy = drawingSize().height() / 2.0;
         m_placement.cx = x;
         m_placement.cy = y;
     }
@@ -1057,7 +1239,8 @@ void DrawingView::resizeEvent(QResizeEvent* event) {
 }
 
 void DrawingView::keyPressEvent(QKeyEvent* event) {
-    const QPointF centre(width() / 2.0, height() / 2.0);
+    const QSize area = drawingSize();
+    const QPointF centre(area.width() / 2.0, area.height() / 2.0);
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (mods == Qt::ShiftModifier && event->key() == Qt::Key_F10) {
         QContextMenuEvent request(QContextMenuEvent::Keyboard, centre.toPoint(),
@@ -1076,20 +1259,22 @@ void DrawingView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Underscore: zoomAt(centre, 1.0 / kKeyZoom); break;
         case Qt::Key_0: fit(); break;
         case Qt::Key_Escape:
-            if (!m_frameTask && !m_depthTask && !m_exportTask) {
-                QWidget::keyPressEvent(event);
-                return;
-            }
-            stopWork();
+            // Ends the work under way (also a deeper frame about to be painted), or closes the
+            // view when there is none.
+            if (m_frameTask || m_depthTask || m_exportTask || m_growth.on ||
+                (m_depth > 0 && !m_frameExact && !m_frameHeld))
+                stopWork();
+            else
+                close();
             break;
         case Qt::Key_BracketRight:
         case Qt::Key_PageUp: changeDepth(1); break;
         case Qt::Key_BracketLeft:
         case Qt::Key_PageDown: changeDepth(-1); break;
-        case Qt::Key_Left: pan(QPointF(width() * kArrowStep, 0)); break;
-        case Qt::Key_Right: pan(QPointF(-width() * kArrowStep, 0)); break;
-        case Qt::Key_Up: pan(QPointF(0, height() * kArrowStep)); break;
-        case Qt::Key_Down: pan(QPointF(0, -height() * kArrowStep)); break;
+        case Qt::Key_Left: pan(QPointF(area.width() * kArrowStep, 0)); break;
+        case Qt::Key_Right: pan(QPointF(-area.width() * kArrowStep, 0)); break;
+        case Qt::Key_Up: pan(QPointF(0, area.height() * kArrowStep)); break;
+        case Qt::Key_Down: pan(QPointF(0, -area.height() * kArrowStep)); break;
         case Qt::Key_Menu: {
             QContextMenuEvent request(QContextMenuEvent::Keyboard, centre.toPoint(),
                                       mapToGlobal(centre.toPoint()));
@@ -1123,7 +1308,11 @@ void DrawingView::mousePressEvent(QMouseEvent* event) {
 }
 
 void DrawingView::mouseMoveEvent(QMouseEvent* event) {
-    if (!m_dragging) return;
+    m_pointer = event->position();
+    if (!m_dragging) {
+        updateStatus();
+        return;
+    }
     const QPointF by = event->position() - m_dragFrom;
     m_dragFrom = event->position();
     if (!by.isNull()) pan(by);
@@ -1177,7 +1366,7 @@ void DrawingView::copyImage() {
     startExport(false, Format::Png, QString());
 }
 
-void DrawingView::startExport(bool save, Format format, const QString& name) {
+void DrawingView::startExport(bool save, Format format, const QString& name, QSize size) {
     retire(m_exportTask);
     auto task = std::make_shared<Task>();
     task->kind = save ? Task::Kind::Save : Task::Kind::Copy;
@@ -1186,11 +1375,18 @@ void DrawingView::startExport(bool save, Format format, const QString& name) {
     task->placement = m_framePlacement;
     task->pixels = m_frame.size();
     task->dpr = m_frame.devicePixelRatio();
-    task->area = size();
+    task->area = drawingSize();
     task->background = m_frameBackground;
     task->depth = m_depth;
     task->roots = m_grown;
-    if (m_frameExact && format == Format::Png)
+    const bool sized = size.isValid() && size != drawingSize();
+    if (sized) {
+        task->placement = placementFor(size);
+        task->pixels = size;
+        task->dpr = 1;
+        task->area = size;
+    }
+    if (m_frameExact && format == Format::Png && !sized)
         task->ready = m_frame;
     else
         task->engine = lendEngine();
@@ -1217,55 +1413,144 @@ QString DrawingView::askName(Format format) {
     if (m_folder.isEmpty())
         m_folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (!m_folder.isEmpty() && QFileInfo(m_folder).isDir()) dialog.setDirectory(m_folder);
+    dialog.selectFile(suggestedName(format));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     m_folder = dialog.directory().absolutePath();
     return dialog.selectedFiles().constFirst();
 }
 
+std::optional<QSize> DrawingView::askSize(Format format) {
+    const QSize window = drawingSize();
+    if (m_askSize) return m_askSize(format, window);
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Grandezza dell'immagine"));
+    auto* form = new QFormLayout(&dialog);
+    auto* scale = new QComboBox(&dialog);
+    constexpr int kScales = 8;
+    for (int k = 1; k <= kScales; ++k)
+        scale->addItem(QStringLiteral("×%1 (%2 × %3)")
+                           .arg(k)
+                           .arg(window.width() * k)
+                           .arg(window.height() * k));
+    scale->addItem(QStringLiteral("Larghezza e altezza"));
+    // The largest side a picture is painted at.
+    constexpr int kLargest = 16384;
+    auto* width = new QSpinBox(&dialog);
+    auto* height = new QSpinBox(&dialog);
+    for (QSpinBox* side : {width, height}) {
+        side->setRange(1, kLargest);
+        side->setSuffix(QStringLiteral(" pixel"));
+        side->setEnabled(false);
+    }
+    width->setValue(window.width());
+    height->setValue(window.height());
+    form->addRow(QStringLiteral("&Scala:"), scale);
+    form->addRow(QStringLiteral("&Larghezza:"), width);
+    form->addRow(QStringLiteral("&Altezza:"), height);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(scale, &QComboBox::currentIndexChanged, &dialog, [=](int index) {
+        const bool free = index == kScales;
+        width->setEnabled(free);
+        height->setEnabled(free);
+        if (!free) {
+            width->setValue(std::min(kLargest, window.width() * (index + 1)));
+            height->setValue(std::min(kLargest, window.height() * (index + 1)));
+        }
+    });
+    Q_UNUSED(format);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return QSize(width->value(), height->value());
+}
+
+QString DrawingView::suggestedName(Format format) const {
+    const RenderSource source = m_renderSource ? m_renderSource() : RenderSource{};
+    const QString base = source.program.isEmpty() ? QStringLiteral("vista")
+                                                  : QFileInfo(source.program).completeBaseName();
+    return QStringLiteral("%1-generazione-%2.%3")
+        .arg(base)
+        .arg(generation())
+        .arg(format == Format::Png ? QStringLiteral("png") : QStringLiteral("svg"));
+}
+
+Placement DrawingView::placementFor(QSize size) const {
+    const QSize area = drawingSize();
+    const Placement p = placement();
+    if (!size.isValid() || size == area) return p;
+    const double k =
+        std::min(double(size.width()) / area.width(), double(size.height()) / area.height());
+    return {p.scale * k, p.drawingX(area.width() / 2.0), p.drawingY(area.height() / 2.0),
+            size.width() / 2.0, size.height() / 2.0};
+}
+
 void DrawingView::save(Format format) {
+    const std::optional<QSize> size = askSize(format);
+    if (!size || size->isEmpty()) return;
     const QString name = askName(format);
     if (name.isEmpty()) return;
     if (m_depth > 0) {
         // The region shown when the name was given, painted and written by a task.
         updateFrame();
-        startExport(true, format, name);
+        startExport(true, format, name, *size);
         return;
     }
     QString reason;
-    if (!writeFile(name, format, &reason)) tellSaveFailure(name, reason);
+    if (!writeFile(name, format, &reason, *size)) tellSaveFailure(name, reason);
 }
 
-bool DrawingView::writeFile(const QString& name, Format format, QString* reason) {
-    if (format == Format::Png) return !savePicture(name, picture(), "PNG", reason);
+bool DrawingView::writeFile(const QString& name, Format format, QString* reason, QSize size) {
     const auto fail = [&](const QString& why) {
         if (reason) *reason = why;
         return false;
     };
+    const bool sized = size.isValid() && size != drawingSize();
+    if (!sized) size = drawingSize();
+    const Placement target = placementFor(size);
+    if (format == Format::Png && !sized) return !savePicture(name, picture(), "PNG", reason);
+    if (format == Format::Png && m_depth == 0) {
+        QImage image(size, QImage::Format_RGB32);
+        if (image.isNull()) return fail(QStringLiteral("memoria insufficiente"));
+        image.fill(m_canvas.backgroundColor());
+        m_index.paint(image, target, size, m_index.route(target, size), paintingThreads());
+        return !savePicture(name, image, "PNG", reason);
+    }
+    if (format == Format::Png) {
+        if (!m_engine) m_engine = makeEngine(*m_grown);
+        const ExpansionView view = engineView(*m_grown, target, 1.0);
+        if (auto refused = m_engine->viewRefusal(m_depth + 1, m_grown->start, view, size))
+            return fail(refused->message);
+        Canvas canvas(size + QSize(2 * Canvas::kBorder, 2 * Canvas::kBorder));
+        canvas.setBackgroundColor(m_canvas.backgroundColor());
+        canvas.clear();
+        m_engine->draw(m_depth + 1, m_grown->start, view, canvas);
+        return !savePicture(name, canvas.image().copy(), "PNG", reason);
+    }
     std::optional<QString> failure;
     if (m_depth > 0) {
         if (!m_engine) m_engine = makeEngine(*m_grown);
-        const ExpansionView view = engineView(*m_grown, placement(), 1.0);
-        if (auto refused = m_engine->viewRefusal(m_depth + 1, m_grown->start, view, size()))
+        const ExpansionView view = engineView(*m_grown, target, 1.0);
+        if (auto refused = m_engine->viewRefusal(m_depth + 1, m_grown->start, view, size))
             return fail(refused->message);
-        failure = writeSvg(name, size(), m_canvas.backgroundColor(),
-                           [&](Canvas& canvas) -> std::optional<QString> {
-                               const auto stats =
-                                   m_engine->draw(m_depth + 1, m_grown->start, view, canvas);
-                               if (stats.refused) return stats.refused->message;
-                               return std::nullopt;
-                           });
+        failure = writeSvg(
+            name, size, m_canvas.backgroundColor(), [&](Canvas& canvas) -> std::optional<QString> {
+                const auto stats = m_engine->draw(m_depth + 1, m_grown->start, view, canvas);
+                if (stats.refused) return stats.refused->message;
+                return std::nullopt;
+            });
     } else {
         OutputFile file(name);
         if (!file.open()) return fail(file.errorString());
         {
-            SvgWriter writer(file, size(), QStringLiteral("Ortix - Vista"),
+            SvgWriter writer(file, size, QStringLiteral("Ortix - Vista"),
                              QStringLiteral("La vista del disegno di Ortix"));
             QPainter painter;
             if (!painter.begin(&writer)) {
                 file.cancel();
                 return fail(writer.failure().value_or(file.errorString()));
             }
-            paintDrawing(painter, placement(), size());
+            paintDrawing(painter, target, size);
             painter.end();
             if (auto failed = writer.failure()) {
                 file.cancel();

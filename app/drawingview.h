@@ -13,7 +13,10 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -40,10 +43,18 @@ struct GenerationRoots {
     PenState start;
 };
 
+// What an ortix-render command needs to draw the view's picture, and what it cannot repeat.
+struct RenderSource {
+    QString program;  // the program file; empty when there is none
+    bool runStep = false;
+    QStringList notes;  // said before the command, in the program's words
+};
+
 // "Vista": a window of its own that shows the canvas's drawing, walked again from its index,
 // sharp at every zoom, on the canvas's background colour. It starts fitted to the whole
 // drawing and stays fitted while the drawing grows or is replaced, until the person zooms or
-// pans; then it keeps its place until "Adatta". The wheel zooms about the cursor, a drag pans,
+// pans; then it keeps its place until "Adatta" or a new drawing (Run, RunStep, Clear, New,
+// LoadProg), which fits it again. The wheel zooms about the cursor, a drag pans,
 // +, - and 0 and the arrow keys do the same from the keyboard, a double click zooms in and a
 // pinch zooms; "]" and "[" (or Page Up and Page Down) show deeper generations and come back.
 // Frames keep pace with the canvas: a change asks for one frame, at most one a screen refresh,
@@ -52,9 +63,14 @@ struct GenerationRoots {
 // The window never waits on the expansion engine: a deeper generation's refusal and extent,
 // its frames, copies and saves are tasks on threads of their own, each owning what it reads
 // (the roots, an engine lent to it or made from them, a stand-in picture). Meanwhile the last
-// picture, moved and scaled to the new place, stands in, and a strip at the bottom tells the
-// work and its progress; a new key, Escape or a command of the main window ends a task that is
-// no longer wanted at once, its thread left to end by itself.
+// picture, moved and scaled to the new place, stands in, and the status line tells the work and
+// its progress; a new key, Escape or a command of the main window ends a task that is no longer
+// wanted at once, its thread left to end by itself.
+//
+// The status line under the drawing names the generation shown, the zoom against the fitted
+// view and the world point under the pointer (turtle units, y up, home at the origin, as
+// ortix-render's --view takes them); it says when nothing of the drawing is in sight and
+// offers "Adatta" then.
 class DrawingView : public QWidget {
 public:
     enum class Format { Png, Svg };
@@ -66,6 +82,10 @@ public:
     // Whether the view follows the drawing's extent; a zoom or a pan ends it, fit() restores it.
     bool fitted() const { return m_fitted; }
     void fit();
+    // A new drawing in the main window: back to its own generation, fitted to it.
+    void drawingReplaced();
+    // The part of the window the drawing is shown in, above the status line.
+    QSize drawingSize() const;
     // The placement of the drawing in the window's pixels (logical, not device pixels).
     Placement placement() const;
     // Zooms by `factor` about a point of the window, which keeps its place on the drawing; the
@@ -84,14 +104,28 @@ public:
     // "Copia immagine": at a deeper generation whose frame is still coming, the clipboard gets
     // the picture once a task has painted it.
     void copyImage();
-    // Asks for a name and saves the visible region; at a deeper generation a task paints and
-    // writes it, and a failure is told once it ends.
+    // Asks for the picture's size and a name and saves the visible region; at a deeper
+    // generation a task paints and writes it, and a failure is told once it ends.
     void save(Format format);
-    // Writes the visible region as a PNG or SVG file on this thread: false after a failure (the
-    // old file kept), with the system's reason in `reason` when given.
-    [[nodiscard]] bool writeFile(const QString& name, Format format, QString* reason = nullptr);
-    // Who asks for a file's name; an empty answer cancels. By default Qt's save dialog.
+    // Writes the visible region as a PNG or SVG file on this thread, at `size` (by default the
+    // window's; another size shows the same region, its middle in the middle, the whole of it
+    // in sight): false after a failure (the old file kept), with the system's reason in
+    // `reason` when given.
+    [[nodiscard]] bool writeFile(const QString& name, Format format, QString* reason = nullptr,
+                                 QSize size = QSize());
+    // Who asks for a file's name; an empty answer cancels. By default Qt's save dialog, which
+    // suggests suggestedName().
     void setNameQuestion(std::function<QString(Format)> ask) { m_askName = std::move(ask); }
+    // Who asks for the saved picture's size, given the window's drawing size; nothing cancels.
+    // By default a dialog of a scale (×1 to ×8 of the window) or a width and a height.
+    void setSizeQuestion(std::function<std::optional<QSize>(Format, QSize)> ask) {
+        m_askSize = std::move(ask);
+    }
+    // The file name a save suggests: the program file's name and the generation shown, as in
+    // "fiocco-generazione-4.png" ("vista-generazione-4.png" without a program file).
+    QString suggestedName(Format format) const;
+    // The placement of the visible region on a picture of `size`.
+    Placement placementFor(QSize size) const;
 
     // Paints the region of the drawing that `placement` puts on an area of `area` pixels
     // onto `painter`, on the background colour: the whole of a frame, a saved SVG, a copy.
@@ -113,8 +147,31 @@ public:
     // How fast a deeper generation grows when it is shown (the main window's speed); by
     // default at once (Speed::Full).
     void setPace(std::function<Speed()> pace) { m_pace = std::move(pace); }
-    // The strip at the bottom of the window where the view tells its work.
-    static constexpr int kNoticeHeight = 22;
+    // The status line's height, under the drawing.
+    static constexpr int kStatusHeight = 26;
+    // The generation of the main window's drawing, counted in Runs (or RunSteps) from "L";
+    // the view names it and the deeper ones after it. By default 0.
+    void setGenerationCount(std::function<int()> count);
+    // How far the main window's pass has drawn its string (0..1), none without a pass: the
+    // status line tells it while the canvas's drawing is shown.
+    void setPassProgress(std::function<std::optional<double>()> progress) {
+        m_passProgress = std::move(progress);
+    }
+    // Where home (the turtle's origin) lies on the canvas; world points are told from there.
+    void setWorldOrigin(std::function<QPointF()> origin) { m_origin = std::move(origin); }
+    // The generation shown, counted as setGenerationCount() counts.
+    int generation() const;
+    // The world point at a point of the window: turtle units from home, y up.
+    QPointF worldPoint(QPointF at) const;
+    // The zoom against the fitted view, 1 when fitted.
+    double zoom() const;
+    // Whether the drawing has something and none of it is in the window.
+    bool drawingOutOfSight() const;
+    // The status line, its busy mark and its "Adatta" button (shown when the drawing is out of
+    // sight).
+    QLabel* StatusLine;
+    QProgressBar* BusyBar;
+    QPushButton* FitButton;
 
     // Deeper generations of the current rules ("Generazioni +1", "Generazioni -1"): at depth
     // k > 0 the view shows the current string grown k generations further, drawn by the
@@ -132,9 +189,18 @@ public:
     // roots again. Ends the deeper generation's tasks at once.
     void resetDepth();
 
+    // Who tells the program file and how the drawing grew, for the copied command.
+    void setRenderSource(std::function<RenderSource()> source) {
+        m_renderSource = std::move(source);
+    }
+    // "Copia comando di ortix-render": the shell command that draws the visible region of the
+    // generation shown at the window's size into vista.png, after the notes (shell comments)
+    // on what it cannot repeat.
+    QString renderCommand() const;
+
     QMenu* menu() const { return m_menu; }
-    QAction *FitAction, *CopyAction, *SavePngAction, *SaveSvgAction, *DeeperAction,
-        *ShallowerAction;
+    QAction *FitAction, *CopyAction, *SavePngAction, *SaveSvgAction, *CommandAction, *DeeperAction,
+        *ShallowerAction, *CloseAction;
 
 protected:
     bool event(QEvent* event) override;
@@ -146,6 +212,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -165,7 +232,8 @@ private:
     void showStandIn(const Placement& target, QSize pixels, qreal dpr, QRgb background);
     void startFrameTask(const Placement& target, QSize pixels, qreal dpr, QRgb background);
     // A copy (or a save to `name`) of the frame's region at a deeper generation.
-    void startExport(bool save, Format format, const QString& name);
+    // `size`: of a saved picture; empty for the frame's own.
+    void startExport(bool save, Format format, const QString& name, QSize size = QSize());
     // Runs `work` on a thread of its own, which shares the task, then tells taskEnded().
     void launch(const std::shared_ptr<Task>& task, void (*work)(Task&));
     // Sets the task's stop and leaves its thread to end by itself; null afterwards.
@@ -181,13 +249,17 @@ private:
                     const WalkIndex::Route* route = nullptr);
     void leaveFit();
     QString askName(Format format);
-    // The picture stays as it stands, with why generation +depth cannot be drawn over it.
+    std::optional<QSize> askSize(Format format);
+    // The picture stays as it stands; the status line tells why generation +depth cannot be
+    // drawn.
     void holdFrame(int depth, const QString& reason);
     void paintGeneration(const Placement& target, QSize pixels, qreal dpr, QRgb background);
     // Shows depth `depth`, whose drawing covers `extent`, once it is known to be drawable.
     void showDepth(int depth, const Extent& extent);
     void showDepth();
     void tellSaveFailure(const QString& name, const QString& reason);
+    // The caption and the status line brought up to date with what is shown.
+    void updateStatus();
 
     // Work on a task's own thread, reading only the task.
     static void paintIndexFrame(Task& task);
@@ -227,7 +299,14 @@ private:
     std::vector<std::shared_ptr<Task>> m_retired;
     std::shared_ptr<Inbox> m_inbox;
     quint64 m_tasks = 0;
-    QString m_notice;  // told in the strip at the bottom, over the frame
+    QString m_notice;  // told in the status line
+    QWidget* m_statusRow;
+    QTimer m_statusTimer;              // brings the status line up to date after a paint
+    std::optional<QPointF> m_pointer;  // in the window, while over the drawing
+    std::function<int()> m_generationCount;
+    std::function<std::optional<double>()> m_passProgress;
+    std::function<QPointF()> m_origin;
+    std::function<RenderSource()> m_renderSource;
 
     QTimer m_frameTimer;
     QElapsedTimer m_sinceFrame;
@@ -235,6 +314,7 @@ private:
     QPointF m_dragFrom;
     QMenu* m_menu;
     std::function<QString(Format)> m_askName;
+    std::function<std::optional<QSize>(Format, QSize)> m_askSize;
     QString m_folder;
 
     std::function<GenerationRoots()> m_roots;

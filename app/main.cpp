@@ -45,13 +45,20 @@ int main(int argc, char* argv[]) {
     // reported as one, instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
     {
-        // The version is told without a display; a wrong option is told once the toolkit has
-        // taken its own.
+        // The version and the usage are told without a display; a wrong option is told once
+        // the toolkit has taken its own.
         Options early;
         QStringList arguments;
         for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
         if (early.parser.parse(arguments) && early.parser.isSet(early.version)) {
             sayVersion();
+            return 0;
+        }
+        if (early.parser.isSet(QStringLiteral("help"))) {
+            // Without an application object the parser cannot name the program.
+            QString usage = early.parser.helpText();
+            usage.replace(QLatin1String("<executable_name>"), QLatin1String("ortix"));
+            std::fputs(qPrintable(usage), stdout);
             return 0;
         }
     }

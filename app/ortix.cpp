@@ -4,6 +4,7 @@
 #include "app/ortix.h"
 
 #include "app/accessibility.h"
+#include "files/textfile.h"
 #include "platform/memorybudget.h"
 #include "platform/picturefile.h"
 #include "turtle/palette.h"
@@ -13,6 +14,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QPainter>
 #include <QSaveFile>
@@ -50,6 +52,21 @@ void colour(QWidget* w, QPalette::ColorRole text, const QColor& fg, QPalette::Co
     w->setPalette(pal);
     w->setAutoFillBackground(true);
 }
+
+// Runs `filter` on the events of the object it is installed on; true consumes the event.
+class EventFilter : public QObject {
+public:
+    EventFilter(QObject* watched, std::function<bool(QEvent*)> filter)
+        : QObject(watched), m_filter(std::move(filter)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return m_filter(event); }
+
+private:
+    std::function<bool(QEvent*)> m_filter;
+};
 
 QIcon makeIcon() {
     QIcon icon;
@@ -112,6 +129,8 @@ void Ortix::passStarted() {
 
 void Ortix::passEnded() {
     Pict->unsetCursor();
+    // The view's status line stops telling the pass.
+    if (m_view) m_view->update();
 }
 
 // The controls go first, while the core they show still exists.
@@ -284,6 +303,17 @@ void Ortix::buildMenus() {
     BackColor = item(File, "&BackColor");
     Help = bar->addAction(QStringLiteral("&Help"));
     Help->setShortcut(QKeySequence::HelpContents);
+    // Help is a command on the bar, not a menu: its access key Alt+H opens it at once, as
+    // choosing it does, rather than only selecting it on the bar.
+    const QKeySequence helpKey = QKeySequence::mnemonic(Help->text());
+    new EventFilter(bar, [this, helpKey](QEvent* event) {
+        if (event->type() != QEvent::Shortcut ||
+            static_cast<QShortcutEvent*>(event)->key() != helpKey)
+            return false;
+        menuBar()->setActiveAction(nullptr);
+        Help->trigger();
+        return true;
+    });
     // The shortcuts work wherever the focus is in the window, the menus closed.
     addActions(Opzioni->actions());
     addActions(File->actions());
@@ -309,8 +339,9 @@ void Ortix::buildMenus() {
 }
 
 void Ortix::buildCanvasMenu() {
+    // Every entry has an access key; those with a shortcut show it.
     CanvasMenu = new QMenu(Pict);
-    SpeedMenu = CanvasMenu->addMenu(QStringLiteral("Velocità"));
+    SpeedMenu = CanvasMenu->addMenu(QStringLiteral("&Velocità"));
     auto* speeds = new QActionGroup(SpeedMenu);
     auto speedItem = [&](const char* name, Speed speed) {
         QAction* a = SpeedMenu->addAction(QString::fromUtf8(name));
@@ -319,18 +350,28 @@ void Ortix::buildCanvasMenu() {
         QObject::connect(a, &QAction::triggered, this, [this, speed] { setSpeed(speed); });
         return a;
     };
-    SlowSpeed = speedItem("Lenta", Speed::Slow);
-    NormalSpeed = speedItem("Normale", Speed::Normal);
-    FullSpeed = speedItem("Massima", Speed::Full);
-    ShowView = CanvasMenu->addAction(QStringLiteral("Vista…"));
+    SlowSpeed = speedItem("&Lenta", Speed::Slow);
+    NormalSpeed = speedItem("&Normale", Speed::Normal);
+    FullSpeed = speedItem("&Massima", Speed::Full);
+    ShowView = CanvasMenu->addAction(QStringLiteral("V&ista…"));
     ShowView->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    ShowView->setShortcutVisibleInContextMenu(true);
     addAction(ShowView);
     QObject::connect(ShowView, &QAction::triggered, this, [this] { showView(); });
-    CopyImage = CanvasMenu->addAction(QStringLiteral("Copia immagine"));
-    SavePng = CanvasMenu->addAction(QStringLiteral("Salva come PNG…"));
+    CopyImage = CanvasMenu->addAction(QStringLiteral("&Copia immagine"));
+    SavePng = CanvasMenu->addAction(QStringLiteral("&Salva come PNG…"));
     QObject::connect(CopyImage, &QAction::triggered, this, [this] { copyImage(); });
     QObject::connect(SavePng, &QAction::triggered, this, [this] { savePng(); });
     setSpeed(m_lsystem->speed());
+    // Right or Return on the menu just opened, nothing chosen yet, opens "Velocità" as they open
+    // a submenu that is chosen: the first entry is chosen first.
+    new EventFilter(CanvasMenu, [this](QEvent* event) {
+        if (event->type() != QEvent::KeyPress || CanvasMenu->activeAction()) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Right || key == Qt::Key_Return || key == Qt::Key_Enter)
+            CanvasMenu->setActiveAction(SpeedMenu->menuAction());
+        return false;
+    });
 
     // The menu opens without an event loop of its own, so the pass goes on drawing under it.
     Pict->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -358,6 +399,15 @@ void Ortix::showView() {
         m_view->move(place.topLeft());
         m_view->setGenerationRoots([this] { return generationRoots(); });
         m_view->setPace([this] { return m_lsystem->speed(); });
+        m_view->setGenerationCount([this] { return m_generations; });
+        m_view->setPassProgress([this]() -> std::optional<double> {
+            const std::optional<qsizetype> next = m_lsystem->passPosition();
+            if (!next) return std::nullopt;
+            const qsizetype length = m_lsystem->CurrentString.size();
+            return length > 0 ? std::min(1.0, double(*next) / double(length)) : 1.0;
+        });
+        m_view->setRenderSource([this] { return renderSource(); });
+        m_view->setWorldOrigin([this] { return m_lsystem->turtle.homeOrigin(); });
     }
     m_view->show();
     m_view->raise();
@@ -436,17 +486,75 @@ void Ortix::resetViewDepth() {
     if (m_view) m_view->resetDepth();
 }
 
+void Ortix::drawingReplaced() {
+    if (m_view) m_view->drawingReplaced();
+}
+
+std::size_t Ortix::fieldsKey(const QByteArrayList& fields) {
+    std::size_t key = 0;
+    for (const QByteArray& f : fields) key = qHashMulti(key, f.size(), qHash(f));
+    return key;
+}
+
+std::size_t Ortix::currentFieldsKey() const {
+    QByteArrayList fields;
+    for (Field f : kFields) fields.append(fieldEdit(f)->text());
+    return fieldsKey(fields);
+}
+
+void Ortix::generationMade(bool runStep) {
+    const std::size_t fields = currentFieldsKey();
+    if (m_generations == 0) {
+        m_generationFields = fields;
+        m_steadyGenerations = true;
+    } else if (m_generationFields != fields || m_madeByRunStep != runStep) {
+        m_steadyGenerations = false;
+    }
+    m_madeByRunStep = runStep;
+    ++m_generations;
+    drawingReplaced();
+}
+
+RenderSource Ortix::renderSource() const {
+    RenderSource source;
+    source.runStep = m_madeByRunStep;
+    if (!m_steadyGenerations)
+        source.notes << QStringLiteral(
+            "Le generazioni non vengono tutte dalle stesse regole (campi cambiati tra un "
+            "Run e l'altro, o Run e RunStep insieme): ortix-render le fa tutte con quelle del "
+            "file.");
+    // The program file is the last one a file dialog gave, when its lines are still those
+    // the generations grew with.
+    const QString path = m_programFiles->module1().ProgramFileName;
+    bool same = false;
+    if (!path.isEmpty() && path.endsWith(QLatin1String(".orx"), Qt::CaseInsensitive)) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.size() <= textFileLimit())
+            same = m_generationFields &&
+                   fieldsKey(ProgramFiles::programLines(file.readAll())) == *m_generationFields;
+    }
+    if (same) {
+        source.program = QFileInfo(path).absoluteFilePath();
+    } else if (m_generations > 0) {
+        source.notes << QStringLiteral(
+            "Il disegno non viene da un file di programma così com'è (nessun file, o campi "
+            "cambiati dopo LoadProg o SaveProg): salva il programma con SaveProg e metti il "
+            "suo nome al posto di programma.orx.");
+    }
+    return source;
+}
+
 void Ortix::Run_Click() {
     resetViewDepth();
     const auto refusal = m_lsystem->run();
-    if (!refusal) m_madeByRunStep = false;
+    if (!refusal) generationMade(false);
     reportRefusal(refusal);
 }
 
 void Ortix::Command1_Click() {
     resetViewDepth();
     const auto refusal = m_lsystem->runStep();
-    if (!refusal) m_madeByRunStep = true;
+    if (!refusal) generationMade(true);
     reportRefusal(refusal);
 }
 
@@ -455,6 +563,9 @@ void Ortix::Clear_Click() {
     m_lsystem->clear();
     m_madeByRunStep = false;
     m_passPen.reset();
+    m_generations = 0;
+    m_steadyGenerations = true;
+    drawingReplaced();
 }
 
 void Ortix::New_Click() {
@@ -462,6 +573,9 @@ void Ortix::New_Click() {
     m_lsystem->newProgram();
     m_madeByRunStep = false;
     m_passPen.reset();
+    m_generations = 0;
+    m_steadyGenerations = true;
+    drawingReplaced();
 }
 
 void Ortix::End_Click() {
@@ -478,6 +592,7 @@ void Ortix::LoadProg_Click() {
     // New rules: the view's deeper generations of the old ones are no longer wanted.
     resetViewDepth();
     m_programFiles->loadProgram();
+    drawingReplaced();
 }
 
 void Ortix::Help_Click() {

@@ -154,6 +154,21 @@ private:
     bool m_madeByRunStep = false;
     std::optional<PenState> m_passPen;
     std::uint32_t m_expansionSeed = ClockRandomSource::timeOfDaySeed();
+    // Generations of the current string, counted in Runs and RunSteps from "L" (Clear and New
+    // bring it back).
+    int m_generations = 0;
+    // Tells the view that a new drawing replaces the one it showed.
+    void drawingReplaced();
+    // A generation made by Run (or RunStep): counted, and its fields compared with those of
+    // the generations before it.
+    void generationMade(bool runStep);
+    // The fields' texts in one number, to tell whether they changed.
+    static std::size_t fieldsKey(const QByteArrayList& fields);
+    std::size_t currentFieldsKey() const;
+    // The fields every generation since "L" grew with, while they were the same.
+    std::optional<std::size_t> m_generationFields;
+    bool m_steadyGenerations = true;
+    RenderSource renderSource() const;
     PenState currentPen() const;
     GenerationRoots generationRoots() const;
     void resetViewDepth();

@@ -78,9 +78,10 @@ struct Program {
     DrawingView* view(QSize size) {
         window.showView();
         DrawingView* v = window.view();
-        v->resize(size);
+        // The drawing at `size`, above the status line.
+        v->resize(size + QSize(0, DrawingView::kStatusHeight));
         if (!QTest::qWaitForWindowExposed(v, 10000)) std::exit(1);
-        if (!QTest::qWaitFor([&] { return v->size() == size; })) std::exit(1);
+        if (!QTest::qWaitFor([&] { return v->drawingSize() == size; })) std::exit(1);
         return v;
     }
 };
@@ -109,7 +110,7 @@ int fit() {
             // Finished: the exact fit of the whole drawing, painted in full.
             const auto finished = [&] {
                 const Placement shown = v->placement();
-                const Placement fit = fitPlacement(p.window.walkIndex().extent(), v->size());
+                const Placement fit = fitPlacement(p.window.walkIndex().extent(), v->drawingSize());
                 return shown.scale == fit.scale && shown.cx == fit.cx && shown.cy == fit.cy &&
                        !v->painting();
             };
@@ -184,7 +185,7 @@ int frames(qsizetype symbols) {
     v->fit();
     const QPointF centre(640, 400);
     const auto segments = [&] {
-        return double(index.route(v->placement(), v->size()).symbols) * segmentsPerSymbol;
+        return double(index.route(v->placement(), v->drawingSize()).symbols) * segmentsPerSymbol;
     };
     while (segments() > 100000 && v->placement().scale < v->maximumScale()) v->zoomAt(centre, 1.25);
     v->repaint();
@@ -295,9 +296,9 @@ int deep() {
             }
             window.showView();
             DrawingView* v = window.view();
-            v->resize(1280, 800);
+            v->resize(1280, 800 + DrawingView::kStatusHeight);
             if (!QTest::qWaitForWindowExposed(v, 10000)) return 1;
-            if (!QTest::qWaitFor([&] { return v->size() == QSize(1280, 800); })) return 1;
+            if (!QTest::qWaitFor([&] { return v->drawingSize() == QSize(1280, 800); })) return 1;
             v->repaint();
             while (v->painting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             window.setSpeed(speed);

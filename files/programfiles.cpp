@@ -98,6 +98,19 @@ void ProgramFiles::showHelp() {
     m_module1.LoadTextFile(useInstalled ? installed : local, local);
 }
 
+QByteArrayList ProgramFiles::programLines(QByteArrayView text) {
+    QByteArray clean = StringCleaner(text.toByteArray(), QByteArray(1, '\n'));
+    QByteArrayList lines;
+    qsizetype at = 0;
+    for (int i = 0; i < 6; ++i) {
+        qsizetype end = clean.indexOf('\r', at);
+        if (end < 0) end = clean.size();
+        lines.append(clean.sliced(at, end - at));
+        at = qMin(end + 1, clean.size());
+    }
+    return lines;
+}
+
 void ProgramFiles::Caricaorx() {
     QByteArray text = m_window.text1();
     m_window.setText1(QByteArray());

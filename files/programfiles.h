@@ -68,6 +68,8 @@ public:
     // are ignored. A field whose line has no CR gets the rest of the text, and the fields
     // after it get the empty text.
     void Caricaorx();
+    // The six lines Caricaorx gives Text2..Text7 from a program text.
+    [[nodiscard]] static QByteArrayList programLines(QByteArrayView text);
 
 private:
     // Text2..Text7 joined by LF CR.

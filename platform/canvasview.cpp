@@ -72,12 +72,23 @@ void CanvasView::keyPressEvent(QKeyEvent* event) {
     QCoreApplication::sendEvent(this, &request);
 }
 
+void CanvasView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void CanvasView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void CanvasView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int b = Canvas::kBorder;
     // The frame as four filled strips: the same pixels as an outlined rectangle, at a
     // fraction of the cost in every frame of a pass.
-    const QColor frame(64, 64, 64);
+    // With the keyboard focus the frame takes the highlight colour, as the fields' frames do.
+    const QColor frame = hasFocus() ? palette().color(QPalette::Highlight) : QColor(64, 64, 64);
     const int w = width(), h = height();
     p.fillRect(0, 0, w, b, frame);
     p.fillRect(0, h - b, w, b, frame);

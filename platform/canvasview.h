@@ -12,7 +12,8 @@
 
 namespace ortix {
 
-// Shows the canvas image inside a one-pixel frame, with the sprite drawn over it.
+// Shows the canvas image inside a one-pixel frame, with the sprite drawn over it; the frame
+// takes the palette's highlight colour while the view has the keyboard focus.
 //
 // The canvas and the sprite tell the view of every change they undergo (a line, a circle, a
 // box, a clear, a background; a move, turn or recolouring of the arrow). This is the one
@@ -36,6 +37,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     // The Menu key and Shift+F10 ask for the context menu, as the right mouse button does.
     void keyPressEvent(QKeyEvent* event) override;
+    // The frame shows the keyboard focus.
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void flush();

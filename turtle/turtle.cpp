@@ -72,10 +72,16 @@ void Turtle::TurnRight(float angle) {
     turnBy(angle);
 }
 
-void Turtle::ComputeOrigin() {
+QPointF Turtle::homeOrigin() const {
     const QSize size = m_canvas.outerSize();
-    OriginX = float(std::floor(double(size.width())) / 2.0);
-    OriginY = toInt16Clamped(std::floor(double(size.height())) / 2.0 + 180.0);
+    return {std::floor(double(size.width())) / 2.0,
+            double(toInt16Clamped(std::floor(double(size.height())) / 2.0 + 180.0))};
+}
+
+void Turtle::ComputeOrigin() {
+    const QPointF home = homeOrigin();
+    OriginX = float(home.x());
+    OriginY = qint16(home.y());
 }
 
 void Turtle::PenUp() {

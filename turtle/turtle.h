@@ -11,6 +11,7 @@
 #include "platform/sprite.h"
 
 #include <QColor>
+#include <QPointF>
 
 namespace ortix {
 
@@ -37,6 +38,8 @@ public:
     void TurnLeft(float angle);
     void TurnRight(float angle);
     void ComputeOrigin();
+    // Where ComputeOrigin puts the origin (home), whatever "h" made of it since.
+    QPointF homeOrigin() const;
     void PenUp();
     void PenDown();
     // Saves Base rounded (ties to even, clamped to the 16-bit range) and divides it.

@@ -5,11 +5,13 @@
 
     atspi_controls.py PID NAME...
     atspi_controls.py --keys PID NAME...
+    atspi_controls.py --prefix PID NAME...
 
 Finds the application of process PID on the desktop, walks its tree and prints, as JSON, an
 object mapping each NAME to the role and text of the accessible object of that name (null
-when there is none); with --keys, to its role and the key bindings of its actions. Exits with
-2 when the application is not on the bus.
+when there is none); with --keys, to its role and the key bindings of its actions; with
+--prefix, NAME is the start of the object's name, and the whole name is printed too. Exits
+with 2 when the application is not on the bus.
 """
 
 import json
@@ -46,7 +48,8 @@ def key_bindings(node):
 def main():
     args = sys.argv[1:]
     keys = args[:1] == ["--keys"]
-    if keys:
+    prefix = args[:1] == ["--prefix"]
+    if keys or prefix:
         args = args[1:]
     pid = int(args[0])
     names = args[1:]
@@ -56,17 +59,20 @@ def main():
         return 2
     found = {name: None for name in names}
     for node in walk(app):
-        if node.name not in found or found[node.name] is not None:
+        key = node.name
+        if prefix:
+            key = next((name for name in names if node.name.startswith(name)), None)
+        if key not in found or found[key] is not None:
             continue
         if keys:
-            found[node.name] = {"role": node.getRoleName(), "keys": key_bindings(node)}
+            found[key] = {"role": node.getRoleName(), "keys": key_bindings(node)}
             continue
         try:
             text = node.queryText()
             content = text.getText(0, text.characterCount)
         except NotImplementedError:
             content = None
-        found[node.name] = {"role": node.getRoleName(), "text": content}
+        found[key] = {"role": node.getRoleName(), "text": content, "name": node.name}
     print(json.dumps(found))
     return 0
 

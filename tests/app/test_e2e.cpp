@@ -49,24 +49,10 @@ int blackPixels(const QImage& drawing) {
     return n;
 }
 
-// The strip at the bottom of the view window where it tells the work under way (its height,
-// as the view draws it).
-constexpr int kViewNoticeHeight = 22;
-
-// The colour most pixels of `image` have.
-QRgb commonest(const QImage& image) {
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
-    QRgb most = 0;
-    int seen = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > seen) {
-            most = it.key();
-            seen = it.value();
-        }
-    return most;
-}
+// The status line at the bottom of the view window (its height, as the view lays it out) and
+// the busy mark at its right end while work is under way.
+constexpr int kViewStatusHeight = 26;
+constexpr int kViewBusyWidth = 110;
 
 // Grabs the drawing until it has not changed for `quietMs`; every distinct picture seen on
 // the way is counted by its drawn pixels, with the time it was first seen.
@@ -191,6 +177,65 @@ int differenceAfterThePass(const XSession& x, OrtixProgram& ortix, const QImage&
         },
         60000);
     return differ;
+}
+
+// Types a program into the fields: the angle, the base, the axiom and the rules given.
+void typeProgram(OrtixProgram& ortix, const QStringList& fields) {
+    const int rows[] = {163, 227, 291, 355, 419, 483};
+    for (qsizetype i = 0; i < fields.size() && i < 6; ++i)
+        if (!fields[i].isEmpty()) ortix.typeInto(700, rows[i], fields[i]);
+}
+
+const QStringList kHilbertRunStep{"90", "4", "A", "A=-BF+AFA+FB-", "B=+AF-BFB-FA+"};
+const QStringList kKochRun{"60", "3", "AF--AF--AF", "AF+AF--AF+A"};
+
+// Opens the view window by its shortcut from the main window and gives it the keyboard; its
+// window, or nothing.
+QString openView(const XSession& x, OrtixProgram& ortix) {
+    ortix.focus();
+    x.keys({QStringLiteral("ctrl+shift+v")});
+    QString view;
+    if (!XSession::waitFor([&] {
+            const QStringList found =
+                ortix.windows(QStringLiteral("Ortix - Vista: generazione [0-9]+"));
+            if (!found.isEmpty()) view = found.constFirst();
+            return !view.isEmpty();
+        }))
+        return {};
+    x.run(QStringLiteral("xdotool"),
+          {QStringLiteral("windowfocus"), QStringLiteral("--sync"), view});
+    return view;
+}
+
+// The view's drawing, above its status line.
+QImage viewDrawing(const XSession& x, const QString& view) {
+    const QImage shot = x.grab(view);
+    return shot.copy(0, 0, shot.width(), shot.height() - kViewStatusHeight);
+}
+
+// Whether the view's status line shows its busy mark.
+bool viewBusy(const XSession& x, const QString& view) {
+    const QImage shot = x.grab(view);
+    const QImage mark =
+        shot.copy(shot.width() - kViewBusyWidth - 2, shot.height() - kViewStatusHeight + 3,
+                  kViewBusyWidth, kViewStatusHeight - 6);
+    const QRgb first = mark.pixel(0, 0);
+    for (int y = 0; y < mark.height(); ++y)
+        for (int x = 0; x < mark.width(); ++x)
+            if (mark.pixel(x, y) != first) return true;
+    return false;
+}
+
+// The view's drawing once two grabs in a row are alike and something is drawn.
+QImage settledViewDrawing(const XSession& x, const QString& view) {
+    QImage last, now;
+    XSession::waitFor([&] {
+        now = viewDrawing(x, view);
+        const bool settled = now == last && drawnPixels(now) > 0;
+        last = now;
+        return settled;
+    });
+    return now;
 }
 
 }  // namespace
@@ -411,27 +456,39 @@ private Q_SLOTS:
                                       .arg(differingPixels(shown, candidates.front()))));
     }
 
-    // A wrong option is a usage error, status 2 and a word on stderr; the version is told on
-    // stdout with status 0.
+    // A wrong option is a usage error, status 2 and a word on stderr; the version and the usage
+    // are told on stdout with status 0, also where there is no display at all.
     void commandLine_data() {
         QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("display");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("said");  // on stderr for status 2, on stdout for 0
-        QTest::newRow("unknown speed")
-            << QStringList{"--speed", "veloce"} << 2 << QByteArray("lenta, normale or massima");
+        QTest::newRow("unknown speed") << QStringList{"--speed", "veloce"} << true << 2
+                                       << QByteArray("lenta, normale or massima");
         QTest::newRow("speed without a value")
-            << QStringList{"--speed"} << 2 << QByteArray("Missing value after '--speed'");
+            << QStringList{"--speed"} << true << 2 << QByteArray("Missing value after '--speed'");
         QTest::newRow("unknown option")
-            << QStringList{"-v"} << 2 << QByteArray("Unknown option 'v'");
-        QTest::newRow("version") << QStringList{"--version"} << 0 << QByteArray("ortix 1.");
+            << QStringList{"-v"} << true << 2 << QByteArray("Unknown option 'v'");
+        QTest::newRow("version") << QStringList{"--version"} << true << 0 << QByteArray("ortix 1.");
+        QTest::newRow("version, no display")
+            << QStringList{"--version"} << false << 0 << QByteArray("ortix 1.");
+        QTest::newRow("help, no display")
+            << QStringList{"--help"} << false << 0 << QByteArray("Usage: ortix [options]");
+        QTest::newRow("-h, no display") << QStringList{"-h"} << false << 0 << QByteArray("--speed");
     }
     void commandLine() {
         QFETCH(QStringList, arguments);
+        QFETCH(bool, display);
         QFETCH(int, status);
         QFETCH(QByteArray, said);
         QProcess ortix;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (display) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                env.remove(QString::fromLatin1(name));
+        }
         ortix.setProcessEnvironment(env);
         ortix.start(QStringLiteral(ORTIX_EXECUTABLE), arguments);
         QVERIFY(ortix.waitForFinished(20000));
@@ -870,33 +927,14 @@ private Q_SLOTS:
         XSession x(XSession::display());
         OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE), QString(), kFlatOut);
         QVERIFY(ortix.start());
-        ortix.typeInto(700, 163, QStringLiteral("90"));
-        ortix.typeInto(700, 227, QStringLiteral("4"));
-        ortix.typeInto(700, 291, QStringLiteral("A"));
-        ortix.typeInto(700, 355, QStringLiteral("A=-BF+AFA+FB-"));
-        ortix.typeInto(700, 419, QStringLiteral("B=+AF-BFB-FA+"));
-        for (int i = 0; i < 5; ++i) ortix.click(724, 100);  // RunStep, flat out
+        typeProgram(ortix, kHilbertRunStep);
+        for (int i = 0; i < 5; ++i) ortix.click(724, 100);  // RunStep
         QVERIFY(XSession::waitFor([&] { return blackPixels(ortix.drawing()) > 1000; }));
         QVERIFY(ortix.chooseFromCanvasMenu(600, 40, kChooseSlow));
-        ortix.focus();
-        x.keys({QStringLiteral("ctrl+shift+v")});
-        QString view;
-        QVERIFY(XSession::waitFor([&] {
-            const QStringList found = ortix.windows(QStringLiteral("Ortix - Vista"));
-            if (!found.isEmpty()) view = found.constFirst();
-            return !view.isEmpty();
-        }));
-        x.run(QStringLiteral("xdotool"),
-              {QStringLiteral("windowfocus"), QStringLiteral("--sync"), view});
-        const auto shown = [&] {
-            const QImage shot = x.grab(view);
-            return shot.copy(0, 0, shot.width(), shot.height() - kViewNoticeHeight);
-        };
-        const auto working = [&] {
-            const QImage shot = x.grab(view);
-            return commonest(shot.copy(0, shot.height() - kViewNoticeHeight + 2, shot.width(),
-                                       kViewNoticeHeight - 6)) != qRgb(255, 255, 255);
-        };
+        const QString view = openView(x, ortix);
+        QVERIFY(!view.isEmpty());
+        const auto shown = [&] { return viewDrawing(x, view); };
+        const auto working = [&] { return viewBusy(x, view); };
         QVERIFY(XSession::waitFor([&] { return drawnPixels(shown()) > 1000; }));
         QVERIFY(!working());
 
@@ -908,10 +946,10 @@ private Q_SLOTS:
                 if (drawn == 0) qWarning("white after %d samples", samples);
                 ++samples;
                 return drawn == 0 ||
-                       ortix.windowName(view) == QLatin1String("Ortix - Vista (generazione +1)");
+                       ortix.windowName(view) == QLatin1String("Ortix - Vista: generazione 6");
             },
             60000));
-        QCOMPARE(ortix.windowName(view), QStringLiteral("Ortix - Vista (generazione +1)"));
+        QCOMPARE(ortix.windowName(view), QStringLiteral("Ortix - Vista: generazione 6"));
         QVERIFY(XSession::waitFor(working));
         QVERIFY(drawnPixels(shown()) > 0);
 
@@ -925,7 +963,7 @@ private Q_SLOTS:
         // growth goes on.
         x.run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
                                         QStringLiteral("/dev/null")});
-        const QSize viewSize = x.grab(view).size();
+        const QSize viewSize = shown().size();
         x.keys({QStringLiteral("ctrl+c")});
         QImage copied;
         QVERIFY(XSession::waitFor([&] {
@@ -942,7 +980,88 @@ private Q_SLOTS:
         x.keys({QStringLiteral("Escape")});
         QVERIFY(XSession::waitFor([&] { return !working(); }));
         QVERIFY(drawnPixels(shown()) > 0);
-        QCOMPARE(ortix.windowName(view), QStringLiteral("Ortix - Vista (generazione +1)"));
+        QCOMPARE(ortix.windowName(view), QStringLiteral("Ortix - Vista: generazione 6"));
+    }
+
+    // The view keeps the drawing in sight and says where it is: zoomed and moved, a new drawing
+    // of the main window (Clear, then the same Runs) comes back whole and fitted, the
+    // caption names the generation from "L" and follows "]" and "[". Ctrl+W and Escape close
+    // the view; the drawing of the main window shows its focus mark once Shift+Tab reaches it,
+    // and Shift+F10 there opens its menu, whose access key "i" opens the view; the view's own
+    // menu closes it by its access key "h".
+    void viewKeepsTheDrawingAndClosesByKeys() {
+        m_shared.reset();  // its window would lie over this one
+        XSession x(XSession::display());
+        OrtixProgram ortix(x, QStringLiteral(ORTIX_EXECUTABLE), QString(), kFlatOut);
+        QVERIFY(ortix.start());
+        typeProgram(ortix, kKochRun);
+        ortix.focus();
+        x.keys({QStringLiteral("F5"), QStringLiteral("F5"), QStringLiteral("F5")});
+        QVERIFY(XSession::waitFor([&] { return blackPixels(ortix.drawing()) > 200; }));
+        QString view = openView(x, ortix);
+        QVERIFY(!view.isEmpty());
+        QVERIFY(XSession::waitFor([&] {
+            return ortix.windowName(view) == QLatin1String("Ortix - Vista: generazione 3");
+        }));
+        const QImage fitted = settledViewDrawing(x, view);
+        x.keys({QStringLiteral("plus"), QStringLiteral("plus"), QStringLiteral("plus"),
+                QStringLiteral("Right"), QStringLiteral("Right")});
+        QVERIFY(XSession::waitFor([&] { return viewDrawing(x, view) != fitted; }));
+
+        ortix.focus();
+        x.keys({QStringLiteral("ctrl+l")});
+        QVERIFY(XSession::waitFor([&] {
+            return ortix.windowName(view) == QLatin1String("Ortix - Vista: generazione 0");
+        }));
+        // The view lies over the main window's right side: the keys reach the main window.
+        x.keys({QStringLiteral("F5"), QStringLiteral("F5"), QStringLiteral("F5")});
+        QVERIFY(XSession::waitFor([&] { return viewDrawing(x, view) == fitted; }, 20000));
+        QCOMPARE(ortix.windowName(view), QStringLiteral("Ortix - Vista: generazione 3"));
+
+        x.run(QStringLiteral("xdotool"),
+              {QStringLiteral("windowfocus"), QStringLiteral("--sync"), view});
+        x.keys({QStringLiteral("bracketright")});
+        QVERIFY(XSession::waitFor(
+            [&] { return ortix.windowName(view) == QLatin1String("Ortix - Vista: generazione 4"); },
+            20000));
+        x.keys({QStringLiteral("bracketleft")});
+        QVERIFY(XSession::waitFor([&] {
+            return ortix.windowName(view) == QLatin1String("Ortix - Vista: generazione 3");
+        }));
+
+        const auto viewOpen = [&] {
+            return !ortix.windows(QStringLiteral("Ortix - Vista: generazione [0-9]+")).isEmpty();
+        };
+        x.keys({QStringLiteral("ctrl+w")});
+        QVERIFY(XSession::waitFor([&] { return !viewOpen(); }));
+
+        // The frame of the drawing: grey, and the highlight colour once the drawing has the
+        // keyboard.
+        const auto frame = [&] { return ortix.area(QRect(8, 56, 641, 1)).pixel(320, 0); };
+        ortix.click(300, 32);  // Text1
+        QVERIFY(XSession::waitFor([&] { return frame() == qRgb(64, 64, 64); }));
+        x.keys({QStringLiteral("shift+Tab")});
+        QVERIFY(XSession::waitFor([&] { return frame() != qRgb(64, 64, 64); }));
+        const qsizetype before = ortix.windows(QStringLiteral(".*")).size();
+        x.keys({QStringLiteral("shift+F10")});
+        QVERIFY(XSession::waitFor(
+            [&] { return ortix.windows(QStringLiteral(".*")).size() > before; }, 8000));
+        x.keys({QStringLiteral("i")});
+        QVERIFY(XSession::waitFor(viewOpen));
+        view = ortix.windows(QStringLiteral("Ortix - Vista: generazione [0-9]+")).constFirst();
+        x.run(QStringLiteral("xdotool"),
+              {QStringLiteral("windowfocus"), QStringLiteral("--sync"), view});
+        x.keys({QStringLiteral("Escape")});
+        QVERIFY(XSession::waitFor([&] { return !viewOpen(); }));
+
+        view = openView(x, ortix);
+        QVERIFY(!view.isEmpty());
+        x.keys({QStringLiteral("shift+F10")});
+        QVERIFY(XSession::waitFor(
+            [&] { return ortix.windows(QStringLiteral(".*")).size() > before + 1; }, 8000));
+        x.keys({QStringLiteral("h")});
+        QVERIFY(XSession::waitFor([&] { return !viewOpen(); }));
+        QCOMPARE(ortix.process().state(), QProcess::Running);
     }
 
     void keyboardOnly() {

@@ -23,14 +23,20 @@ const QStringList kNames{QStringLiteral("Stringa di Lsystem"), QStringLiteral("I
                          QStringLiteral("Immetti regola1"),    QStringLiteral("Immetti regola2"),
                          QStringLiteral("Immetti regola3")};
 
-// The role and text of each named control (with `keys`, the role and the key bindings),
-// read by the pyatspi client; empty on failure.
+// How the client finds and reads the controls: by their whole name, reading their text; by
+// their whole name, reading their key bindings; by the start of their name, reading their
+// whole name and text.
+enum class Reading { Text, Keys, NamePrefix };
+
+// The role and text of each named control (or as `reading` says), read by the pyatspi client;
+// empty on failure.
 QJsonObject readControls(const XSession& x, qint64 pid, const QStringList& names = kNames,
-                         bool keys = false) {
+                         Reading reading = Reading::Text) {
     QProcess client;
     client.setProcessEnvironment(x.environment());
     QStringList arguments{QStringLiteral(ORTIX_SOURCE_DIR "/tests/app/atspi_controls.py")};
-    if (keys) arguments << QStringLiteral("--keys");
+    if (reading == Reading::Keys) arguments << QStringLiteral("--keys");
+    if (reading == Reading::NamePrefix) arguments << QStringLiteral("--prefix");
     client.start(QStringLiteral("/usr/bin/python3"), arguments << QString::number(pid) << names);
     if (!client.waitForFinished(30000)) {
         client.kill();
@@ -116,7 +122,7 @@ private Q_SLOTS:
                                                    {"BackColor", "Alt+B"}, {"Help", "F1"}};
         QStringList names;
         for (const auto& item : items) names << item.first;
-        const QJsonObject menus = readControls(x, pid, names, true);
+        const QJsonObject menus = readControls(x, pid, names, Reading::Keys);
         for (const auto& [name, key] : items) {
             const QJsonObject item = menus.value(name).toObject();
             QVERIFY2(item.value(QStringLiteral("role")).toString() == QLatin1String("menu item"),
@@ -142,7 +148,8 @@ private Q_SLOTS:
 
         QString view;
         QVERIFY(XSession::waitFor([&] {
-            const QStringList found = ortix.windows(QStringLiteral("Ortix - Vista"));
+            const QStringList found =
+                ortix.windows(QStringLiteral("Ortix - Vista: generazione [0-9]+"));
             if (!found.isEmpty()) view = found.constFirst();
             return !view.isEmpty();
         }));
@@ -172,6 +179,31 @@ private Q_SLOTS:
         QVERIFY(XSession::waitFor([&] { return x.grab(view) != fitted; }));
         x.keys({QStringLiteral("0")});
         QVERIFY(XSession::waitFor([&] { return x.grab(view) == fitted; }));
+
+        // The status line is read, and follows the generation shown.
+        const auto statusRead = [&](const QString& start) {
+            return XSession::waitFor(
+                [&] {
+                    seen =
+                        readControls(x, pid, {QStringLiteral("Generazione ")}, Reading::NamePrefix);
+                    return seen.value(QStringLiteral("Generazione "))
+                        .toObject()
+                        .value(QStringLiteral("name"))
+                        .toString()
+                        .startsWith(start);
+                },
+                30000);
+        };
+        QVERIFY2(statusRead(QStringLiteral("Generazione 1 · zoom 100%")),
+                 QJsonDocument(seen).toJson().constData());
+        x.keys({QStringLiteral("bracketright")});
+        QVERIFY2(statusRead(QStringLiteral("Generazione 2 · zoom 100%")),
+                 QJsonDocument(seen).toJson().constData());
+        QCOMPARE(seen.value(QStringLiteral("Generazione "))
+                     .toObject()
+                     .value(QStringLiteral("role"))
+                     .toString(),
+                 QStringLiteral("label"));
     }
 };
 

@@ -14,10 +14,17 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSpinBox>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QXmlStreamReader>
 
@@ -29,7 +36,12 @@ namespace {
 
 class NoDialog : public CommonDialog {
 public:
-    bool ShowOpen() override { return false; }
+    // The path that the open dialog confirms; empty for a cancel.
+    QString openAnswer;
+    bool ShowOpen() override {
+        FileName = openAnswer;
+        return !openAnswer.isEmpty();
+    }
     bool ShowSave() override { return false; }
     bool ShowColor() override { return false; }
 };
@@ -74,13 +86,15 @@ struct Window {
             QTRY_VERIFY_WITH_TIMEOUT(!w.lsystem().passUnderWay(), 60000);
         }
     }
-    // The view, open at `size`.
+    // The view, open with a drawing of `size` above its status line.
     DrawingView* view(QSize size) {
         w.showView();
         DrawingView* v = w.view();
-        v->resize(size);
+        v->resize(size + QSize(0, DrawingView::kStatusHeight));
+        // Saves are at the window's size unless a test asks for another.
+        v->setSizeQuestion([](DrawingView::Format, QSize window) { return window; });
         if (!QTest::qWaitForWindowExposed(v)) return nullptr;
-        if (!QTest::qWaitFor([&] { return v->size() == size; })) return nullptr;
+        if (!QTest::qWaitFor([&] { return v->drawingSize() == size; })) return nullptr;
         return v;
     }
 };
@@ -97,12 +111,16 @@ qint64 drawnPixels(const QImage& picture, QRgb background) {
     return count;
 }
 
-// Pixels of what the view shows that are not the background, above the strip at the bottom
-// where it tells its work.
-qint64 drawnAboveTheStrip(QWidget* view) {
-    const QImage shot = view->grab().toImage();
-    return drawnPixels(shot.copy(0, 0, shot.width(), shot.height() - DrawingView::kNoticeHeight),
-                       qRgb(255, 255, 255));
+// What the view shows of the drawing, above its status line.
+QImage shownDrawing(DrawingView* view) {
+    return view->grab(QRect(QPoint(0, 0), view->drawingSize()))
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels of what the view shows that are not the background.
+qint64 drawnAboveTheStrip(DrawingView* view) {
+    return drawnPixels(shownDrawing(view), qRgb(255, 255, 255));
 }
 
 void sendWheel(QWidget* w, QPointF at, int angle) {
@@ -177,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), expected.size());
         QVERIFY(drawnPixels(shown, qRgb(255, 255, 255)) > 100);
         // What the window shows is that picture.
-        QCOMPARE(view->grab().toImage().convertToFormat(QImage::Format_RGB32), shown);
+        QCOMPARE(shownDrawing(view), shown);
         if (size == QSize(639, 471)) {
             QCOMPARE(shown, expected);
         } else {
@@ -332,8 +350,8 @@ private Q_SLOTS:
     void resizeKeepsFitOrCentre() {
         DrawingView* view = snowflake();
         QVERIFY(view);
-        view->resize(600, 240);
-        QTRY_COMPARE(view->size(), QSize(600, 240));
+        view->resize(600, 240 + DrawingView::kStatusHeight);
+        QTRY_COMPARE(view->drawingSize(), QSize(600, 240));
         QVERIFY(view->fitted());
         const Placement refitted = view->placement();
         QCOMPARE(refitted.scale,
@@ -341,8 +359,8 @@ private Q_SLOTS:
         QTest::keyClick(view, Qt::Key_Plus);
         const Placement zoomed = view->placement();
         const double cx = zoomed.drawingX(300), cy = zoomed.drawingY(120);
-        view->resize(400, 400);
-        QTRY_COMPARE(view->size(), QSize(400, 400));
+        view->resize(400, 400 + DrawingView::kStatusHeight);
+        QTRY_COMPARE(view->drawingSize(), QSize(400, 400));
         const Placement after = view->placement();
         QVERIFY(!view->fitted());
         QCOMPARE(after.scale, zoomed.scale);
@@ -358,7 +376,7 @@ private Q_SLOTS:
         DrawingView* view = window.view(QSize(480, 360));
         QVERIFY(view);
         const QRgb white = qRgb(255, 255, 255);
-        QCOMPARE(drawnPixels(view->grab().toImage(), white), 0);
+        QCOMPARE(drawnPixels(shownDrawing(view), white), 0);
         window.w.Run_Click();
         window.w.Run_Click();
         window.w.Run_Click();
@@ -369,21 +387,21 @@ private Q_SLOTS:
         while (window.w.lsystem().passUnderWay() && growths < 4) {
             if (!QTest::qWaitFor(
                     [&] {
-                        return drawnPixels(view->grab().toImage(), white) > seen ||
+                        return drawnPixels(shownDrawing(view), white) > seen ||
                                !window.w.lsystem().passUnderWay();
                     },
                     10000))
                 break;
-            const qint64 now = drawnPixels(view->grab().toImage(), white);
+            const qint64 now = drawnPixels(shownDrawing(view), white);
             if (now > seen && window.w.lsystem().passUnderWay()) ++growths;
             seen = now;
         }
         QVERIFY2(growths >= 3, qPrintable(QStringLiteral("grew %1 times").arg(growths)));
         QTRY_VERIFY_WITH_TIMEOUT(!window.w.lsystem().passUnderWay(), 20000);
-        QVERIFY(drawnPixels(view->grab().toImage(), white) > 0);
+        QVERIFY(drawnPixels(shownDrawing(view), white) > 0);
 
         window.w.Clear_Click();
-        QTRY_COMPARE(drawnPixels(view->grab().toImage(), white), 0);
+        QTRY_COMPARE(drawnPixels(shownDrawing(view), white), 0);
         QCOMPARE(window.w.walkIndex().size(), 0);
     }
 
@@ -396,7 +414,7 @@ private Q_SLOTS:
         const QList<QAction*> items = window.w.CanvasMenu->actions();
         QCOMPARE(items.at(0)->menu(), window.w.SpeedMenu);
         QCOMPARE(items.at(1), window.w.ShowView);
-        QCOMPARE(window.w.ShowView->text(), QStringLiteral("Vista…"));
+        QCOMPARE(window.w.ShowView->text(), QStringLiteral("V&ista…"));
         QCOMPARE(window.w.ShowView->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+V")));
 
         QVERIFY(QTest::qWaitForWindowExposed(&window.w));
@@ -430,16 +448,16 @@ private Q_SLOTS:
         QVERIFY(view);
         view->setBackgroundThreshold(0);
         const auto reference = [&] {
-            QImage image(view->size(), QImage::Format_RGB32);
+            QImage image(view->drawingSize(), QImage::Format_RGB32);
             QPainter p(&image);
-            view->paintDrawing(p, view->placement(), view->size());
+            view->paintDrawing(p, view->placement(), view->drawingSize());
             return image;
         };
         sendWheel(view, QPointF(150, 120), 360);
         view->repaint();
         QVERIFY(view->painting());
         QTRY_VERIFY(!view->painting());
-        QCOMPARE(view->grab().toImage().convertToFormat(QImage::Format_RGB32), reference());
+        QCOMPARE(shownDrawing(view), reference());
 
         QTest::keyClick(view, Qt::Key_Left);
         view->repaint();
@@ -453,10 +471,12 @@ private Q_SLOTS:
         QStringList texts;
         for (QAction* a : view->menu()->actions()) texts << a->text();
         QCOMPARE(texts,
-                 (QStringList{QStringLiteral("Adatta"), QStringLiteral("Copia immagine"),
-                              QStringLiteral("Salva vista come PNG…"),
-                              QStringLiteral("Salva vista come SVG…"), QString(),
-                              QStringLiteral("Generazioni +1"), QStringLiteral("Generazioni -1")}));
+                 (QStringList{QStringLiteral("&Adatta"), QStringLiteral("Copia &immagine"),
+                              QStringLiteral("Salva vista come &PNG…"),
+                              QStringLiteral("Salva vista come &SVG…"),
+                              QStringLiteral("Copia co&mando di ortix-render"), QString(),
+                              QStringLiteral("&Generazioni +1"), QStringLiteral("Gene&razioni -1"),
+                              QString(), QStringLiteral("C&hiudi")}));
         view->CopyAction->trigger();
         QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
                  view->picture().convertToFormat(QImage::Format_RGB32));
@@ -472,8 +492,7 @@ private Q_SLOTS:
             return f == DrawingView::Format::Png ? name : QString();
         });
         view->SavePngAction->trigger();
-        QCOMPARE(QImage(name).convertToFormat(QImage::Format_RGB32),
-                 view->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(QImage(name).convertToFormat(QImage::Format_RGB32), shownDrawing(view));
         QVERIFY(m_window->messages.shown.isEmpty());
     }
 
@@ -593,7 +612,7 @@ private Q_SLOTS:
         QTest::keyClick(view, Qt::Key_BracketRight);
         QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 1, 20000);
         QVERIFY(view->fitted());
-        QCOMPARE(view->windowTitle(), QStringLiteral("Ortix - Vista (generazione +1)"));
+        QCOMPARE(view->windowTitle(), QStringLiteral("Ortix - Vista: generazione 2"));
         const QImage deeper = view->picture().convertToFormat(QImage::Format_RGB32);
         QVERIFY(drawnPixels(deeper, qRgb(255, 255, 255)) > 100);
         const test::Likeness alike = test::likeness(deeper, secondRun);
@@ -605,11 +624,11 @@ private Q_SLOTS:
         QCOMPARE(window.w.text1(), text);
         QCOMPARE(window.w.lsystem().CurrentString, string);
         QCOMPARE(window.w.canvas().image(), canvas);
-        QCOMPARE(view->grab().toImage().convertToFormat(QImage::Format_RGB32), deeper);
+        QCOMPARE(shownDrawing(view), deeper);
 
         view->ShallowerAction->trigger();
         QCOMPARE(view->depth(), 0);
-        QCOMPARE(view->windowTitle(), QStringLiteral("Ortix - Vista"));
+        QCOMPARE(view->windowTitle(), QStringLiteral("Ortix - Vista: generazione 1"));
         QCOMPARE(view->picture(), recorded);
 
         view->DeeperAction->trigger();
@@ -626,10 +645,10 @@ private Q_SLOTS:
         view->repaint();
         QVERIFY(view->painting());
         QTRY_VERIFY(!view->painting());
-        QCOMPARE(view->grab().toImage().convertToFormat(QImage::Format_RGB32), zoomed);
+        QCOMPARE(shownDrawing(view), zoomed);
         window.w.Clear_Click();
         QCOMPARE(view->depth(), 0);
-        QTRY_COMPARE(drawnPixels(view->grab().toImage(), qRgb(255, 255, 255)), 0);
+        QTRY_COMPARE(drawnPixels(shownDrawing(view), qRgb(255, 255, 255)), 0);
     }
 
     // A depth the engine refuses (here: more symbols to walk one by one than the view allows)
@@ -649,10 +668,10 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_window->messages.shown.size(), qsizetype(1), 20000);
         QVERIFY(!view->changingDepth());
         QCOMPARE(view->depth(), 0);
-        QCOMPARE(view->windowTitle(), QStringLiteral("Ortix - Vista"));
+        QCOMPARE(view->windowTitle(), QStringLiteral("Ortix - Vista: generazione 1"));
         QCOMPARE(view->picture(), recorded);
         QCOMPARE(m_window->messages.shown.at(0).text,
-                 QStringLiteral("La generazione +1 non si può disegnare per espansione."));
+                 QStringLiteral("La generazione 2 non si può disegnare per espansione."));
         view->setDepthWalkLimit(1000);
         QTest::keyClick(view, Qt::Key_PageUp);
         QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 1, 20000);
@@ -703,7 +722,7 @@ private Q_SLOTS:
         QVERIFY(window.messages.shown.isEmpty());
         const QImage whole = view->picture().convertToFormat(QImage::Format_RGB32);
         QVERIFY(drawnPixels(whole, qRgb(255, 255, 255)) > 100);
-        QCOMPARE(view->grab().toImage().convertToFormat(QImage::Format_RGB32), whole);
+        QCOMPARE(shownDrawing(view), whole);
     }
 
     // At "Lenta" a deeper generation grows one symbol a frame on a task of its own: meanwhile
@@ -737,8 +756,7 @@ private Q_SLOTS:
         QTest::keyClick(view, Qt::Key_Left);
         view->repaint();
         QTRY_VERIFY_WITH_TIMEOUT(!view->painting(), 20000);
-        QCOMPARE(view->grab().toImage().convertToFormat(QImage::Format_RGB32),
-                 view->picture().convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(shownDrawing(view), view->picture().convertToFormat(QImage::Format_RGB32));
         QVERIFY(m_window->messages.shown.isEmpty());
     }
 
@@ -755,7 +773,7 @@ private Q_SLOTS:
         QVERIFY(view->changingDepth());
         QCOMPARE(view->depth(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 5, 60000);
-        QCOMPARE(view->windowTitle(), QStringLiteral("Ortix - Vista (generazione +5)"));
+        QCOMPARE(view->windowTitle(), QStringLiteral("Ortix - Vista: generazione 8"));
         view->repaint();
         QVERIFY(view->painting());
         QVERIFY(drawnAboveTheStrip(view) > 0);
@@ -835,12 +853,16 @@ private Q_SLOTS:
         const auto settled = [&](int depth) {
             return view->depth() == depth && !view->changingDepth() && !view->painting();
         };
+        // Each depth starts growing (its first paint) before Escape ends the growth, however
+        // late the window paints on a busy machine.
         view->DeeperAction->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 1, 20000);
+        view->repaint();
         QTest::keyClick(view, Qt::Key_Escape);
         const QImage first = view->picture();
         view->DeeperAction->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 2, 20000);
+        view->repaint();
         QTest::keyClick(view, Qt::Key_Escape);
         QVERIFY(settled(2));
 
@@ -850,8 +872,437 @@ private Q_SLOTS:
         view->repaint();
         QVERIFY(view->painting());
         QTRY_VERIFY_WITH_TIMEOUT(settled(1), 20000);
-        QCOMPARE(view->grab().toImage(), first);
+        QCOMPARE(shownDrawing(view), first);
         QVERIFY(m_window->messages.shown.isEmpty());
+    }
+
+    // A new drawing in the main window brings a zoomed and moved view back to fit, as image
+    // viewers fit a new image: the status line then says 100%.
+    void newDrawingFitsTheView_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("generation");  // shown afterwards
+        QTest::newRow("Run") << "Run" << 3;
+        QTest::newRow("RunStep") << "RunStep" << 3;
+        QTest::newRow("Clear") << "Clear" << 0;
+        QTest::newRow("New") << "New" << 0;
+        QTest::newRow("LoadProg") << "LoadProg" << 2;
+    }
+    void newDrawingFitsTheView() {
+        QFETCH(QString, command);
+        QFETCH(int, generation);
+        DrawingView* view = snowflake();
+        QVERIFY(view);
+        for (int i = 0; i < 4; ++i) sendWheel(view, QPointF(40, 40), 360);
+        QTest::keyClick(view, Qt::Key_Left);
+        QVERIFY(!view->fitted());
+        Ortix& w = m_window->w;
+        if (command == "Run") w.Run_Click();
+        if (command == "RunStep") w.Command1_Click();
+        if (command == "Clear") w.Clear_Click();
+        if (command == "New") w.New_Click();
+        if (command == "LoadProg") w.LoadProg_Click();  // the dialog is cancelled
+        QTRY_VERIFY_WITH_TIMEOUT(!w.lsystem().passUnderWay(), 60000);
+        QVERIFY(view->fitted());
+        view->repaint();
+        QCOMPARE(view->StatusLine->text().section(QStringLiteral(" · "), 0, 1),
+                 QStringLiteral("Generazione %1 · zoom 100%").arg(generation));
+        QCOMPARE(view->windowTitle(),
+                 QStringLiteral("Ortix - Vista: generazione %1").arg(generation));
+        if (w.walkIndex().extent().empty()) return;
+        // The whole drawing is in sight: fitting again changes nothing.
+        const QImage shown = view->picture();
+        QVERIFY(drawnPixels(shown, qRgb(255, 255, 255)) > 100);
+        view->fit();
+        QCOMPARE(view->picture(), shown);
+    }
+
+    // Zoomed into a drawing that keeps growing in the same pass, the view keeps its place.
+    void zoomedViewKeepsItsPlaceWhileThePassGrows() {
+        m_window = std::make_unique<Window>(Speed::Normal);
+        m_window->load("koch-snowflake-run.orx");
+        m_window->grow(2, false);
+        DrawingView* view = m_window->view(QSize(400, 300));
+        QVERIFY(view);
+        m_window->w.Run_Click();
+        QVERIFY(m_window->w.lsystem().passUnderWay());
+        sendWheel(view, QPointF(200, 150), 240);
+        const Placement zoomed = view->placement();
+        const qsizetype early = m_window->w.walkIndex().size();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->w.walkIndex().size() > early, 20000);
+        view->repaint();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->w.lsystem().passUnderWay(), 60000);
+        view->repaint();
+        QVERIFY(!view->fitted());
+        QCOMPARE(view->placement().scale, zoomed.scale);
+        QCOMPARE(view->placement().cx, zoomed.cx);
+        QCOMPARE(view->placement().cy, zoomed.cy);
+    }
+
+    // While the main window's pass draws, the status line shows its busy mark and how far the
+    // pass got; once it ends, the mark goes.
+    void statusLineTellsThePass() {
+        m_window = std::make_unique<Window>(Speed::Normal);
+        m_window->load("koch-snowflake-run.orx");
+        DrawingView* view = m_window->view(QSize(400, 300));
+        QVERIFY(view);
+        m_window->w.Run_Click();
+        m_window->w.Run_Click();
+        m_window->w.Run_Click();
+        QVERIFY(m_window->w.lsystem().passUnderWay());
+        QTRY_VERIFY(view->BusyBar->isVisibleTo(view) && view->BusyBar->value() > 0);
+        QVERIFY(view->StatusLine->text().contains(QStringLiteral("disegno in corso…")));
+        QVERIFY(m_window->w.lsystem().passUnderWay());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->w.lsystem().passUnderWay(), 20000);
+        QTRY_VERIFY(!view->BusyBar->isVisibleTo(view));
+        QVERIFY(!view->StatusLine->text().contains(QStringLiteral("in corso")));
+    }
+
+    // Moved away from the whole drawing, the view says so and offers "Adatta", which brings it
+    // back.
+    void drawingOutOfSightOffersAdatta() {
+        DrawingView* view = snowflake();
+        QVERIFY(view);
+        view->repaint();
+        QVERIFY(!view->FitButton->isVisibleTo(view));
+        view->pan(QPointF(300, 0));
+        view->repaint();
+        QVERIFY(!view->FitButton->isVisibleTo(view));  // a part still shows
+        view->pan(QPointF(500, 0));
+        view->repaint();
+        QCOMPARE(drawnAboveTheStrip(view), 0);
+        QVERIFY(view->FitButton->isVisibleTo(view));
+        QVERIFY(view->StatusLine->text().contains(QStringLiteral("fuori dalla vista")));
+        QTest::mouseClick(view->FitButton, Qt::LeftButton);
+        QVERIFY(view->fitted());
+        view->repaint();
+        QVERIFY(!view->FitButton->isVisibleTo(view));
+        QVERIFY(drawnAboveTheStrip(view) > 100);
+    }
+
+    // The status line names the generation counted from "L" (and the caption too), following
+    // "]" and "[", and the zoom against the fitted view.
+    void statusLineNamesGenerationAndZoom() {
+        DrawingView* view = snowflake();
+        QVERIFY(view);
+        const auto head = [&] {
+            view->repaint();
+            return view->StatusLine->text().section(QStringLiteral(" · "), 0, 1);
+        };
+        QCOMPARE(head(), QStringLiteral("Generazione 2 · zoom 100%"));
+        QTest::keyClick(view, Qt::Key_BracketRight);
+        QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 1, 20000);
+        QCOMPARE(head(), QStringLiteral("Generazione 3 · zoom 100%"));
+        QCOMPARE(view->windowTitle(), QStringLiteral("Ortix - Vista: generazione 3"));
+        QTest::keyClick(view, Qt::Key_BracketLeft);
+        QCOMPARE(head(), QStringLiteral("Generazione 2 · zoom 100%"));
+        QCOMPARE(view->windowTitle(), QStringLiteral("Ortix - Vista: generazione 2"));
+        sendWheel(view, QPointF(100, 100), 240);
+        QCOMPARE(head(), QStringLiteral("Generazione 2 · zoom 144%"));
+        QTest::keyClick(view, Qt::Key_Minus);
+        QTest::keyClick(view, Qt::Key_Minus);
+        QCOMPARE(head(), QStringLiteral("Generazione 2 · zoom 64%"));
+    }
+
+    // The world point the status line names under the pointer is where ortix-render --view
+    // draws it: a small box about it, rendered, looks like the view's pixels about the pointer.
+    void pointerCoordinatesAreThoseOfRenderView_data() {
+        QTest::addColumn<int>("notches");  // of the wheel, zooming in
+        QTest::newRow("fitted") << 0;
+        QTest::newRow("zoomed in") << 6;
+    }
+    void pointerCoordinatesAreThoseOfRenderView() {
+        QFETCH(int, notches);
+        DrawingView* view = snowflake();
+        QVERIFY(view);
+        constexpr int kHalf = 24;  // pixels each side of the pointer
+        // The drawn pixel nearest `near`, so that the box about it holds lines.
+        const auto drawnNear = [&](const QImage& shown, QPoint near) {
+            QPoint at(-1, -1);
+            const auto far = [&](QPoint p) { return QLineF(p, near).length(); };
+            for (int y = kHalf; y < shown.height() - kHalf; ++y)
+                for (int x = kHalf; x < shown.width() - kHalf; ++x)
+                    if (shown.pixel(x, y) != qRgb(255, 255, 255) &&
+                        (at.x() < 0 || far(QPoint(x, y)) < far(at)))
+                        at = QPoint(x, y);
+            return at;
+        };
+        QPoint at = drawnNear(view->picture().convertToFormat(QImage::Format_RGB32), {200, 150});
+        QVERIFY(at.x() >= 0);
+        if (notches > 0) sendWheel(view, at, 120 * notches);
+        const QImage shown = view->picture().convertToFormat(QImage::Format_RGB32);
+        at = drawnNear(shown, at);
+        QVERIFY(at.x() >= 0);
+        sendMouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        view->repaint();
+        static const QRegularExpression point(QStringLiteral("x (-?[0-9.]+)  y (-?[0-9.]+)"));
+        const QRegularExpressionMatch said = point.match(view->StatusLine->text());
+        QVERIFY2(said.hasMatch(), qPrintable(view->StatusLine->text()));
+        const double x = said.captured(1).toDouble(), y = said.captured(2).toDouble();
+
+        const double half = kHalf / view->placement().scale;
+        QTemporaryDir dir;
+        RenderOptions options;
+        options.programPath = examplePath("koch-snowflake-run.orx");
+        options.outputPath = dir.filePath(QStringLiteral("box.png"));
+        options.generations = 2;
+        options.imageSize = QSize(2 * kHalf, 2 * kHalf);
+        options.view = {x - half, y - half, x + half, y + half};
+        options.seed = kSeed;
+        QVERIFY(std::holds_alternative<RenderSummary>(render(options, nullptr)));
+        const QImage box = QImage(options.outputPath).convertToFormat(QImage::Format_RGB32);
+        const QImage around = shown.copy(at.x() - kHalf, at.y() - kHalf, 2 * kHalf, 2 * kHalf);
+        QVERIFY(drawnPixels(box, qRgb(255, 255, 255)) > 10);
+        const test::Likeness alike = test::likeness(around, box);
+        QVERIFY2(
+            alike.closeShare > 0.97 && alike.strayShare < 0.01,
+            qPrintable(
+                QStringLiteral("close %1, strays %2").arg(alike.closeShare).arg(alike.strayShare)));
+    }
+
+    // Escape with no work under way and Ctrl+W close the view; the view's menu shows each key.
+    void escapeAndCtrlWClose_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+        QTest::newRow("Ctrl+W") << int(Qt::Key_W) << int(Qt::ControlModifier);
+    }
+    void escapeAndCtrlWClose() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        DrawingView* view = snowflake();
+        QVERIFY(view);
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view));
+        QTest::keyClick(view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(!view->isVisible());
+        QVERIFY(m_window->w.isVisible());
+    }
+
+    // "Copia comando di ortix-render" run in a shell draws the view's picture: the program
+    // file (its name quoted for the shell), the generation shown, --runstep, the visible region
+    // and the window's size.
+    void copiedRenderCommandDrawsTheView_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("runStep");
+        QTest::addColumn<int>("generations");
+        QTest::addColumn<int>("notches");  // of the wheel, zooming in
+        QTest::addColumn<bool>("deeper");  // "]" once
+        QTest::newRow("Koch snowflake, Run 2, fitted")
+            << "koch-snowflake-run.orx" << false << 2 << 0 << false;
+        QTest::newRow("Koch island, RunStep 2, zoomed and moved")
+            << "koch-island-runstep.orx" << true << 2 << 3 << false;
+        QTest::newRow("Koch snowflake, Run 2, zoomed, a generation deeper")
+            << "koch-snowflake-run.orx" << false << 2 << 2 << true;
+    }
+    void copiedRenderCommandDrawsTheView() {
+        QFETCH(QString, program);
+        QFETCH(bool, runStep);
+        QFETCH(int, generations);
+        QFETCH(int, notches);
+        QFETCH(bool, deeper);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("l'albero di prova.orx"));
+        QVERIFY(QFile::copy(examplePath(program.toLatin1().constData()), file));
+        m_window = std::make_unique<Window>();
+        m_window->dialog.openAnswer = file;
+        m_window->w.LoadProg_Click();
+        m_window->grow(generations, runStep);
+        DrawingView* view = m_window->view(QSize(400, 300));
+        QVERIFY(view);
+        if (notches > 0) sendWheel(view, QPointF(120, 110), 120 * notches);
+        if (notches > 0) QTest::keyClick(view, Qt::Key_Right);
+        if (deeper) {
+            QTest::keyClick(view, Qt::Key_BracketRight);
+            QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 1, 20000);
+        }
+        const QImage shown = view->picture().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(drawnPixels(shown, qRgb(255, 255, 255)) > 100);
+        view->CommandAction->trigger();
+        const QString command = QGuiApplication::clipboard()->text();
+        QVERIFY2(!command.contains(u'#'), qPrintable(command));
+        QCOMPARE(command.contains(QStringLiteral("--runstep")), runStep);
+
+        QProcess shell;
+        shell.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"),
+                   QFileInfo(QStringLiteral(ORTIX_RENDER_EXECUTABLE)).absolutePath() +
+                       QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        shell.setProcessEnvironment(env);
+        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+        QVERIFY(shell.waitForFinished(60000));
+        QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
+        const QImage drawn =
+            QImage(dir.filePath(QStringLiteral("vista.png"))).convertToFormat(QImage::Format_RGB32);
+        const test::Likeness alike = test::likeness(shown, drawn);
+        QVERIFY2(
+            alike.closeShare > 0.97 && alike.strayShare < 0.003,
+            qPrintable(
+                QStringLiteral("close %1, strays %2").arg(alike.closeShare).arg(alike.strayShare)));
+    }
+
+    // Where the command cannot repeat the drawing, the copied text says so first, as shell
+    // comments: no program file, fields changed after it, rules changed between generations.
+    void copiedRenderCommandSaysWhatItCannotRepeat_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no program file") << "typed"
+                                         << "al posto di programma.orx";
+        QTest::newRow("angle changed after LoadProg") << "edited"
+                                                      << "al posto di programma.orx";
+        QTest::newRow("base changed between two Runs") << "between"
+                                                       << "non vengono tutte dalle stesse regole";
+        QTest::newRow("Run after RunStep") << "mixed"
+                                           << "non vengono tutte dalle stesse regole";
+        QTest::newRow("nothing drawn yet") << "none"
+                                           << "Non c'è ancora una generazione";
+    }
+    void copiedRenderCommandSaysWhatItCannotRepeat() {
+        QFETCH(QString, how);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("fiocco.orx"));
+        QVERIFY(QFile::copy(examplePath("koch-snowflake-run.orx"), file));
+        m_window = std::make_unique<Window>();
+        Ortix& w = m_window->w;
+        if (how == "typed") {
+            m_window->load("koch-snowflake-run.orx");
+        } else {
+            m_window->dialog.openAnswer = file;
+            w.LoadProg_Click();
+        }
+        if (how == "edited") w.setField(Field::Angle, "45");
+        if (how != "none") m_window->grow(1, how == "mixed");
+        if (how == "between") w.setField(Field::Base, "7");
+        if (how == "between" || how == "mixed") m_window->grow(1, false);
+        DrawingView* view = m_window->view(QSize(400, 300));
+        QVERIFY(view);
+        view->CommandAction->trigger();
+        const QString command = QGuiApplication::clipboard()->text();
+        QVERIFY2(command.startsWith(QStringLiteral("# ")) && command.contains(said),
+                 qPrintable(command));
+        // The command itself stays on its last line.
+        QVERIFY(command.section(u'\n', -2, -2).startsWith(QStringLiteral("ortix-render ")));
+    }
+
+    // A save at twice the window's size holds twice its pixels each way and is what the view
+    // shows of the same region at that size; an SVG at three times has that size; a width and
+    // a height of another shape show the whole region in the middle. Both suggest the program
+    // file's name and the generation.
+    void savedAtAnotherSize_data() {
+        QTest::addColumn<int>("depth");
+        QTest::newRow("the canvas's drawing") << 0;
+        QTest::newRow("a generation deeper") << 1;
+    }
+    void savedAtAnotherSize() {
+        QFETCH(int, depth);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("fiocco.orx"));
+        QVERIFY(QFile::copy(examplePath("koch-snowflake-run.orx"), file));
+        m_window = std::make_unique<Window>();
+        m_window->dialog.openAnswer = file;
+        m_window->w.LoadProg_Click();
+        m_window->grow(2, false);
+        const QSize size(400, 300);
+        DrawingView* view = m_window->view(size);
+        QVERIFY(view);
+        if (depth > 0) {
+            view->DeeperAction->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(view->depth() == 1 && !view->painting(), 20000);
+        }
+        sendWheel(view, QPointF(140, 100), 240);
+        QCOMPARE(view->suggestedName(DrawingView::Format::Png),
+                 QStringLiteral("fiocco-generazione-%1.png").arg(2 + depth));
+        QCOMPARE(view->suggestedName(DrawingView::Format::Svg),
+                 QStringLiteral("fiocco-generazione-%1.svg").arg(2 + depth));
+
+        QSize asked;
+        view->setSizeQuestion([&](DrawingView::Format, QSize window) {
+            asked = window;
+            return window * 2;
+        });
+        const QString png = dir.filePath(QStringLiteral("doppia.png"));
+        view->setNameQuestion([&](DrawingView::Format) { return png; });
+        view->SavePngAction->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->exporting(), 20000);
+        QVERIFY(m_window->messages.shown.isEmpty());
+        QCOMPARE(asked, size);
+        const QImage saved = QImage(png).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(saved.size(), size * 2);
+
+        view->setSizeQuestion([&](DrawingView::Format, QSize window) { return window * 3; });
+        const QString svg = dir.filePath(QStringLiteral("tripla.svg"));
+        view->setNameQuestion([&](DrawingView::Format) { return svg; });
+        view->SaveSvgAction->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->exporting(), 20000);
+        QCOMPARE(QSvgRenderer(svg).viewBox(), QRect(QPoint(0, 0), size * 3));
+
+        // A wide picture: the region's height fills it, in the middle.
+        view->setSizeQuestion([&](DrawingView::Format, QSize) { return QSize(1200, 300); });
+        const QString wide = dir.filePath(QStringLiteral("larga.png"));
+        view->setNameQuestion([&](DrawingView::Format) { return wide; });
+        view->SavePngAction->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->exporting(), 20000);
+        const QImage wider = QImage(wide).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(wider.size(), QSize(1200, 300));
+        const QImage shown = view->picture().convertToFormat(QImage::Format_RGB32);
+        const test::Likeness middle = test::likeness(wider.copy(400, 0, 400, 300), shown);
+        QVERIFY2(middle.closeShare > 0.97 && middle.strayShare < 0.003,
+                 qPrintable(QStringLiteral("close %1, strays %2")
+                                .arg(middle.closeShare)
+                                .arg(middle.strayShare)));
+
+        // The view itself at twice the size, showing the same region, shows the saved picture.
+        view->resize(size * 2 + QSize(0, DrawingView::kStatusHeight));
+        QTRY_COMPARE(view->drawingSize(), size * 2);
+        view->zoomAt(QPointF(size.width(), size.height()), 2.0);
+        if (depth > 0) QTRY_VERIFY_WITH_TIMEOUT(!view->painting(), 20000);
+        const QImage twice = view->picture().convertToFormat(QImage::Format_RGB32);
+        const test::Likeness alike = test::likeness(saved, twice);
+        QVERIFY2(
+            alike.closeShare > 0.99 && alike.strayShare < 0.001,
+            qPrintable(
+                QStringLiteral("close %1, strays %2").arg(alike.closeShare).arg(alike.strayShare)));
+        QVERIFY(drawnPixels(saved, qRgb(255, 255, 255)) > 100);
+    }
+
+    // The size dialog: a scale of the window, or a width and a height of one's own.
+    void sizeDialogGivesAScaleOrWidthAndHeight_data() {
+        QTest::addColumn<int>("choice");  // 0..7: ×1..×8; 8: a width and a height
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("×2") << 1 << QSize(800, 600);
+        QTest::newRow("×8") << 7 << QSize(3200, 2400);
+        QTest::newRow("width and height") << 8 << QSize(640, 200);
+    }
+    void sizeDialogGivesAScaleOrWidthAndHeight() {
+        QFETCH(int, choice);
+        QFETCH(QSize, expected);
+        DrawingView* view = snowflake();
+        QVERIFY(view);
+        view->setSizeQuestion({});
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("vista.png"));
+        view->setNameQuestion([&](DrawingView::Format) { return name; });
+        // Answers the dialog from inside its own event loop, once it is up.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            answer.stop();
+            dialog->findChild<QComboBox*>()->setCurrentIndex(choice);
+            if (choice == 8) {
+                const QList<QSpinBox*> sides = dialog->findChildren<QSpinBox*>();
+                QCOMPARE(sides.size(), 2);
+                QVERIFY(sides[0]->isEnabled());
+                sides[0]->setValue(expected.width());
+                sides[1]->setValue(expected.height());
+            }
+            dialog->accept();
+        });
+        answer.start(10);
+        view->SavePngAction->trigger();
+        QVERIFY(!answer.isActive());
+        QCOMPARE(QImage(name).size(), expected);
     }
 
     void cleanup() { m_window.reset(); }

@@ -342,6 +342,45 @@ private Q_SLOTS:
         open->close();
     }
 
+    // Alt+H, the access key of Help on the bar, opens the help text at once.
+    void altHOpensHelp() {
+        Window win;
+        Ortix& w = win.w;
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.Text3->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(w.Text3->hasFocus());
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(QStringLiteral(ORTIX_SOURCE_DIR));
+        QTest::keyClick(w.Text3, Qt::Key_H, Qt::AltModifier);
+        QDir::setCurrent(cwd);
+        QCOMPARE(w.windowTitle(), QStringLiteral("File del programma: help.orx"));
+        QVERIFY(w.Text1->text().size() > 1000);
+    }
+
+    // The canvas's menu just opened, nothing chosen: Right, Return or the access key V opens
+    // "Velocità" at its first entry, as a chosen submenu opens.
+    void speedMenuOpensByRightReturnOrItsKey_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Right") << int(Qt::Key_Right);
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("V") << int(Qt::Key_V);
+    }
+    void speedMenuOpensByRightReturnOrItsKey() {
+        QFETCH(int, key);
+        Window win(Speed::Full);
+        Ortix& w = win.w;
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.CanvasMenu->popup(w.Pict->mapToGlobal(QPoint(100, 100)));
+        QTRY_VERIFY(w.CanvasMenu->isVisible());
+        QVERIFY(!w.CanvasMenu->activeAction());
+        QTest::keyClick(w.CanvasMenu, Qt::Key(key));
+        QTRY_VERIFY(w.SpeedMenu->isVisible());
+        QCOMPARE(w.SpeedMenu->activeAction(), w.SlowSpeed);
+        QTest::keyClick(w.SpeedMenu, Qt::Key_N);  // Normale, by its access key
+        QTRY_VERIFY(!w.CanvasMenu->isVisible());
+        QCOMPARE(w.speed(), Speed::Normal);
+    }
+
     // During a pass: Text1 takes the focus as the pass starts, a field the user moves to keeps
     // it and its keys arrive, the canvas reached by Shift+Tab keeps it and opens its menu;
     // the pointer over the canvas is busy until the pass ends.
@@ -594,7 +633,8 @@ private Q_SLOTS:
         QCOMPARE(w.Pict->contextMenuPolicy(), Qt::CustomContextMenu);
         QStringList items;
         for (QAction* a : w.CanvasMenu->actions()) items << a->text();
-        QCOMPARE(items, (QStringList{"Velocità", "Vista…", "Copia immagine", "Salva come PNG…"}));
+        QCOMPARE(items,
+                 (QStringList{"&Velocità", "V&ista…", "&Copia immagine", "&Salva come PNG…"}));
         QCOMPARE(w.CanvasMenu->actions()[0]->menu(), w.SpeedMenu);
         QStringList speeds, checked;
         for (QAction* a : w.SpeedMenu->actions()) {
@@ -603,8 +643,8 @@ private Q_SLOTS:
             speeds << a->text();
             if (a->isChecked()) checked << a->text();
         }
-        QCOMPARE(speeds, (QStringList{"Lenta", "Normale", "Massima"}));
-        QCOMPARE(checked, QStringList{"Normale"});
+        QCOMPARE(speeds, (QStringList{"&Lenta", "&Normale", "&Massima"}));
+        QCOMPARE(checked, QStringList{"&Normale"});
         QCOMPARE(w.speed(), Speed::Normal);
         w.SlowSpeed->trigger();
         QCOMPARE(w.speed(), Speed::Slow);
