@@ -570,19 +570,28 @@ void DrawingView::findDepth(Task& task) {
     task.whole = true;
 }
 
-void DrawingView::paintDeepFrame(Task& task) {
+std::unique_ptr<Canvas> DrawingView::deepCanvas(Task& task, const ExpansionView& view) {
     const GenerationRoots& roots = *task.roots;
     if (!task.engine) task.engine = makeEngine(roots);
-    ExpansionEngine& engine = *task.engine;
+    if (auto refused = task.engine->viewRefusal(task.depth + 1, roots.start, view, task.pixels)) {
+        task.refusal = refused->message;
+        return nullptr;
+    }
+    auto canvas =
+        std::make_unique<Canvas>(task.pixels + QSize(2 * Canvas::kBorder, 2 * Canvas::kBorder));
+    canvas->setBackgroundColor(QColor::fromRgb(task.background));
+    canvas->clear();
+    return canvas;
+}
+
+void DrawingView::paintDeepFrame(Task& task) {
+    const GenerationRoots& roots = *task.roots;
     const int generation = task.depth + 1;
     const ExpansionView view = engineView(roots, task.placement, task.dpr);
-    if (auto refused = engine.viewRefusal(generation, roots.start, view, task.pixels)) {
-        task.refusal = refused->message;
-        return;
-    }
-    Canvas canvas(task.pixels + QSize(2 * Canvas::kBorder, 2 * Canvas::kBorder));
-    canvas.setBackgroundColor(QColor::fromRgb(task.background));
-    canvas.clear();
+    const std::unique_ptr<Canvas> blank = deepCanvas(task, view);
+    if (!blank) return;
+    Canvas& canvas = *blank;
+    ExpansionEngine& engine = *task.engine;
     QElapsedTimer sincePartial;
     sincePartial.start();
     // What is drawn so far, over the stand-in, for the window to take.
@@ -687,15 +696,10 @@ void DrawingView::exportDeep(Task& task) {
     }
     QImage picture = task.ready;
     if (picture.isNull()) {
-        if (!task.engine) task.engine = makeEngine(roots);
         const ExpansionView view = engineView(roots, task.placement, task.dpr);
-        if (auto refused = task.engine->viewRefusal(generation, roots.start, view, task.pixels)) {
-            task.refusal = refused->message;
-            return;
-        }
-        Canvas canvas(task.pixels + QSize(2 * Canvas::kBorder, 2 * Canvas::kBorder));
-        canvas.setBackgroundColor(QColor::fromRgb(task.background));
-        canvas.clear();
+        const std::unique_ptr<Canvas> blank = deepCanvas(task, view);
+        if (!blank) return;
+        Canvas& canvas = *blank;
         ExpansionControl control;
         control.stop = &task.stop;
         control.progress = [&](double share) { task.share = share; };

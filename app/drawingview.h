@@ -264,6 +264,9 @@ private:
     // Work on a task's own thread, reading only the task.
     static void paintIndexFrame(Task& task);
     static void findDepth(Task& task);
+    // A blank canvas of the task's pixels, the task's engine made; none (the refusal kept in
+    // the task) when `view` cannot be drawn.
+    static std::unique_ptr<Canvas> deepCanvas(Task& task, const ExpansionView& view);
     static void paintDeepFrame(Task& task);
     static void exportDeep(Task& task);
 

@@ -797,8 +797,7 @@ private Q_SLOTS:
     void copyOfADeepFrameRunsAside() {
         DrawingView* view = snowflake();
         QVERIFY(view);
-        view->DeeperAction->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(view->depth() == 1 && !view->painting(), 20000);
+        QVERIFY(oneDeeperPainted(view));
         sendWheel(view, QPointF(150, 120), 360);
         view->repaint();
         QVERIFY(view->painting());
@@ -822,8 +821,7 @@ private Q_SLOTS:
     void savedPngOfADeepView() {
         DrawingView* view = snowflake();
         QVERIFY(view);
-        view->DeeperAction->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(view->depth() == 1 && !view->painting(), 20000);
+        QVERIFY(oneDeeperPainted(view));
         sendWheel(view, QPointF(140, 100), 240);
         view->repaint();
         QTemporaryDir dir;
@@ -1207,8 +1205,7 @@ private Q_SLOTS:
         DrawingView* view = m_window->view(size);
         QVERIFY(view);
         if (depth > 0) {
-            view->DeeperAction->trigger();
-            QTRY_VERIFY_WITH_TIMEOUT(view->depth() == 1 && !view->painting(), 20000);
+            QVERIFY(oneDeeperPainted(view));
         }
         sendWheel(view, QPointF(140, 100), 240);
         QCOMPARE(view->suggestedName(DrawingView::Format::Png),
@@ -1309,6 +1306,12 @@ private Q_SLOTS:
 
 private:
     // The Koch snowflake's second generation, fitted in a 400 × 300 view.
+    // The view one generation deeper, once its frame is painted whole.
+    static bool oneDeeperPainted(DrawingView* view) {
+        view->DeeperAction->trigger();
+        return QTest::qWaitFor([view] { return view->depth() == 1 && !view->painting(); }, 20000);
+    }
+
     DrawingView* snowflake() {
         m_window = std::make_unique<Window>();
         m_window->load("koch-snowflake-run.orx");
