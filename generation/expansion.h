@@ -215,6 +215,18 @@ public:
 
     // The summary of `symbol` at `depth` from length state (base, savedBase); for tests.
     Summary summaryOf(char symbol, int depth, double base, qint16 savedBase);
+    // The turtle as the engine's walk leaves it after `symbols`, carried out one by one from
+    // home, heading up, with the pen and length state `first` (random numbers as in generation
+    // 1): its place on the window's canvas, its heading (clockwise degrees), its pen and length
+    // state, the states saved on its stack. `bySummaries`: each symbol whose summary sums it up
+    // is passed over by that summary, as the walk passes over a part. For tests.
+    struct WalkEnd {
+        double x = 0, y = 0, heading = 0;
+        PenState pen;
+        int saved = 0;
+        int summed = 0;  // symbols passed over by their summaries
+    };
+    WalkEnd walkOf(const QByteArray& symbols, const PenState& first, bool bySummaries);
     BaseState baseState(int index) const { return m_bases[std::size_t(index)]; }
 
     // The length states ("2", "3", "4", "b") the engine holds before it refuses: 65,536 unless
