@@ -57,7 +57,9 @@ public:
     void SetLineColor(qint16 index);
 
     Canvas& canvas() { return m_canvas; }
+    const Canvas& canvas() const { return m_canvas; }
     Sprite& sprite() { return m_sprite; }
+    const Sprite& sprite() const { return m_sprite; }
 
 private:
     void turnBy(float signedAngle);
