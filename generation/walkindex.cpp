@@ -26,36 +26,7 @@ constexpr int kParts = 4;
 constexpr qsizetype kPart = WalkIndex::kStretch / kParts;
 
 // The box of a part of a stretch, in floats as the canvas's coordinates are.
-struct Box {
-    float left = std::numeric_limits<float>::infinity();
-    float top = left;
-    float right = -left;
-    float bottom = -left;
-    qint16 widest = 1;
-
-    void add(const Extent& e) {
-        if (e.empty()) return;
-        left = std::min(left, float(e.left));
-        top = std::min(top, float(e.top));
-        right = std::max(right, float(e.right));
-        bottom = std::max(bottom, float(e.bottom));
-        widest = std::max(widest, e.widest);
-    }
-    void add(const Box& b) { add(b.extent()); }
-    bool reaches(const Sight& sight) const {
-        return sight.reaches(left, top, right, bottom, widest);
-    }
-    Extent extent() const {
-        Extent e;
-        if (left > right) return e;
-        e.left = left;
-        e.top = top;
-        e.right = right;
-        e.bottom = bottom;
-        e.widest = widest;
-        return e;
-    }
-};
+using Box = BasicExtent<float>;
 
 // The capacity `v` takes for `extra` more elements: it grows by an eighth at a time, so that the
 // index's memory stays close to what it holds.
