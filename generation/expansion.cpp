@@ -8,6 +8,7 @@
 #include "turtle/figures.h"
 #include "turtle/numbers.h"
 #include "turtle/palette.h"
+#include "turtle/statestack.h"
 #include "turtle/symbols.h"
 #include "turtle/turtle.h"
 
@@ -26,8 +27,9 @@ namespace ortix {
 namespace {
 
 constexpr Place kMaxPlace = ~Place(0);
-constexpr int kStackStates = 333;  // the window's stack: 333 saved states
-constexpr double kLift = 180.0;    // "h" puts the origin this much higher than "H"
+constexpr int kStackStates = TurtleStack::kStates;  // the window's stack
+// "h" puts the origin this much higher than "H".
+constexpr double kLift = Turtle::kHomeBelowCentre;
 constexpr double kDegree = 3.14159265358979323846 / 180.0;
 // Device pixels added around every bound: the widest pen's half and a pixel of rounding.
 constexpr double kDeviceMargin = 6.0;

@@ -19,6 +19,7 @@ class TurtleStack {
 public:
     static constexpr qint16 kEmpty = 1;
     static constexpr qint16 kFull = 1000;
+    static constexpr int kStates = (kFull - kEmpty) / 3;  // 333
 
     std::array<float, 1001> StateStack{};
     qint16 StackTop = kEmpty;
