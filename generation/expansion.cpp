@@ -943,63 +943,70 @@ Place ExpansionEngine::length(int generation) {
 }
 
 quint64 ExpansionEngine::walkCost(quint8 c, int depth, int base) {
-    // A part summed up whole is one step; any other is itself and its children.
-    const auto whole = [&](quint8 s, int d, int b) {
+    return walkCost(c, depth, base, 0).first;
+}
+
+std::pair<quint64, int> ExpansionEngine::walkCost(quint8 c, int depth, int base, int level) {
+    // The stack's level after a part taken whole: a bracket moves it as the walk does (a save
+    // beyond the last state is dropped, a restore of none does nothing); any other part taken
+    // whole saves and restores in balance.
+    const auto after = [](quint8 s, int l) {
+        if (s == '[') return std::min(l + 1, kStackStates);
+        if (s == ']') return std::max(l - 1, 0);
+        return l;
+    };
+    // A part summed up whole is one step; any other is itself and its children. Whether it is
+    // whole depends on the states already saved when the walk meets it.
+    const auto whole = [&](quint8 s, int d, int b, int l) {
         if (d == 0 || fixed(s)) return true;
         const Summary& sum = summary(s, d, b);
-        return sum.exact && sum.deepest <= kStackStates;
+        return sum.exact && l + sum.deepest <= kStackStates;
     };
-    const auto keyOf = [](quint8 s, int d, int b) {
-        return (quint64(d) << 40) | (quint64(b) << 8) | s;
+    const auto keyOf = [](quint8 s, int d, int b, int l) {
+        return (quint64(d) << 40) | (quint64(l) << 24) | (quint64(b) << 8) | s;
     };
-    if (whole(c, depth, base)) return 1;
-    if (const auto found = m_costs.find(keyOf(c, depth, base)); found != m_costs.end())
+    if (whole(c, depth, base, level)) return {1, after(c, level)};
+    if (const auto found = m_costs.find(keyOf(c, depth, base, level)); found != m_costs.end())
         return found->second;
     struct Pending {
         quint8 c;
         int depth;
-        int base;  // the children's running length state
+        int base;   // the children's running length state
+        int level;  // and stack level
         int next;
         quint64 total;
         quint64 key;
     };
-    std::vector<Pending> pending{{c, depth, base, 0, 1, keyOf(c, depth, base)}};
+    std::vector<Pending> pending{{c, depth, base, level, 0, 1, keyOf(c, depth, base, level)}};
     const auto add = [](quint64 a, quint64 b) { return a > ~quint64(0) - b ? ~quint64(0) : a + b; };
-    quint64 result = 0;
+    // Counts a child walked, its cost and the level it leaves, into its parent.
+    const auto fold = [&](Pending& p, quint64 cost, int levelOut) {
+        p.total = add(p.total, cost);
+        p.base = summary(quint8(m_images[p.c][p.next]), p.depth - 1, p.base).baseOut;
+        p.level = levelOut;
+        ++p.next;
+    };
+    std::pair<quint64, int> result{0, level};
     while (!pending.empty()) {
         Pending& p = pending.back();
         const QByteArray& image = m_images[p.c];
         if (p.next == image.size()) {
-            result = p.total;
-            m_costs.emplace(p.key, p.total);
+            result = {p.total, p.level};
+            m_costs.emplace(p.key, result);
             pending.pop_back();
-            if (!pending.empty()) {
-                Pending& parent = pending.back();
-                parent.total = add(parent.total, result);
-                parent.base =
-                    summary(quint8(m_images[parent.c][parent.next]), parent.depth - 1, parent.base)
-                        .baseOut;
-                ++parent.next;
-            }
+            if (!pending.empty()) fold(pending.back(), result.first, result.second);
             continue;
         }
         const quint8 child = quint8(image[p.next]);
         const int d = p.depth - 1;
-        quint64 cost = 0;
-        if (whole(child, d, p.base)) {
-            cost = 1;
-        } else if (const auto found = m_costs.find(keyOf(child, d, p.base));
+        if (whole(child, d, p.base, p.level)) {
+            fold(p, 1, after(child, p.level));
+        } else if (const auto found = m_costs.find(keyOf(child, d, p.base, p.level));
                    found != m_costs.end()) {
-            cost = found->second;
+            fold(p, found->second.first, found->second.second);
+        } else {
+            pending.push_back({child, d, p.base, p.level, 0, 1, keyOf(child, d, p.base, p.level)});
         }
-        if (cost == 0) {
-            const quint64 key = keyOf(child, d, p.base);
-            pending.push_back({child, d, p.base, 0, 1, key});
-            continue;
-        }
-        p.total = add(p.total, cost);
-        p.base = summary(child, d, p.base).baseOut;
-        ++p.next;
     }
     return result;
 }

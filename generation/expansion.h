@@ -39,6 +39,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace ortix {
@@ -250,7 +251,10 @@ private:
     void combine(Fold& fold, const Summary& next);
     static Summary folded(Fold& fold);
     bool fixed(quint8 c) const { return m_fixed[c]; }
+    // The symbols a walk of `c` must take one by one, from an empty stack; and from `level`
+    // states saved, with the level it leaves.
     quint64 walkCost(quint8 c, int depth, int base);
+    std::pair<quint64, int> walkCost(quint8 c, int depth, int base, int level);
     // Walks `c` at `depth` from the walker's state; false when it ended early (stopped, or the
     // prefix drawn).
     bool walk(Walker& w, quint8 c, int depth);
@@ -300,7 +304,7 @@ private:
     std::unordered_map<quint64, std::size_t> m_index;
     std::deque<Summary> m_summaries;                     // references to them stay valid
     std::deque<std::vector<const Summary*>> m_children;  // the summaries' children lists
-    std::unordered_map<quint64, quint64> m_costs;
+    std::unordered_map<quint64, std::pair<quint64, int>> m_costs;
     std::unique_ptr<FigureKit> m_figures;
 };
 
