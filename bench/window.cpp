@@ -419,9 +419,10 @@ struct Headless {
     }
 };
 
-// The spread of a series: "least to most".
-std::string spread(const std::vector<double>& v, const char* format) {
-    return fmt(format, minimum(v)) + " to " + fmt(format, *std::max_element(v.begin(), v.end()));
+// The spread of a series of ratios: "least to most, median m".
+std::string spread(const std::vector<double>& v) {
+    return fmt("%.2f", minimum(v)) + " to " + fmt("%.2f", *std::max_element(v.begin(), v.end())) +
+           ", median " + fmt("%.2f", median(v));
 }
 
 // Runs the application's events until no pass is under way.
@@ -475,13 +476,13 @@ int draw(qsizetype symbols, int rounds) {
                     std::to_string(paints) + ") against the renderer's pass, best of " +
                     std::to_string(rounds) + " rounds (window median " + ms(median(windowTimes)) +
                     ", renderer median " + ms(median(rendererTimes)) + "; each round's ratio " +
-                    spread(ratios, "%.2f") + ")",
+                    spread(ratios) + ")",
                 "window " + ms(window), "renderer " + ms(renderer), window / renderer, 1.2);
     std::printf(
         "    the walk index's own cost: the renderer's pass recording it, best %s "
         "(median %s) against %s without, %.2f; each round's ratio %s\n",
         ms(minimum(indexedTimes)).c_str(), ms(median(indexedTimes)).c_str(), ms(renderer).c_str(),
-        minimum(indexedTimes) / renderer, spread(indexRatios, "%.2f").c_str());
+        minimum(indexedTimes) / renderer, spread(indexRatios).c_str());
     std::fflush(stdout);
     return 0;
 }
