@@ -20,7 +20,8 @@
 //                           figure 4: the window's drawing pass of a one-million-symbol plant,
 //                           repaints included, against the renderer's pass of the same string;
 //                           the renderer's pass recording the walk index, against it without
-//                           (a later generation of the plant for more symbols than generation 12)
+//                           (a later generation of the plant for more symbols than generation 12:
+//                           draw 8768772 3 is the whole of generation 13)
 //   bench_window copy [BYTES]
 //                           figure 13: Ctrl+C in Text1 holding 1 GB, then another program
 //                           (xclip) pasting it: the copy's time, the longest the window did not
