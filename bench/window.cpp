@@ -18,7 +18,10 @@
 //                           read from the whole number at every key
 //   bench_window draw [SYMBOLS ROUNDS]
 //                           figure 4: the window's drawing pass of a one-million-symbol plant,
-//                           repaints included, against the renderer's pass of the same string
+//                           repaints included, against the renderer's pass of the same string;
+//                           the renderer's pass recording the walk index, against it without
+//                           (a later generation of the plant for more symbols than generation 12:
+//                           draw 8768772 3 is the whole of generation 13)
 //   bench_window copy [BYTES]
 //                           figure 13: Ctrl+C in Text1 holding 1 GB, then another program
 //                           (xclip) pasting it: the copy's time, the longest the window did not
@@ -36,6 +39,7 @@
 #include "app/ortix.h"
 #include "bench/figures.h"
 #include "generation/headlesswindow.h"
+#include "generation/walkindex.h"
 #include "platform/qtcommondialog.h"
 #include "platform/qtmessageboxes.h"
 
@@ -383,7 +387,8 @@ public:
     void forget(Job&) override {}
 };
 
-// The same drawing core without a window, as ortix-render runs it.
+// The same drawing core without a window, as ortix-render runs it; with `indexed`, its passes
+// recorded by a walk index as the window's are.
 struct Headless {
     Canvas canvas{QSize(641, 473)};
     Sprite sprite;
@@ -391,13 +396,35 @@ struct Headless {
     SeededRandomSource random{1};
     HeadlessWindow window;
     LSystem lsystem{canvas, sprite, pump, random, window};
-    Headless() {
+    WalkIndex index;
+    explicit Headless(bool indexed = false) {
         window.lsystem = &lsystem;
         lsystem.Form_Load();
         const char* texts[] = {"25", "2", "A", "F[+A]F[-A]+A", "FF", "[-F]"};
         for (Field f : kFields) window.setField(f, texts[fieldIndex(f)]);
+        if (!indexed) return;
+        canvas.setSecondObserver(&index);
+        lsystem.setWalkIndex(&index);
+    }
+    ~Headless() { canvas.setSecondObserver(nullptr); }
+    // A pass of `s` from home on a cleared canvas, timed to its image finished.
+    double pass(const QByteArray& s) {
+        lsystem.stack.StackTop = TurtleStack::kEmpty;
+        canvas.clear();
+        lsystem.turtle.HomeTurtle();
+        lsystem.CurrentString = s;
+        const double t0 = nowMs();
+        lsystem.drawingPass();
+        (void)canvas.image();
+        return nowMs() - t0;
     }
 };
+
+// The spread of a series of ratios: "least to most, median m".
+std::string spread(const std::vector<double>& v) {
+    return fmt("%.2f", minimum(v)) + " to " + fmt("%.2f", *std::max_element(v.begin(), v.end())) +
+           ", median " + fmt("%.2f", median(v));
+}
 
 // Runs the application's events until no pass is under way.
 void finishPasses(Ortix& window) {
@@ -407,18 +434,21 @@ void finishPasses(Ortix& window) {
 
 // The window's pass, stepped by its event loop with the canvas view repainting as it goes and
 // once more at the end, against the renderer's pass of the same string on the same canvas.
-// Each side takes the best of `rounds` passes from home on a cleared canvas.
+// Each side takes the best of `rounds` passes from home on a cleared canvas. Beside them, the
+// renderer's pass recording a walk index as the window's does: the index's own cost, each
+// round's pair of renderer passes taken one after the other.
 int draw(qsizetype symbols, int rounds) {
     Program p;
     p.plantFields();
     LSystem& core = p.window.lsystem();
     QByteArray s = plant(12);
+    for (int g = 13; s.size() < symbols; ++g) s = plant(g);
     s.truncate(symbols);
     PaintCounter counter;
     p.window.Pict->installEventFilter(&counter);
-    Headless headless;
+    Headless headless, indexed(true);
 
-    std::vector<double> windowTimes, rendererTimes;
+    std::vector<double> windowTimes, rendererTimes, indexedTimes, ratios, indexRatios;
     int paints = 0;
     for (int round = 0; round < rounds; ++round) {
         core.stack.StackTop = TurtleStack::kEmpty;
@@ -435,14 +465,10 @@ int draw(qsizetype symbols, int rounds) {
         windowTimes.push_back(nowMs() - t0);
         if (windowTimes.back() == minimum(windowTimes)) paints = counter.paints - before;
 
-        headless.lsystem.stack.StackTop = TurtleStack::kEmpty;
-        headless.canvas.clear();
-        headless.lsystem.turtle.HomeTurtle();
-        headless.lsystem.CurrentString = s;
-        t0 = nowMs();
-        headless.lsystem.drawingPass();
-        (void)headless.canvas.image();
-        rendererTimes.push_back(nowMs() - t0);
+        rendererTimes.push_back(headless.pass(s));
+        indexedTimes.push_back(indexed.pass(s));
+        ratios.push_back(windowTimes.back() / rendererTimes.back());
+        indexRatios.push_back(indexedTimes.back() / rendererTimes.back());
     }
     const double window = minimum(windowTimes), renderer = minimum(rendererTimes);
     printFigure(4,
@@ -450,8 +476,15 @@ int draw(qsizetype symbols, int rounds) {
                     " symbols (plant, angle 25, base 2), real window with its repaints (" +
                     std::to_string(paints) + ") against the renderer's pass, best of " +
                     std::to_string(rounds) + " rounds (window median " + ms(median(windowTimes)) +
-                    ", renderer median " + ms(median(rendererTimes)) + ")",
+                    ", renderer median " + ms(median(rendererTimes)) + "; each round's ratio " +
+                    spread(ratios) + ")",
                 "window " + ms(window), "renderer " + ms(renderer), window / renderer, 1.2);
+    std::printf(
+        "    the walk index's own cost: the renderer's pass recording it, best %s "
+        "(median %s) against %s without, %.2f; each round's ratio %s\n",
+        ms(minimum(indexedTimes)).c_str(), ms(median(indexedTimes)).c_str(), ms(renderer).c_str(),
+        minimum(indexedTimes) / renderer, spread(indexRatios).c_str());
+    std::fflush(stdout);
     return 0;
 }
 

@@ -156,28 +156,48 @@ struct WalkIndex::Data {
         return k;
     }
 
-    // The parts of the last stretch while it is drawn.
+    // The parts of the last stretch while it is drawn. Their boxes are folded into the runs'
+    // last boxes at the end of every step of the pass, not at every shape.
     struct OpenPart {
         Box before, after;
         bool drawn = false;
         float lastX = 0, lastY = 0;  // where the last shape ended
         double longest = 0;          // the longest jump between two shapes
+        double longestSquared = 0;   // longest * longest, less a little, to pass over hypot()
     };
     std::array<OpenPart, kParts> openParts;
 
     // A shape from (x1, y1) to (x2, y2) with its extent, drawn in part q of the last stretch.
     void addShape(int q, float x1, float y1, float x2, float y2, const Extent& e) {
         OpenPart& p = openParts[std::size_t(q)];
-        const double jump = p.drawn ? std::hypot(double(x1) - p.lastX, double(y1) - p.lastY) : 0;
-        if (jump > p.longest) {
-            p.before.add(p.after);
-            p.after = Box();
-            p.longest = jump;
+        if (p.drawn) {
+            // Most shapes start where the last ended; a jump that is surely not the longest
+            // skips the exact length.
+            const double dx = double(x1) - p.lastX, dy = double(y1) - p.lastY;
+            if (!(dx * dx + dy * dy <= p.longestSquared)) {
+                const double jump = std::hypot(dx, dy);
+                if (jump > p.longest) {
+                    p.before.add(p.after);
+                    p.after = Box();
+                    p.longest = jump;
+                    p.longestSquared = jump * jump * (1 - 1e-9);
+                }
+            }
         }
         (p.longest > 0 ? p.after : p.before).add(e);
         p.drawn = true;
         p.lastX = x2;
         p.lastY = y2;
+    }
+    // Brings the runs' last boxes up to what the open parts hold (a box added again changes
+    // nothing).
+    void foldOpenParts() {
+        for (const OpenPart& p : openParts) {
+            for (auto& run : runs) {
+                run.back().add(p.before);
+                run.back().add(p.after);
+            }
+        }
     }
     std::array<Box, 2 * kParts> openBoxes() const {
         std::array<Box, 2 * kParts> boxes;
@@ -546,7 +566,10 @@ void WalkIndex::addCheckpoint(qsizetype position) {
     c.reseeds = random.reseeds;
     c.followsClock = random.followsClock;
     keepRandomState(d, c, l.random(), bytes(), position - begin());
-    if (!d.checkpoints.empty()) d.checkpoints.back().setParts(d.boxes().back(), d.openBoxes());
+    if (!d.checkpoints.empty()) {
+        d.foldOpenParts();
+        d.checkpoints.back().setParts(d.boxes().back(), d.openBoxes());
+    }
     d.openParts = {};
     makeRoom(d.checkpoints, 1);
     d.checkpoints.push_back(c);
@@ -577,7 +600,9 @@ void WalkIndex::checkpoint(qsizetype position) {
 }
 
 void WalkIndex::walked(qsizetype position) {
-    if (m_data->checkpoints.empty() || position <= m_data->end) return;
+    if (m_data->checkpoints.empty()) return;
+    m_data->foldOpenParts();
+    if (position <= m_data->end) return;
     m_data->end = position;
     changed();
 }
@@ -605,7 +630,6 @@ void WalkIndex::circleDrawn(const Canvas& canvas, float x, float y, float radius
 void WalkIndex::shapeDrawn(const Canvas& canvas, const Extent& e, float x1, float y1, float x2,
                            float y2) {
     if (canvas.drawMode() != DrawMode::CopyPen || m_data->checkpoints.empty()) return;
-    for (auto& run : m_data->runs) run.back().add(e);
     m_data->addShape(m_part, x1, y1, x2, y2, e);
     m_extent.add(e);
 }

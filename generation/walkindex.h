@@ -51,7 +51,8 @@ public:
 
     // The L-system's side: a pass starts a new drawing; inside a step, the index wants a
     // checkpoint when the walk reaches nextCheckpoint(); at the end of every step it is told how
-    // far the walk has come; an angle or base typed while a pass runs takes effect there.
+    // far the walk has come, which brings the boxes of what it drew up to date for a painting;
+    // an angle or base typed while a pass runs takes effect there.
     void passStarted();
     qsizetype nextCheckpoint() const { return m_due; }
     void checkpoint(qsizetype position);

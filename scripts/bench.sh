@@ -60,6 +60,7 @@ run() {
     run 2 "$bin/bench_rewriting" memory run
     run 3 "$bin/bench_window" text
     run 4 "$bin/bench_window" draw
+    run 4 "$bin/bench_window" draw 8768772 3
     run 5 "$bin/bench_window" latency
     run 5 "$bin/bench_startup" "$build/app/ortix"
     run 6 "$bin/bench_animation" "$build/render/ortix-render"

@@ -133,6 +133,37 @@ private Q_SLOTS:
         QCOMPARE(core.painted({b + n / 3, b + n / 3 + 1, b + 2 * n / 3 + 17}), canvas);
     }
 
+    // Between two steps of a pass, the index paints all that the canvas has drawn so far, the
+    // shapes of the stretch still open included, whether a step ends inside a part of a stretch
+    // or on its edge.
+    void paintsMidPassWhatTheCanvasDrewSoFar_data() {
+        QTest::addColumn<QByteArray>("string");
+        QTest::addColumn<int>("slice");
+        QTest::newRow("plant, steps inside the parts") << plant(6) << 307;
+        QTest::newRow("plant, steps on the parts' edges") << plant(6) << 256;
+        QTest::newRow("flowers and leaves, long steps")
+            << repeated("F[+Fq]F[-FQ]u-Fg+FG[F]F", 300) << 1301;
+    }
+    void paintsMidPassWhatTheCanvasDrewSoFar() {
+        QFETCH(QByteArray, string);
+        QFETCH(int, slice);
+        IndexedCore core;
+        core.lsystem.Angle = 25;
+        core.lsystem.Base = 4;
+        core.pump.symbolsPerSlice = slice;
+        int compared = 0;
+        bool same = true;
+        core.pump.onYield = [&](int) {
+            if (!core.lsystem.passUnderWay()) return;
+            const QImage canvas = core.canvas.image().convertToFormat(QImage::Format_RGB32);
+            same = same && core.painted() == canvas;
+            ++compared;
+        };
+        core.draw(string);
+        QVERIFY(compared >= 3);
+        QVERIFY(same);
+    }
+
     // Zoomed in and out, on one thread or shared out in layers, at whole and fractional device
     // pixel ratios, the index paints what a painter told of every shape the canvas drew paints:
     // the stretches it passes over draw nothing there.
