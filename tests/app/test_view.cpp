@@ -760,6 +760,47 @@ private Q_SLOTS:
         QVERIFY(m_window->messages.shown.isEmpty());
     }
 
+    // A deeper generation's frame grows on a job while the main window's string and angle
+    // change: the job, and the frames after it, paint the generation of the roots read when
+    // the depth was first shown.
+    void frameJobPaintsTheRootsItWasGiven() {
+        const QSize size(400, 300);
+        QImage given;
+        {
+            Window reference;
+            reference.load("koch-snowflake-run.orx");
+            reference.grow(2, false);
+            DrawingView* view = reference.view(size);
+            QVERIFY(view);
+            QVERIFY(oneDeeperPainted(view));
+            given = view->picture().convertToFormat(QImage::Format_RGB32);
+        }
+        m_window = std::make_unique<Window>();
+        m_window->load("koch-snowflake-run.orx");
+        m_window->grow(2, false);
+        m_window->w.setSpeed(Speed::Normal);
+        DrawingView* view = m_window->view(size);
+        QVERIFY(view);
+        QTest::keyClick(view, Qt::Key_BracketRight);
+        QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 1, 20000);
+        QTRY_VERIFY(view->painting());
+
+        LSystem& lsystem = m_window->w.lsystem();
+        lsystem.CurrentString = QByteArray("F+F+F+F");
+        lsystem.Angle = 90;
+        QTRY_VERIFY_WITH_TIMEOUT(!view->painting(), 20000);
+        QCOMPARE(shownDrawing(view), given);
+        // A new place and back: new jobs, the same roots.
+        QTest::keyClick(view, Qt::Key_Right);
+        view->repaint();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->painting(), 20000);
+        QTest::keyClick(view, Qt::Key_Left);
+        view->repaint();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->painting(), 20000);
+        QCOMPARE(shownDrawing(view), given);
+        QVERIFY(m_window->messages.shown.isEmpty());
+    }
+
     // The flowering plant five generations deeper, a heavy frame at Massima: keys pressed while
     // the depth is being found count from it, the frame is painted aside while the view
     // answers a zoom, and Escape ends it.
