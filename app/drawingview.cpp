@@ -4,6 +4,7 @@
 #include "app/drawingview.h"
 
 #include "files/picturecommands.h"
+#include "platform/memorybudget.h"
 #include "platform/outputfile.h"
 #include "platform/picturefile.h"
 #include "platform/svgwriter.h"
@@ -59,6 +60,19 @@ constexpr double kArrowStep = 0.1;
 // A frame's walk is shared out between all the cores.
 int paintingThreads() {
     return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// How a frame's walk may be shared out: between all the cores, the helpers' layers taking at
+// most a quarter of what the program may still allocate (read again once a second at most).
+// Called on the window's thread only.
+WalkIndex::Sharing frameSharing() {
+    static QElapsedTimer read;
+    static qint64 budget = 0;
+    if (!read.isValid() || read.elapsed() >= 1000) {
+        budget = memoryBudget();
+        read.start();
+    }
+    return {paintingThreads(), budget / 4};
 }
 
 bool samePlacement(const Placement& a, const Placement& b) {
@@ -314,6 +328,7 @@ struct DrawingView::Job {
     // What it paints; a depth's job reads only the key's depth.
     FrameKey key;
     std::shared_ptr<const WalkIndex::Snapshot> snapshot;
+    WalkIndex::Sharing sharing;
     Roots roots;
     std::unique_ptr<ExpansionEngine> engine;
     quint64 walkLimit = 0;
@@ -398,7 +413,7 @@ public:
         image.fill(QColor::fromRgb(key.background));
         const bool known = m_route && m_routeKey == key;
         index.paint(image, key.placement, key.area,
-                    known ? *m_route : index.route(key.placement, key.area), paintingThreads());
+                    known ? *m_route : index.route(key.placement, key.area), frameSharing());
         m_route.reset();
         m_view.takeFrame(std::move(image), key, index.end());
     }
@@ -417,6 +432,7 @@ public:
         auto job = std::make_shared<Job>();
         job->key = key;
         job->snapshot = m_view.m_index.snapshot();
+        job->sharing = frameSharing();
         m_view.m_frameJob = std::move(job);
         m_view.launch(m_view.m_frameJob, paint);
     }
@@ -426,8 +442,7 @@ private:
         job.image = QImage(job.key.pixels(), QImage::Format_RGB32);
         job.image.setDevicePixelRatio(job.key.dpr);
         job.image.fill(QColor::fromRgb(job.key.background));
-        WalkIndex::paint(*job.snapshot, job.image, job.key.placement, job.key.area,
-                         paintingThreads(),
+        WalkIndex::paint(*job.snapshot, job.image, job.key.placement, job.key.area, job.sharing,
                          [&job] { return job.stop.load(std::memory_order_relaxed); });
         job.whole = !job.stop.load();
     }
@@ -1534,7 +1549,7 @@ bool DrawingView::writeFile(const QString& name, Format format, QString* reason,
         QImage image(size, QImage::Format_RGB32);
         if (image.isNull()) return fail(QStringLiteral("memoria insufficiente"));
         image.fill(m_canvas.backgroundColor());
-        m_index.paint(image, target, size, m_index.route(target, size), paintingThreads());
+        m_index.paint(image, target, size, m_index.route(target, size), frameSharing());
         return !savePicture(name, image, "PNG", reason);
     }
     if (format == Format::Png) {

@@ -6,16 +6,20 @@
 #include "generation/lsystem.h"
 #include "turtle/interpreter.h"
 
+#include <QThread>
+#include <QThreadPool>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace ortix {
 
@@ -464,67 +468,156 @@ QImage window(const QImage& image, Bits* bits, const QRect& rect) {
                   rect.width(), rect.height(), image.bytesPerLine(), image.format());
 }
 
-// The whole drawing of the route onto `image`, its stretches shared out in order between
-// `threads` threads. Each thread past the first paints a layer of its own, which is laid over
-// the image in turn: the pens are opaque and never smoothed, so the picture is the one a single
-// walk paints.
-void paintRoute(const WalkIndex::Data& data, QImage& image, const Placement& placement, QSize area,
-                const WalkIndex::Route& route, int threads, const std::function<bool()>& stop,
-                std::vector<QImage>& layers) {
+// The threads that help paint the frames, shared by every painting: a painting's helpers take
+// what is left of its shares, so a painting never waits on a helper that has not started.
+QThreadPool& helperPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        return p;
+    }();
+    return *pool;
+}
+
+// The pixels of `image` that the stretches begin..end may paint: their boxes, placed and grown
+// by their widest pen.
+QRect shareBox(const WalkIndex::Data& data, const QImage& image, const Placement& placement,
+               const WalkIndex::Route::Stretch* begin, const WalkIndex::Route::Stretch* end) {
+    Box box;
+    for (const auto* s = begin; s != end; ++s) box.add(data.boxes()[s->stretch]);
+    if (box.left > box.right) return QRect();
+    const double dpr = image.devicePixelRatio();
+    const double pen = 2.0 * std::max<int>(box.widest, 1) + 3.0;
+    const auto device = [&](double v, double centre, double at, double grow) {
+        return ((v - centre) * placement.scale + at + grow) * dpr;
+    };
+    const double left = device(box.left, placement.cx, placement.ix, -pen);
+    const double top = device(box.top, placement.cy, placement.iy, -pen);
+    const double right = device(box.right, placement.cx, placement.ix, pen);
+    const double bottom = device(box.bottom, placement.cy, placement.iy, pen);
+    const double limit = 1e9;
+    const auto edge = [limit](double v) { return int(std::clamp(v, -limit, limit)); };
+    return QRect(QPoint(edge(std::floor(left)), edge(std::floor(top))),
+                 QPoint(edge(std::ceil(right)), edge(std::ceil(bottom)))) &
+           image.rect();
+}
+
+// What the shares of a painting hold in common with its helpers: the next share to take, and
+// how many are done. A helper that starts once every share is taken leaves at once.
+struct ShareBoard {
+    std::atomic<std::size_t> next{1};
+    std::mutex mutex;
+    std::condition_variable doneChanged;
+    std::size_t done = 0;
+};
+
+// The whole drawing of the route onto `image`, its stretches shared out in order between the
+// painting's thread and helpers of the pool. Each share past the first paints a layer of its
+// own, of the size of what its stretches may paint, which is laid over the image in turn: the
+// pens are opaque and never smoothed, so the picture is the one a single walk paints.
+WalkIndex::Shared paintRoute(const WalkIndex::Data& data, QImage& image, const Placement& placement,
+                             QSize area, const WalkIndex::Route& route,
+                             const WalkIndex::Sharing& sharing, const std::function<bool()>& stop,
+                             std::vector<QImage>& kept) {
     const auto& stretches = route.stretches;
-    // Shares of about equal walks, each a run of whole stretches.
-    threads = int(
-        std::clamp<qsizetype>(route.symbols / (4 * WalkIndex::kStretch), 1, std::max(threads, 1)));
-    std::vector<std::size_t> bounds{0};
-    qsizetype sum = 0;
-    for (std::size_t i = 0; i < stretches.size() && int(bounds.size()) < threads; ++i) {
-        sum += stretches[i].symbols;
-        if (sum * threads >= route.symbols * qsizetype(bounds.size())) bounds.push_back(i + 1);
+    // Shares of about equal walks, each a run of whole stretches; as many as the walk needs
+    // and the threads allow, fewer while their layers would take more than the bytes allowed.
+    std::size_t shares = std::size_t(std::clamp<qsizetype>(
+        route.symbols / (4 * WalkIndex::kStretch), 1, std::max(sharing.threads, 1)));
+    std::vector<std::size_t> bounds;
+    std::vector<QRect> boxes;
+    for (;; --shares) {
+        bounds.assign(1, 0);
+        qsizetype sum = 0;
+        for (std::size_t i = 0; i < stretches.size() && bounds.size() < shares; ++i) {
+            sum += stretches[i].symbols;
+            if (sum * qsizetype(shares) >= route.symbols * qsizetype(bounds.size()))
+                bounds.push_back(i + 1);
+        }
+        bounds.push_back(stretches.size());
+        boxes.assign(bounds.size() - 1, QRect());
+        qint64 bytes = 0;
+        for (std::size_t t = 1; t < boxes.size(); ++t) {
+            boxes[t] = shareBox(data, image, placement, stretches.data() + bounds[t],
+                                stretches.data() + bounds[t + 1]);
+            bytes += qint64(boxes[t].width()) * boxes[t].height() * 4;
+        }
+        if (shares <= 1 || bytes <= sharing.bytes) break;
     }
-    bounds.push_back(stretches.size());
+    const std::size_t count = bounds.size() - 1;
     const auto share = [&](std::size_t t) {
         return std::pair(stretches.data() + bounds[t], stretches.data() + bounds[t + 1]);
     };
 
-    // The layers are kept from one painting to the next: fresh memory costs more than the
-    // painting saves.
-    layers.resize(bounds.size() - 2);
-    std::vector<QRect> touched(layers.size());
-    std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t + 1 < bounds.size(); ++t) {
-        helpers.emplace_back([&, t] {
-            QImage& layer = layers[t - 1];
-            if (layer.size() != image.size())
-                layer = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
-            layer.setDevicePixelRatio(image.devicePixelRatio());
-            layer.fill(Qt::transparent);
-            QPainter p(&layer);
-            const auto [b, e] = share(t);
-            touched[t - 1] = paintRoute(data, p, placement, area, b, e, stop);
-        });
+    // Each share's layer, over memory kept from one painting to the next: fresh memory costs
+    // more than the painting saves.
+    WalkIndex::Shared shared;
+    kept.resize(count - 1);
+    std::vector<QImage> layers(count);
+    for (std::size_t t = 1; t < count; ++t) {
+        const QSize size = boxes[t].size();
+        const qsizetype bytes = qsizetype(size.width()) * size.height() * 4;
+        if (size.isEmpty()) continue;
+        QImage& memory = kept[t - 1];
+        if (memory.isNull() || memory.sizeInBytes() < bytes || memory.sizeInBytes() > 4 * bytes)
+            memory = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        layers[t] = QImage(memory.bits(), size.width(), size.height(), size.width() * 4,
+                           QImage::Format_ARGB32_Premultiplied);
+        layers[t].setDevicePixelRatio(image.devicePixelRatio());
+        ++shared.helpers;
+        shared.bytes += bytes;
     }
+    std::vector<QRect> touched(count);
+    const auto paintShare = [&](std::size_t t) {
+        const auto [b, e] = share(t);
+        if (t == 0) {
+            QPainter p(&image);
+            touched[t] = paintRoute(data, p, placement, area, b, e, stop);
+            return;
+        }
+        QImage& layer = layers[t];
+        if (layer.isNull()) return;
+        layer.fill(Qt::transparent);
+        QPainter p(&layer);
+        // The layer's first pixel is the box's.
+        const qreal dpr = image.devicePixelRatio();
+        p.translate(-boxes[t].x() / dpr, -boxes[t].y() / dpr);
+        touched[t] = paintRoute(data, p, placement, area, b, e, stop);
+    };
+    const auto board = std::make_shared<ShareBoard>();
+    const auto takeShares = [board, count, &paintShare] {
+        for (std::size_t t; (t = board->next.fetch_add(1)) < count;) {
+            paintShare(t);
+            std::lock_guard lock(board->mutex);
+            ++board->done;
+            board->doneChanged.notify_all();
+        }
+    };
+    for (std::size_t t = 1; t < count; ++t) helperPool().start(takeShares);
+    paintShare(0);
+    takeShares();
     {
-        QPainter p(&image);
-        const auto [b, e] = share(0);
-        paintRoute(data, p, placement, area, b, e, stop);
+        std::unique_lock lock(board->mutex);
+        board->doneChanged.wait(lock, [&] { return board->done == count - 1; });
     }
-    for (std::thread& helper : helpers) helper.join();
-    if (stop()) return;
+    if (stop()) return shared;
     // Each layer is laid over the image where its shapes may have touched it.
     const qreal dpr = image.devicePixelRatio();
-    for (std::size_t t = 0; t < layers.size(); ++t) {
+    for (std::size_t t = 1; t < count; ++t) {
         const QRect r = touched[t];
-        if (r.isEmpty()) continue;
+        if (r.isEmpty() || layers[t].isNull()) continue;
         const QRect pixels =
             QRect(QPoint(int(std::floor(r.left() * dpr)), int(std::floor(r.top() * dpr))),
                   QPoint(int(std::ceil((r.right() + 1) * dpr)) - 1,
                          int(std::ceil((r.bottom() + 1) * dpr)) - 1)) &
-            image.rect();
+            boxes[t];
         if (pixels.isEmpty()) continue;
         QImage below = window(image, image.bits(), pixels);
         QPainter p(&below);
-        p.drawImage(QPoint(0, 0), window(layers[t], layers[t].constBits(), pixels));
+        p.drawImage(QPoint(0, 0), window(layers[t], layers[t].constBits(),
+                                         pixels.translated(-boxes[t].topLeft())));
     }
+    return shared;
 }
 
 }  // namespace
@@ -726,10 +819,10 @@ WalkIndex::Route WalkIndex::route(const Placement& placement, QSize area) const 
     return m_data->route(Sight(placement, area));
 }
 
-void WalkIndex::paint(QImage& image, const Placement& placement, QSize area, const Route& route,
-                      int threads) const {
-    paintRoute(
-        *m_data, image, placement, area, route, threads, [] { return false; }, m_layers);
+WalkIndex::Shared WalkIndex::paint(QImage& image, const Placement& placement, QSize area,
+                                   const Route& route, const Sharing& sharing) const {
+    return paintRoute(
+        *m_data, image, placement, area, route, sharing, [] { return false; }, m_layers);
 }
 
 WalkIndex::Replays WalkIndex::replays() {
@@ -741,11 +834,12 @@ std::shared_ptr<const WalkIndex::Snapshot> WalkIndex::snapshot() const {
     return std::make_shared<Data>(*m_data);
 }
 
-void WalkIndex::paint(const Snapshot& snapshot, QImage& image, const Placement& placement,
-                      QSize area, int threads, const std::function<bool()>& stop) {
+WalkIndex::Shared WalkIndex::paint(const Snapshot& snapshot, QImage& image,
+                                   const Placement& placement, QSize area, const Sharing& sharing,
+                                   const std::function<bool()>& stop) {
     std::vector<QImage> layers;
-    paintRoute(snapshot, image, placement, area, snapshot.route(Sight(placement, area)), threads,
-               stop, layers);
+    return paintRoute(snapshot, image, placement, area, snapshot.route(Sight(placement, area)),
+                      sharing, stop, layers);
 }
 
 qsizetype WalkIndex::end(const Snapshot& snapshot) {
