@@ -16,7 +16,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -62,22 +61,96 @@ struct Box {
 
 // The capacity `v` takes for `extra` more elements: it grows by an eighth at a time, so that the
 // index's memory stays close to what it holds.
-template <typename T>
-std::size_t capacityFor(const std::vector<T>& v, std::size_t extra) {
+template <typename V>
+std::size_t capacityFor(const V& v, std::size_t extra) {
     if (v.size() + extra <= v.capacity()) return v.capacity();
     return std::max(v.size() + extra, v.size() + v.size() / 8 + 4);
 }
 
 // Bytes that making room for `extra` more elements adds.
-template <typename T>
-qint64 growthBytes(const std::vector<T>& v, std::size_t extra) {
-    return qint64((capacityFor(v, extra) - v.capacity()) * sizeof(T));
+template <typename V>
+qint64 growthBytes(const V& v, std::size_t extra) {
+    return qint64((capacityFor(v, extra) - v.capacity()) * sizeof(v[0]));
 }
 
-template <typename T>
-void makeRoom(std::vector<T>& v, std::size_t extra) {
+template <typename V>
+void makeRoom(V& v, std::size_t extra) {
     v.reserve(capacityFor(v, extra));
 }
+
+// An array that only grows at its end, whose copies share its elements: a copy (a snapshot of
+// the index, taken while the pass goes on) costs one element whatever the length, since the
+// index only ever changes the last element it holds and adds after it. A copy keeps the last
+// element as it was, reads the others where the array holds them, and keeps that memory while
+// it lives, even once the array moved to a larger one or was emptied. A copy is never changed.
+template <typename T>
+class SharedArray {
+public:
+    SharedArray() = default;
+    SharedArray(const SharedArray& other)
+        : m_memory(other.m_memory), m_data(other.m_data), m_size(other.m_size) {
+        if (m_size > 0) m_last = std::make_shared<const T>(other[m_size - 1]);
+    }
+    SharedArray(SharedArray&& other) noexcept { swap(other); }
+    SharedArray& operator=(SharedArray other) noexcept {
+        swap(other);
+        return *this;
+    }
+    void swap(SharedArray& other) noexcept {
+        std::swap(m_memory, other.m_memory);
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_last, other.m_last);
+    }
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    std::size_t capacity() const { return m_memory ? m_memory->capacity() : 0; }
+    const T& operator[](std::size_t i) const {
+        return m_last && i + 1 == m_size ? *m_last : m_data[i];
+    }
+    T& operator[](std::size_t i) { return m_data[i]; }
+    const T& front() const { return (*this)[0]; }
+    const T& back() const { return (*this)[m_size - 1]; }
+    T& back() { return m_data[m_size - 1]; }
+    // The elements in order, the last as the array holds it (a copy's own last one aside).
+    const T* begin() const { return m_data; }
+    const T* end() const { return m_data + m_size; }
+
+    void reserve(std::size_t capacity) {
+        if (capacity <= this->capacity()) return;
+        auto memory = std::make_shared<std::vector<T>>();
+        memory->reserve(capacity);
+        memory->insert(memory->end(), m_data, m_data + m_size);
+        m_memory = std::move(memory);
+        m_data = m_memory->data();
+    }
+    void push_back(const T& value) {
+        if (m_size == capacity()) reserve(std::max<std::size_t>(4, 2 * m_size));
+        m_memory->push_back(value);
+        ++m_size;
+    }
+    void emplace_back() { push_back(T()); }
+    // Adds first..last at the end (`at` is end()).
+    template <typename It>
+    void insert(const T* at, It first, It last) {
+        Q_ASSERT(at == end());
+        Q_UNUSED(at);
+        if (first == last) return;
+        reserve(m_size + std::size_t(std::distance(first, last)));
+        m_memory->insert(m_memory->end(), first, last);
+        m_size = m_memory->size();
+    }
+    // Empties the array, its memory left to the copies that share it.
+    void clear() { *this = SharedArray(); }
+    void shrink_to_fit() {}
+
+private:
+    std::shared_ptr<std::vector<T>> m_memory;
+    T* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::shared_ptr<const T> m_last;  // a copy's own last element
+};
 
 // Where a stretch starts: everything a walk from there reads, packed, since the index keeps one
 // every thousand symbols or so. The stack's saved states are kept apart, in one array for the
@@ -110,7 +183,8 @@ struct Checkpoint {
 
     RandomPlace random() const { return {seed, draws, reseeds, followsClock}; }
     // Numbers drawn since the state a restore starts from.
-    std::uint64_t drawsSince(const std::deque<RandomState>& states) const {
+    template <typename States>
+    std::uint64_t drawsSince(const States& states) const {
         return stateAt == kNoState ? draws : draws - states[stateAt].place.draws;
     }
     // The last part with a box that reaches the sight, or -1; `box` is the stretch's.
@@ -167,21 +241,21 @@ struct Edit {
 struct WalkIndex::Data {
     QByteArray string;
     QSize canvasSize;
-    std::vector<Checkpoint> checkpoints;
-    std::vector<float> stack;
+    SharedArray<Checkpoint> checkpoints;
+    SharedArray<float> stack;
     std::vector<Edit> edits;
     // The clock's seeds, each with the count of reseeds at which it was first taken.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> seeds;
     // The random source's states, one after at least WalkIndex::kRandomStride numbers drawn
     // since the last (or since the seed), at a checkpoint, while the index's bound allows.
-    std::deque<RandomState> states;
+    SharedArray<RandomState> states;
     qsizetype end = 0;
     // The boxes of what each stretch drew, and each run of kRun[1] and of kRun[2] stretches, kept
     // apart from the checkpoints: a painting looks through them in few cache lines, and passes
     // over the runs that miss its area without looking at their stretches.
     static constexpr std::array<std::size_t, 3> kRun = {1, 8, 64};
-    std::array<std::vector<Box>, 3> runs;
-    const std::vector<Box>& boxes() const { return runs[0]; }
+    std::array<SharedArray<Box>, 3> runs;
+    const SharedArray<Box>& boxes() const { return runs[0]; }
 
     // The first stretch from k on in runs that reach the sight.
     std::size_t skipRuns(std::size_t k, const Sight& sight) const {
@@ -431,11 +505,17 @@ void paintData(const WalkIndex::Data& data, QPainter& painter, const Placement& 
     if (from >= to) return;
     std::optional<Walker> walker;
     // The first stretch that ends after `from`.
-    const auto after =
-        std::upper_bound(data.checkpoints.begin(), data.checkpoints.end(), from,
-                         [](qsizetype p, const Checkpoint& c) { return p < c.position; });
-    const std::size_t first =
-        after == data.checkpoints.begin() ? 0 : std::size_t(after - data.checkpoints.begin() - 1);
+    std::size_t after = 0;
+    for (std::size_t count = data.checkpoints.size(); count > 0;) {
+        const std::size_t half = count / 2;
+        if (data.checkpoints[after + half].position <= from) {
+            after += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    const std::size_t first = after == 0 ? 0 : after - 1;
     for (const auto& s : data.route(Sight(placement, area), first).stretches) {
         const qsizetype start = data.checkpoints[s.stretch].position;
         if (start >= to) break;

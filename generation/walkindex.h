@@ -39,6 +39,8 @@ public:
     static constexpr std::uint64_t kRandomStride = 8192;
 
     // The index as it stood when taken: another thread may paint it while this one indexes on.
+    // Taking one copies a few elements, whatever the drawing's length: the arrays that grow
+    // with the drawing are shared, and the index only adds to them.
     struct Data;
     using Snapshot = Data;
 

@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <thread>
+
 using namespace ortix;
 using namespace ortix::test;
 
@@ -245,6 +247,51 @@ private Q_SLOTS:
         QVERIFY2(used.bytes * 10 <= used.helpers * frameBytes,
                  qPrintable(QString::number(used.bytes)));
         if (helpers > 0) QVERIFY(used.bytes > 0);
+    }
+
+    // A snapshot taken while the pass goes on is painted on another thread while the index
+    // grows on, or is emptied and indexes a new drawing: it paints what was indexed when it
+    // was taken.
+    void snapshotPaintsWhatWasIndexed_data() {
+        QTest::addColumn<int>("at");  // the slice after which the snapshot is taken
+        QTest::addColumn<bool>("clear");
+        QTest::newRow("early, the pass going on") << 3 << false;
+        QTest::newRow("midway, the pass going on") << 12 << false;
+        QTest::newRow("midway, then a new drawing") << 12 << true;
+    }
+    void snapshotPaintsWhatWasIndexed() {
+        QFETCH(int, at);
+        QFETCH(bool, clear);
+        IndexedCore core;
+        core.lsystem.Angle = 25;
+        core.lsystem.Base = 3;
+        core.pump.symbolsPerSlice = 2048;
+        const QSize area(300, 220);
+        const Placement placement = fitPlacement(Extent{0, 0, 640, 472}, area);
+        const auto blank = [&] {
+            QImage image(area, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            return image;
+        };
+        QImage expected = blank();
+        QImage painted = blank();
+        std::shared_ptr<const WalkIndex::Snapshot> snapshot;
+        std::thread painter;
+        core.pump.onYield = [&](int yield) {
+            if (yield != at) return;
+            snapshot = core.index.snapshot();
+            core.index.paint(expected, placement, area, core.index.route(placement, area), 1);
+            painter = std::thread([&] {
+                WalkIndex::paint(*snapshot, painted, placement, area, 2, [] { return false; });
+            });
+            if (clear) core.canvas.clear();
+        };
+        core.draw(plant(8) + plant(8));
+        if (painter.joinable()) painter.join();
+        QVERIFY(snapshot);
+        QVERIFY(core.pump.yields > 2 * at);
+        QVERIFY(expected != blank());
+        QCOMPARE(painted, expected);
     }
 
     // The index takes at most half the bytes of the string, however deep the stack it saves.
