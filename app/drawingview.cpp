@@ -30,6 +30,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTransform>
 #include <QWheelEvent>
 
@@ -62,6 +63,17 @@ int paintingThreads() {
     return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+// The threads of the view's jobs, shared by every view and kept from one job to the next: a
+// frame, a depth and an export at a time, and jobs stopped but not ended yet.
+QThreadPool& jobPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(8);
+        return p;
+    }();
+    return *pool;
+}
+
 // How a frame's walk may be shared out: between all the cores, the helpers' layers taking at
 // most a quarter of what the program may still allocate (read again once a second at most).
 // Called on the window's thread only.
@@ -91,7 +103,7 @@ bool inside(const Extent& extent, const Placement& p, QSize area) {
 }  // namespace
 
 // Where jobs tell the window of their progress and their end. The window leaves it when it
-// goes: a job that outlives it tells no one, and its thread ends by itself.
+// goes: a job that outlives it tells no one, and it ends by itself.
 struct DrawingView::Inbox {
     std::mutex mutex;
     DrawingView* view = nullptr;
@@ -313,15 +325,15 @@ std::optional<QString> writeSvg(const QString& name, QSize area, const QColor& b
 
 }  // namespace
 
-// Work for the view on a thread of its own. It owns everything it reads: its parameters, the
-// roots, the engine lent to it or made from them and the stand-in it paints over. The window
-// reads its results once its thread has ended, and its partial pictures under the mutex.
+// Work for the view on a thread of the view's pool. It owns everything it reads: its
+// parameters, the roots, the engine lent to it or made from them and the stand-in it paints
+// over. The window reads its results once it tells its end, and its partial pictures under the
+// mutex.
 struct DrawingView::Job {
     enum class Kind { Frame, Depth, Copy, Save };
     Kind kind = Kind::Frame;
     quint64 id = 0;
     std::atomic<bool> stop{false};
-    std::thread thread;
     // Asks the window to take the partial picture; called from the job's thread.
     std::function<void()> tellProgress;
 
@@ -371,7 +383,7 @@ bool DrawingView::FrameKey::operator==(const FrameKey& other) const {
 }
 
 // What paints the frames of the generations of one kind: its cost, a frame painted at once on
-// the window's thread, and a job that paints one on a thread of its own.
+// the window's thread, and a job that paints one on another thread.
 class DrawingView::FrameSource {
 public:
     virtual ~FrameSource() = default;
@@ -601,8 +613,7 @@ DrawingView::~DrawingView() {
         std::lock_guard lock(m_inbox->mutex);
         m_inbox->view = nullptr;
     }
-    // Each thread shares its job and ends once it reads the stop; none is waited for.
-    for (const auto& job : m_retired) job->thread.detach();
+    // Each job's thread shares the job and leaves it once it reads the stop; none is waited for.
     m_index.setChangeHandler({});
 }
 
@@ -610,8 +621,8 @@ void DrawingView::launch(const std::shared_ptr<Job>& job, void (*work)(Job&)) {
     job->id = ++m_jobs;
     const quint64 id = job->id;
     job->tellProgress = [inbox = m_inbox, id] { inbox->jobProgressed(id); };
-    // The thread reads only the job, which it shares with the window.
-    job->thread = std::thread([inbox = m_inbox, job, work, id] {
+    // The pool's thread reads only the job, which it shares with the window.
+    jobPool().start([inbox = m_inbox, job, work, id] {
         try {
             work(*job);
         } catch (const ExpansionRefusal& refusal) {
@@ -682,7 +693,6 @@ void DrawingView::jobProgressed(quint64 id) {
 void DrawingView::jobEnded(quint64 id) {
     for (auto it = m_retired.begin(); it != m_retired.end(); ++it) {
         if ((*it)->id != id) continue;
-        (*it)->thread.join();
         takeBack(**it);
         m_retired.erase(it);
         return;
@@ -691,7 +701,6 @@ void DrawingView::jobEnded(quint64 id) {
     for (std::shared_ptr<Job>* slot : {&m_frameJob, &m_depthJob, &m_exportJob})
         if (*slot && (*slot)->id == id) job = std::move(*slot);
     if (!job) return;
-    job->thread.join();
     takeBack(*job);
     updateCursor();
     update();

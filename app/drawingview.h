@@ -61,11 +61,11 @@ struct RenderSource {
 // and a frame at the same place paints only what was added since the last.
 //
 // The window never waits on the expansion engine: a deeper generation's refusal and extent,
-// its frames, copies and saves are jobs on threads of their own, each owning what it reads
+// its frames, copies and saves are jobs on a pool of threads, each owning what it reads
 // (the roots, an engine lent to it or made from them, a stand-in picture). Meanwhile the last
 // picture, moved and scaled to the new place, stands in, and the status line tells the work and
 // its progress; a new key, Escape or a command of the main window ends a job that is no longer
-// wanted at once, its thread left to end by itself.
+// wanted at once, left to end by itself.
 //
 // The status line under the drawing names the generation shown, the zoom against the fitted
 // view and the world point under the pointer (turtle units, y up, home at the origin, as
@@ -272,9 +272,9 @@ private:
     // A copy (or a save to `name`) of the frame's region at a deeper generation.
     // `size`: of a saved picture; empty for the frame's own.
     void startExport(bool save, Format format, const QString& name, QSize size = QSize());
-    // Runs `work` on a thread of its own, which shares the job, then tells jobEnded().
+    // Runs `work` on a thread of the view's pool, which shares the job, then tells jobEnded().
     void launch(const std::shared_ptr<Job>& job, void (*work)(Job&));
-    // Sets the job's stop and leaves its thread to end by itself; null afterwards.
+    // Sets the job's stop and leaves it to end by itself; null afterwards.
     void retire(std::shared_ptr<Job>& job);
     void jobEnded(quint64 id);
     void jobProgressed(quint64 id);
