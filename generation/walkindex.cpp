@@ -591,79 +591,47 @@ struct ShareBoard {
     std::size_t done = 0;
 };
 
-// The whole drawing of the route onto `image`, its stretches shared out in order between the
-// painting's thread and helpers of the pool. Each share past the first paints a layer of its
-// own, of the size of what its stretches may paint, which is laid over the image in turn: the
-// pens are opaque and never smoothed, so the picture is the one a single walk paints.
-WalkIndex::Shared paintRoute(const WalkIndex::Data& data, QImage& image, const Placement& placement,
-                             QSize area, const WalkIndex::Route& route,
-                             const WalkIndex::Sharing& sharing, const std::function<bool()>& stop,
-                             std::vector<QImage>& kept) {
-    const auto& stretches = route.stretches;
-    // Shares of about equal walks, each a run of whole stretches; as many as the walk needs
-    // and the threads allow, fewer while their layers would take more than the bytes allowed.
-    std::size_t shares = std::size_t(std::clamp<qsizetype>(
-        route.symbols / (4 * WalkIndex::kStretch), 1, std::max(sharing.threads, 1)));
+// How a route is shared out: where each share's stretches start (and where the last ends), and
+// the pixels that each share past the first may paint, its layer's.
+struct SharePlan {
     std::vector<std::size_t> bounds;
     std::vector<QRect> boxes;
-    for (;; --shares) {
-        bounds.assign(1, 0);
-        qsizetype sum = 0;
-        for (std::size_t i = 0; i < stretches.size() && bounds.size() < shares; ++i) {
-            sum += stretches[i].symbols;
-            if (sum * qsizetype(shares) >= route.symbols * qsizetype(bounds.size()))
-                bounds.push_back(i + 1);
-        }
-        bounds.push_back(stretches.size());
-        boxes.assign(bounds.size() - 1, QRect());
-        qint64 bytes = 0;
-        for (std::size_t t = 1; t < boxes.size(); ++t) {
-            boxes[t] = shareBox(data, image, placement, stretches.data() + bounds[t],
-                                stretches.data() + bounds[t + 1]);
-            bytes += qint64(boxes[t].width()) * boxes[t].height() * 4;
-        }
-        if (shares <= 1 || bytes <= sharing.bytes) break;
-    }
-    const std::size_t count = bounds.size() - 1;
-    const auto share = [&](std::size_t t) {
-        return std::pair(stretches.data() + bounds[t], stretches.data() + bounds[t + 1]);
-    };
 
-    // Each share's layer, over memory kept from one painting to the next: fresh memory costs
-    // more than the painting saves.
-    WalkIndex::Shared shared;
-    kept.resize(count - 1);
-    std::vector<QImage> layers(count);
-    for (std::size_t t = 1; t < count; ++t) {
-        const QSize size = boxes[t].size();
-        const qsizetype bytes = qsizetype(size.width()) * size.height() * 4;
-        if (size.isEmpty()) continue;
-        QImage& memory = kept[t - 1];
-        if (memory.isNull() || memory.sizeInBytes() < bytes || memory.sizeInBytes() > 4 * bytes)
-            memory = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        layers[t] = QImage(memory.bits(), size.width(), size.height(), size.width() * 4,
-                           QImage::Format_ARGB32_Premultiplied);
-        layers[t].setDevicePixelRatio(image.devicePixelRatio());
-        ++shared.helpers;
-        shared.bytes += bytes;
-    }
-    std::vector<QRect> touched(count);
-    const auto paintShare = [&](std::size_t t) {
-        const auto [b, e] = share(t);
-        if (t == 0) {
-            QPainter p(&image);
-            touched[t] = paintRoute(data, p, placement, area, b, e, stop);
-            return;
+    std::size_t count() const { return boxes.size(); }
+};
+
+// Shares of about equal walks, each a run of whole stretches: as many as the walk needs (four
+// stretches each) and the threads allow, fewer while their layers would take more than the
+// bytes allowed.
+SharePlan planShares(const WalkIndex::Data& data, const QImage& image, const Placement& placement,
+                     const WalkIndex::Route& route, const WalkIndex::Sharing& sharing) {
+    const auto& stretches = route.stretches;
+    auto shares = std::size_t(std::clamp<qsizetype>(route.symbols / (4 * WalkIndex::kStretch), 1,
+                                                    std::max(sharing.threads, 1)));
+    SharePlan plan;
+    for (;; --shares) {
+        plan.bounds.assign(1, 0);
+        qsizetype sum = 0;
+        for (std::size_t i = 0; i < stretches.size() && plan.bounds.size() < shares; ++i) {
+            sum += stretches[i].symbols;
+            if (sum * qsizetype(shares) >= route.symbols * qsizetype(plan.bounds.size()))
+                plan.bounds.push_back(i + 1);
         }
-        QImage& layer = layers[t];
-        if (layer.isNull()) return;
-        layer.fill(Qt::transparent);
-        QPainter p(&layer);
-        // The layer's first pixel is the box's.
-        const qreal dpr = image.devicePixelRatio();
-        p.translate(-boxes[t].x() / dpr, -boxes[t].y() / dpr);
-        touched[t] = paintRoute(data, p, placement, area, b, e, stop);
-    };
+        plan.bounds.push_back(stretches.size());
+        plan.boxes.assign(plan.bounds.size() - 1, QRect());
+        qint64 bytes = 0;
+        for (std::size_t t = 1; t < plan.count(); ++t) {
+            plan.boxes[t] = shareBox(data, image, placement, stretches.data() + plan.bounds[t],
+                                     stretches.data() + plan.bounds[t + 1]);
+            bytes += qint64(plan.boxes[t].width()) * plan.boxes[t].height() * 4;
+        }
+        if (shares <= 1 || bytes <= sharing.bytes) return plan;
+    }
+}
+
+// Runs paintShare(t) for every share t: the first on this thread, the others on whichever of
+// this thread and the pool's helpers takes them first; returns once every share is painted.
+void runShares(std::size_t count, const std::function<void(std::size_t)>& paintShare) {
     const auto board = std::make_shared<ShareBoard>();
     const auto takeShares = [board, count, &paintShare] {
         for (std::size_t t; (t = board->next.fetch_add(1)) < count;) {
@@ -676,27 +644,76 @@ WalkIndex::Shared paintRoute(const WalkIndex::Data& data, QImage& image, const P
     for (std::size_t t = 1; t < count; ++t) helperPool().start(takeShares);
     paintShare(0);
     takeShares();
-    {
-        std::unique_lock lock(board->mutex);
-        board->doneChanged.wait(lock, [&] { return board->done == count - 1; });
-    }
-    if (stop()) return shared;
-    // Each layer is laid over the image where its shapes may have touched it.
+    std::unique_lock lock(board->mutex);
+    board->doneChanged.wait(lock, [&] { return board->done + 1 == count; });
+}
+
+// A layer of `size` over the memory `kept` holds, made anew when too small or much too large.
+QImage layerOver(QImage& kept, QSize size, qreal dpr) {
+    const qsizetype bytes = qsizetype(size.width()) * size.height() * 4;
+    if (kept.isNull() || kept.sizeInBytes() < bytes || kept.sizeInBytes() > 4 * bytes)
+        kept = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    QImage layer(kept.bits(), size.width(), size.height(), size.width() * 4,
+                 QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    return layer;
+}
+
+// Lays `layer`, whose first pixel is the image's at `at`, over the image where the shapes
+// painted on it may have touched it (`touched`, in logical pixels).
+void layOver(QImage& image, const QImage& layer, QPoint at, const QRect& touched) {
+    if (touched.isEmpty()) return;
     const qreal dpr = image.devicePixelRatio();
-    for (std::size_t t = 1; t < count; ++t) {
-        const QRect r = touched[t];
-        if (r.isEmpty() || layers[t].isNull()) continue;
-        const QRect pixels =
-            QRect(QPoint(int(std::floor(r.left() * dpr)), int(std::floor(r.top() * dpr))),
-                  QPoint(int(std::ceil((r.right() + 1) * dpr)) - 1,
-                         int(std::ceil((r.bottom() + 1) * dpr)) - 1)) &
-            boxes[t];
-        if (pixels.isEmpty()) continue;
-        QImage below = window(image, image.bits(), pixels);
-        QPainter p(&below);
-        p.drawImage(QPoint(0, 0), window(layers[t], layers[t].constBits(),
-                                         pixels.translated(-boxes[t].topLeft())));
+    const QRect pixels =
+        QRect(QPoint(int(std::floor(touched.left() * dpr)), int(std::floor(touched.top() * dpr))),
+              QPoint(int(std::ceil((touched.right() + 1) * dpr)) - 1,
+                     int(std::ceil((touched.bottom() + 1) * dpr)) - 1)) &
+        QRect(at, layer.size());
+    if (pixels.isEmpty()) return;
+    QImage below = window(image, image.bits(), pixels);
+    QPainter p(&below);
+    p.drawImage(QPoint(0, 0), window(layer, layer.constBits(), pixels.translated(-at)));
+}
+
+// The whole drawing of the route onto `image`, its stretches shared out in order between the
+// painting's thread and helpers of the pool. Each share past the first paints a layer of its
+// own, of the size of what its stretches may paint, which is laid over the image in turn: the
+// pens are opaque and never smoothed, so the picture is the one a single walk paints.
+WalkIndex::Shared paintRoute(const WalkIndex::Data& data, QImage& image, const Placement& placement,
+                             QSize area, const WalkIndex::Route& route,
+                             const WalkIndex::Sharing& sharing, const std::function<bool()>& stop,
+                             std::vector<QImage>& kept) {
+    const SharePlan plan = planShares(data, image, placement, route, sharing);
+    const qreal dpr = image.devicePixelRatio();
+    // The layers' memory is kept from one painting to the next: fresh memory costs more than
+    // the painting saves.
+    WalkIndex::Shared shared;
+    kept.resize(plan.count() - 1);
+    std::vector<QImage> layers(plan.count());
+    for (std::size_t t = 1; t < plan.count(); ++t) {
+        if (plan.boxes[t].isEmpty()) continue;
+        layers[t] = layerOver(kept[t - 1], plan.boxes[t].size(), dpr);
+        ++shared.helpers;
+        shared.bytes += layers[t].sizeInBytes();
     }
+    std::vector<QRect> touched(plan.count());
+    runShares(plan.count(), [&](std::size_t t) {
+        const auto* begin = route.stretches.data() + plan.bounds[t];
+        const auto* end = route.stretches.data() + plan.bounds[t + 1];
+        if (t == 0) {
+            QPainter p(&image);
+            paintRoute(data, p, placement, area, begin, end, stop);
+            return;
+        }
+        if (layers[t].isNull()) return;
+        layers[t].fill(Qt::transparent);
+        QPainter p(&layers[t]);
+        p.translate(-plan.boxes[t].x() / dpr, -plan.boxes[t].y() / dpr);
+        touched[t] = paintRoute(data, p, placement, area, begin, end, stop);
+    });
+    if (stop()) return shared;
+    for (std::size_t t = 1; t < plan.count(); ++t)
+        if (!layers[t].isNull()) layOver(image, layers[t], plan.boxes[t].topLeft(), touched[t]);
     return shared;
 }
 
