@@ -341,6 +341,7 @@ struct DrawingView::Job {
     FrameKey key;
     std::shared_ptr<const WalkIndex::Snapshot> snapshot;
     WalkIndex::Sharing sharing;
+    WalkIndex::Shared shared;  // how it was
     Roots roots;
     std::unique_ptr<ExpansionEngine> engine;
     quint64 walkLimit = 0;
@@ -424,8 +425,9 @@ public:
         image.setDevicePixelRatio(key.dpr);
         image.fill(QColor::fromRgb(key.background));
         const bool known = m_route && m_routeKey == key;
-        index.paint(image, key.placement, key.area,
-                    known ? *m_route : index.route(key.placement, key.area), frameSharing());
+        m_view.m_lastSharing =
+            index.paint(image, key.placement, key.area,
+                        known ? *m_route : index.route(key.placement, key.area), frameSharing());
         m_route.reset();
         m_view.takeFrame(std::move(image), key, index.end());
     }
@@ -454,8 +456,9 @@ private:
         job.image = QImage(job.key.pixels(), QImage::Format_RGB32);
         job.image.setDevicePixelRatio(job.key.dpr);
         job.image.fill(QColor::fromRgb(job.key.background));
-        WalkIndex::paint(*job.snapshot, job.image, job.key.placement, job.key.area, job.sharing,
-                         [&job] { return job.stop.load(std::memory_order_relaxed); });
+        job.shared =
+            WalkIndex::paint(*job.snapshot, job.image, job.key.placement, job.key.area, job.sharing,
+                             [&job] { return job.stop.load(std::memory_order_relaxed); });
         job.whole = !job.stop.load();
     }
 
@@ -710,6 +713,7 @@ void DrawingView::jobEnded(quint64 id) {
                 m_spare = std::exchange(m_frame.image, QImage());
                 takeFrame(std::move(job->image), job->key,
                           job->snapshot ? WalkIndex::end(*job->snapshot) : 0);
+                if (job->snapshot) m_lastSharing = job->shared;
                 m_notice.clear();
             } else if (job->refusal) {
                 // The stand-in stays, the reason in the status line, until the view moves.

@@ -135,6 +135,9 @@ public:
     // last frame, moved and scaled to the new place, stands in for them, so that the window
     // keeps answering. By default 350,000 for each core: a frame's time at most.
     void setBackgroundThreshold(qsizetype symbols) { m_backgroundThreshold = symbols; }
+    // How the last frame painted whole from the index was shared out between threads (for
+    // tests and figures).
+    WalkIndex::Shared lastSharing() const { return m_lastSharing; }
     // True while a frame is being painted on another thread.
     bool painting() const { return m_frameJob != nullptr; }
     // True while the refusal and extent of a deeper generation are being found.
@@ -317,6 +320,7 @@ private:
     // would cost a key many milliseconds.
     QImage m_spare;
     qsizetype m_backgroundThreshold;
+    WalkIndex::Shared m_lastSharing;
 
     std::unique_ptr<IndexFrames> m_indexFrames;
     std::unique_ptr<EngineFrames> m_engineFrames;

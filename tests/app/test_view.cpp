@@ -29,6 +29,7 @@
 #include <QXmlStreamReader>
 
 #include <cstdio>
+#include <thread>
 
 using namespace ortix;
 
@@ -463,6 +464,46 @@ private Q_SLOTS:
         view->repaint();
         QCOMPARE(view->picture().convertToFormat(QImage::Format_RGB32), reference());
         QVERIFY(!view->painting());
+    }
+
+    // A frame of the canvas's drawing is shared between the cores, a helper for each core but
+    // the window's at most, on heavy frames aside as on light ones; each helper's layer holds
+    // what its share draws, not the frame: zoomed out to half the fit, the drawing takes about
+    // a quarter of the frame, and no layer more than a third.
+    void frameHelpersAndLayersFollowTheFrame_data() {
+        QTest::addColumn<bool>("aside");
+        QTest::newRow("painted at once") << false;
+        QTest::newRow("painted aside") << true;
+    }
+    void frameHelpersAndLayersFollowTheFrame() {
+        QFETCH(bool, aside);
+        m_window = std::make_unique<Window>();
+        m_window->load("koch-snowflake-run.orx");
+        m_window->grow(5, false);
+        const QSize size(400, 300);
+        DrawingView* view = m_window->view(size);
+        QVERIFY(view);
+        if (aside) view->setBackgroundThreshold(0);
+        const auto reference = [&] {
+            QImage image(view->drawingSize(), QImage::Format_RGB32);
+            QPainter p(&image);
+            view->paintDrawing(p, view->placement(), view->drawingSize());
+            return image;
+        };
+        view->zoomAt(QPointF(200, 150), 0.25);
+        view->repaint();
+        QCOMPARE(view->painting(), aside);
+        QTRY_VERIFY(!view->painting());
+        QCOMPARE(shownDrawing(view), reference());
+
+        const WalkIndex::Shared shared = view->lastSharing();
+        const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+        QVERIFY(shared.helpers <= cores - 1);
+        if (cores >= 2) QVERIFY(shared.helpers >= 1);
+        const qint64 frameBytes = qint64(size.width()) * size.height() * 4;
+        QVERIFY2(3 * shared.bytes <= shared.helpers * frameBytes,
+                 qPrintable(
+                     QStringLiteral("%1 helpers, %2 bytes").arg(shared.helpers).arg(shared.bytes)));
     }
 
     void menuItems() {
