@@ -8,6 +8,8 @@
 #include "turtle/figures.h"
 #include "turtle/numbers.h"
 #include "turtle/palette.h"
+#include "turtle/statestack.h"
+#include "turtle/symbols.h"
 #include "turtle/turtle.h"
 
 #include <algorithm>
@@ -25,9 +27,9 @@ namespace ortix {
 namespace {
 
 constexpr Place kMaxPlace = ~Place(0);
-constexpr int kStackStates = 333;  // the window's stack: 333 saved states
-constexpr double kLift = 180.0;    // "h" puts the origin this much higher than "H"
-constexpr double kArcFactor = 6.28318530716 / 72.0;
+constexpr int kStackStates = TurtleStack::kStates;  // the window's stack
+// "h" puts the origin this much higher than "H".
+constexpr double kLift = Turtle::kHomeBelowCentre;
 constexpr double kDegree = 3.14159265358979323846 / 180.0;
 // Device pixels added around every bound: the widest pen's half and a pixel of rounding.
 constexpr double kDeviceMargin = 6.0;
@@ -107,20 +109,21 @@ std::uint64_t mix(std::uint64_t z) {
     return z ^ (z >> 31);
 }
 
-bool isFigure(quint8 c) {
-    return c == 'q' || c == 'Q' || c == 'u' || c == 'g' || c == 'G';
+const SymbolEffect& effectOf(quint8 c) {
+    return symbolEffect(char(c));
 }
 
-// The farthest any figure's painting reaches from the turtle, in pixels (rings, dots and
-// ellipses of the flowers, the largest leaves), with a pixel for the anchor's rounding.
-double figureReach(quint8 c) {
-    switch (c) {
-        case 'Q': return 61;
-        case 'q': return 32;
-        case 'u': return 25;
-        case 'g': return 21;
-        default: return 37;  // 'G'
+// The farthest a figure's painting reaches from the turtle, in pixels (rings, dots and ellipses
+// of the flowers, the largest leaves), with a pixel for the anchor's rounding.
+double figureReach(FigureKind figure) {
+    switch (figure) {
+        case FigureKind::SmallFlower: return 25;
+        case FigureKind::MediumFlower: return 32;
+        case FigureKind::LargeFlower: return 61;
+        case FigureKind::SmallLeaf: return 21;
+        case FigureKind::LargeLeaf: return 37;
     }
+    return 61;
 }
 
 // The palette's colours as RGB, looked up once.
@@ -190,13 +193,19 @@ private:
     std::size_t m_count = 0;
 };
 
-struct ArcPart {
-    float radius;
-    float degrees;
-    bool left;
-};
-constexpr ArcPart kArcP[3] = {{20, 30, true}, {30, 30, false}, {20, 50, true}};
-constexpr ArcPart kArcP1[3] = {{20, 30, false}, {30, 30, true}, {20, 50, false}};
+// Each segment of the arcs of `arcs` as the turtle walks them from `heading`: the segment's
+// length, the heading it is drawn at and the one turned to after it (clockwise degrees).
+template <typename Each>
+void eachArcSegment(const ArcTable& arcs, double heading, Each each) {
+    for (const ArcPart& part : arcs) {
+        const float n = part.degrees / kArcStep;
+        for (float i = 1.0f; i <= n; i = i + 1.0f) {
+            const double before = heading;
+            heading = normalised(heading + (part.left ? -double(kArcStep) : double(kArcStep)));
+            each(double(arcSegment(part.radius)), before, heading);
+        }
+    }
+}
 
 // Draws nothing: the figures' own canvas is only listened to.
 class NoPainting final : public RasterPainter {
@@ -251,20 +260,14 @@ struct ExpansionEngine::FigureKit final : CanvasObserver {
                          c.fillColor()});
     }
 
-    // The ellipses of figure `c`, relative to the anchor pixel; the pen width it leaves.
-    qint16 draw(quint8 c, qint16 width, qint16 penColor, std::uint32_t seed) {
+    // The ellipses of `figure`, relative to the anchor pixel; the pen width it leaves.
+    qint16 draw(FigureKind figure, qint16 width, qint16 penColor, std::uint32_t seed) {
         drawn.clear();
         canvas.setDrawWidth(width);
         canvas.setDrawStyle(DrawStyle::Solid);
         turtle.PenColor = penColor;
         random.pending = seed;
-        switch (c) {
-            case 'q': figures.DrawFlower(FlowerSize::Medium, 0, 0); break;
-            case 'Q': figures.DrawFlower(FlowerSize::Large, 0, 0); break;
-            case 'u': figures.DrawFlower(FlowerSize::Small, 0, 0); break;
-            case 'g': figures.DrawLeaf(LeafSize::Small, 0, 0); break;
-            default: figures.DrawLeaf(LeafSize::Large, 0, 0); break;
-        }
+        figures.DrawFigure(figure, 0, 0);
         return canvas.drawWidth();
     }
 
@@ -691,99 +694,57 @@ Summary ExpansionEngine::primitive(quint8 c, int base) {
     s.length = 1;
     s.baseOut = base;
     s.single = char(c);
+    const SymbolEffect& effect = effectOf(c);
     const BaseState state = m_bases[std::size_t(base)];
-    auto forward = [&](double length, bool paints) {
-        s.cy = length / 2;
-        s.radius = std::abs(length) / 2;
-        s.dy += length;
-        if (paints) {
-            s.draws = true;
-            s.paintsWithEntryWidth = true;
-        }
-    };
-    switch (c) {
-        case 'F':
-        case 'f':
-            if (const auto length = toFloat(state.base)) forward(double(*length), c == 'F');
-            break;
-        case '+':
-            if (!std::isnan(m_turn)) s.turn = normalised(-m_turn);
-            break;
-        case '-':
-            if (!std::isnan(m_turn)) s.turn = normalised(m_turn);
-            break;
-        case '[':
-        case ']':
-        case 'H':
-        case 'h': s.exact = false; break;
-        case 'q':
-        case 'Q':
-        case 'u':
-        case 'g':
-        case 'G':
-            s.draws = true;
-            s.placed = true;
-            s.deepest = 1;
-            s.radius = figureReach(c);
-            s.paintColor = 2;
-            if (c == 'g' || c == 'G') {
-                s.paintsWithEntryWidth = true;
-            } else {
-                s.widthOut = 1;
-                s.widestOwn = 1;
+    switch (effect.action) {
+        case Action::None: break;
+        case Action::Move:
+            if (const auto length = toFloat(state.base)) {
+                s.cy = double(*length) / 2;
+                s.radius = std::abs(double(*length)) / 2;
+                s.dy = double(*length);
+                s.draws = s.paintsWithEntryWidth = effect.drawing;
             }
             break;
-        case 'e': s.penColorOut = 12; break;
-        case 'd': s.penColorOut = 5; break;
-        case 'a': s.penColorOut = 4; break;
-        case 'i': s.penColorOut = 14; break;
-        case 'j': s.penColorOut = 1; break;
-        case 'k': s.penColorOut = 9; break;
-        case 'l': s.penColorOut = 2; break;
-        case 'm': s.penColorOut = 3; break;
-        case 'n': s.penColorOut = 6; break;
-        case 'o':
+        case Action::Turn:
+            if (!std::isnan(m_turn)) s.turn = normalised(effect.left ? -m_turn : m_turn);
+            break;
+        // The walk carries these out: brackets are summed up by their parents.
+        case Action::Push:
+        case Action::Pop:
+        case Action::Home: s.exact = false; break;
+        case Action::Figure:
+            s.draws = s.placed = true;
+            s.deepest = 1;
+            s.radius = figureReach(effect.figure);
+            s.paintColor = 2;
+            s.paintsWithEntryWidth = isLeaf(effect.figure);
+            if (!isLeaf(effect.figure)) s.widthOut = s.widestOwn = 1;
+            break;
+        case Action::PenColor: s.penColorOut = effect.value; break;
+        case Action::RandomPenColor:
             s.penColorOut = -2;
             s.placed = true;
             break;
-        case 'c':
-            s.setsLineColor = true;
-            s.placed = true;
-            break;
-        case 'T': s.widthOut = 10; break;
-        case 't': s.widthOut = 5; break;
-        case 'R': s.widthOut = 3; break;
-        case 'p':
-        case 'P': {
-            double x = 0, y = 0, turn = 0;
+        case Action::RandomLineColor: s.setsLineColor = s.placed = true; break;
+        case Action::Width: s.widthOut = effect.value; break;
+        case Action::Arcs:
             s.radius = -1;
-            for (const ArcPart& part : c == 'p' ? kArcP : kArcP1) {
-                const float n = part.degrees / 5.0f;
-                for (float i = 1.0f; i <= n; i = i + 1.0f) {
-                    const double length = double(float(double(part.radius) * kArcFactor));
-                    double mx = 0, my = length;
-                    rotate(turn, mx, my);
-                    enclose(s.cx, s.cy, s.radius, x + mx / 2, y + my / 2, length / 2);
-                    x += mx;
-                    y += my;
-                    turn = normalised(turn + (part.left ? -5.0 : 5.0));
-                }
-            }
+            eachArcSegment(*effect.arcs, 0, [&](double length, double heading, double after) {
+                double mx = 0, my = length;
+                rotate(heading, mx, my);
+                enclose(s.cx, s.cy, s.radius, s.dx + mx / 2, s.dy + my / 2, length / 2);
+                s.dx += mx;
+                s.dy += my;
+                s.turn = after;
+            });
             s.radius = std::max(s.radius, 0.0);
-            s.dx = x;
-            s.dy = y;
-            s.turn = turn;
-            s.draws = true;
-            s.paintsWithEntryWidth = true;
+            s.draws = s.paintsWithEntryWidth = true;
             break;
-        }
-        case '2':
-        case '3':
-        case '4':
-            s.baseOut = intern({state.base / double(c - '0'), toInt16Clamped(state.base)});
+        case Action::DivideBase:
+            s.baseOut = intern({state.base / double(effect.value), toInt16Clamped(state.base)});
             break;
-        case 'b': s.baseOut = intern({double(state.saved), state.saved}); break;
-        default: break;
+        case Action::RestoreBase: s.baseOut = intern({double(state.saved), state.saved}); break;
     }
     return s;
 }
@@ -823,12 +784,13 @@ void ExpansionEngine::combine(Fold& fold, const Summary& next) {
     }
 
     const int level = int(fold.open.size());
-    if (next.single == '[' && next.length == 1) {
+    const Action single = effectOf(quint8(next.single)).action;
+    if (single == Action::Push && next.length == 1) {
         fold.open.push_back({s.dx, s.dy, s.turn});
         s.deepest = std::max(s.deepest, level + 1);
         return;
     }
-    if (next.single == ']' && next.length == 1) {
+    if (single == Action::Pop && next.length == 1) {
         if (fold.open.empty()) {
             s.exact = false;
             return;
@@ -879,7 +841,8 @@ Summary ExpansionEngine::folded(Fold& fold) {
     if (!fold.open.empty()) result.exact = false;
     result.single = fold.children == 1 ? fold.onlyChild : 0;
     // Brackets are summed up by their parents; as a whole they are not exact.
-    if (result.single == '[' || result.single == ']') result.exact = false;
+    const Action single = effectOf(quint8(result.single)).action;
+    if (single == Action::Push || single == Action::Pop) result.exact = false;
     // A balanced expansion has a sound radius even when the fold met no drawing.
     if (!result.exact) result.draws = true;
     return result;
@@ -943,6 +906,33 @@ Summary ExpansionEngine::summaryOf(char symbol, int depth, double base, qint16 s
     return summary(quint8(symbol), depth, intern({base, savedBase}));
 }
 
+ExpansionEngine::WalkEnd ExpansionEngine::walkOf(const QByteArray& symbols, const PenState& first,
+                                                 bool bySummaries) {
+    Walker w;
+    w.mode = Walker::Mode::Measure;
+    w.base = intern({first.base, first.savedBase});
+    w.width = first.width;
+    w.lineColor = first.lineColor;
+    w.penColor = first.penColor;
+    WalkEnd end;
+    for (const char c : symbols) {
+        const Summary& s = summary(quint8(c), 0, w.base);
+        if (bySummaries && s.exact && int(w.stack.size()) + s.deepest <= kStackStates) {
+            apply(w, s);
+            ++end.summed;
+        } else {
+            execute(w, quint8(c));
+        }
+    }
+    const BaseState b = m_bases[std::size_t(w.base)];
+    end.x = double(m_originX) + w.x;
+    end.y = double(m_originY) - (w.y + w.lift);
+    end.heading = w.heading;
+    end.pen = {b.base, b.saved, w.width, w.lineColor, w.penColor};
+    end.saved = int(w.stack.size());
+    return end;
+}
+
 Place ExpansionEngine::length(int generation) {
     try {
         if (m_bases.empty()) intern({0, 0});
@@ -953,63 +943,70 @@ Place ExpansionEngine::length(int generation) {
 }
 
 quint64 ExpansionEngine::walkCost(quint8 c, int depth, int base) {
-    // A part summed up whole is one step; any other is itself and its children.
-    const auto whole = [&](quint8 s, int d, int b) {
+    return walkCost(c, depth, base, 0).first;
+}
+
+std::pair<quint64, int> ExpansionEngine::walkCost(quint8 c, int depth, int base, int level) {
+    // The stack's level after a part taken whole: a bracket moves it as the walk does (a save
+    // beyond the last state is dropped, a restore of none does nothing); any other part taken
+    // whole saves and restores in balance.
+    const auto after = [](quint8 s, int l) {
+        if (s == '[') return std::min(l + 1, kStackStates);
+        if (s == ']') return std::max(l - 1, 0);
+        return l;
+    };
+    // A part summed up whole is one step; any other is itself and its children. Whether it is
+    // whole depends on the states already saved when the walk meets it.
+    const auto whole = [&](quint8 s, int d, int b, int l) {
         if (d == 0 || fixed(s)) return true;
         const Summary& sum = summary(s, d, b);
-        return sum.exact && sum.deepest <= kStackStates;
+        return sum.exact && l + sum.deepest <= kStackStates;
     };
-    const auto keyOf = [](quint8 s, int d, int b) {
-        return (quint64(d) << 40) | (quint64(b) << 8) | s;
+    const auto keyOf = [](quint8 s, int d, int b, int l) {
+        return (quint64(d) << 40) | (quint64(l) << 24) | (quint64(b) << 8) | s;
     };
-    if (whole(c, depth, base)) return 1;
-    if (const auto found = m_costs.find(keyOf(c, depth, base)); found != m_costs.end())
+    if (whole(c, depth, base, level)) return {1, after(c, level)};
+    if (const auto found = m_costs.find(keyOf(c, depth, base, level)); found != m_costs.end())
         return found->second;
     struct Pending {
         quint8 c;
         int depth;
-        int base;  // the children's running length state
+        int base;   // the children's running length state
+        int level;  // and stack level
         int next;
         quint64 total;
         quint64 key;
     };
-    std::vector<Pending> pending{{c, depth, base, 0, 1, keyOf(c, depth, base)}};
+    std::vector<Pending> pending{{c, depth, base, level, 0, 1, keyOf(c, depth, base, level)}};
     const auto add = [](quint64 a, quint64 b) { return a > ~quint64(0) - b ? ~quint64(0) : a + b; };
-    quint64 result = 0;
+    // Counts a child walked, its cost and the level it leaves, into its parent.
+    const auto fold = [&](Pending& p, quint64 cost, int levelOut) {
+        p.total = add(p.total, cost);
+        p.base = summary(quint8(m_images[p.c][p.next]), p.depth - 1, p.base).baseOut;
+        p.level = levelOut;
+        ++p.next;
+    };
+    std::pair<quint64, int> result{0, level};
     while (!pending.empty()) {
         Pending& p = pending.back();
         const QByteArray& image = m_images[p.c];
         if (p.next == image.size()) {
-            result = p.total;
-            m_costs.emplace(p.key, p.total);
+            result = {p.total, p.level};
+            m_costs.emplace(p.key, result);
             pending.pop_back();
-            if (!pending.empty()) {
-                Pending& parent = pending.back();
-                parent.total = add(parent.total, result);
-                parent.base =
-                    summary(quint8(m_images[parent.c][parent.next]), parent.depth - 1, parent.base)
-                        .baseOut;
-                ++parent.next;
-            }
+            if (!pending.empty()) fold(pending.back(), result.first, result.second);
             continue;
         }
         const quint8 child = quint8(image[p.next]);
         const int d = p.depth - 1;
-        quint64 cost = 0;
-        if (whole(child, d, p.base)) {
-            cost = 1;
-        } else if (const auto found = m_costs.find(keyOf(child, d, p.base));
+        if (whole(child, d, p.base, p.level)) {
+            fold(p, 1, after(child, p.level));
+        } else if (const auto found = m_costs.find(keyOf(child, d, p.base, p.level));
                    found != m_costs.end()) {
-            cost = found->second;
+            fold(p, found->second.first, found->second.second);
+        } else {
+            pending.push_back({child, d, p.base, p.level, 0, 1, keyOf(child, d, p.base, p.level)});
         }
-        if (cost == 0) {
-            const quint64 key = keyOf(child, d, p.base);
-            pending.push_back({child, d, p.base, 0, 1, key});
-            continue;
-        }
-        p.total = add(p.total, cost);
-        p.base = summary(child, d, p.base).baseOut;
-        ++p.next;
     }
     return result;
 }
@@ -1030,8 +1027,8 @@ std::bitset<256> ExpansionEngine::reachable(int generation) const {
 
 bool ExpansionEngine::usesRandom(int generation) {
     const std::bitset<256> held = reachable(generation);
-    for (char c : {'c', 'o', 'q', 'Q', 'u', 'g', 'G'})
-        if (held.test(quint8(c))) return true;
+    for (int c = 0; c < 256; ++c)
+        if (held.test(std::size_t(c)) && effectOf(quint8(c)).random()) return true;
     return false;
 }
 
@@ -1158,7 +1155,7 @@ void ExpansionEngine::figure(Walker& w, quint8 c) {
     const double ay = std::nearbyint(double(m_originY) - (w.y + w.lift));
     const double wx = ax - double(m_originX), wy = double(m_originY) - ay;
     const auto seed = std::uint32_t(random(w.generation, w.place, char(c)) * 4294967296.0);
-    const qint16 widthAfter = m_figures->draw(c, w.width, w.penColor, seed);
+    const qint16 widthAfter = m_figures->draw(effectOf(c).figure, w.width, w.penColor, seed);
     for (const FigureKit::Ellipse& e : m_figures->drawn) {
         const double cx = wx + e.x, cy = wy - e.y;
         if (w.mode == Walker::Mode::Measure) {
@@ -1186,7 +1183,7 @@ void ExpansionEngine::figure(Walker& w, quint8 c) {
 }
 
 void ExpansionEngine::execute(Walker& w, quint8 c) {
-    const BaseState state = m_bases[std::size_t(w.base)];
+    const SymbolEffect& effect = effectOf(c);
     auto forward = [&](double length, bool paints) {
         double mx = 0, my = length;
         rotate(w.heading, mx, my);
@@ -1209,21 +1206,19 @@ void ExpansionEngine::execute(Walker& w, quint8 c) {
         w.x = x2;
         w.y = y2;
     };
-    switch (c) {
-        case 'F':
-        case 'f':
-            if (const auto length = toFloat(state.base)) forward(double(*length), c == 'F');
+    switch (effect.action) {
+        case Action::Move:
+            if (const auto length = toFloat(m_bases[std::size_t(w.base)].base))
+                forward(double(*length), effect.drawing);
             break;
-        case '+':
-            if (!std::isnan(m_turn)) w.heading = normalised(w.heading - m_turn);
+        case Action::Turn:
+            if (!std::isnan(m_turn))
+                w.heading = normalised(w.heading + (effect.left ? -m_turn : m_turn));
             break;
-        case '-':
-            if (!std::isnan(m_turn)) w.heading = normalised(w.heading + m_turn);
-            break;
-        case '[':
+        case Action::Push:
             if (int(w.stack.size()) < kStackStates) w.stack.push_back({w.x, w.y, w.heading});
             break;
-        case ']':
+        case Action::Pop:
             if (!w.stack.empty()) {
                 w.x = w.stack.back().x;
                 w.y = w.stack.back().y;
@@ -1231,28 +1226,20 @@ void ExpansionEngine::execute(Walker& w, quint8 c) {
                 w.stack.pop_back();
             }
             break;
-        case 'H':
-        case 'h':
+        case Action::Home:
             w.x = w.y = w.heading = 0;
-            w.lift = c == 'h' ? kLift : 0.0;
+            w.lift = effect.centred ? kLift : 0.0;
             break;
-        case 'p':
-        case 'P':
-            for (const ArcPart& part : c == 'p' ? kArcP : kArcP1) {
-                const float n = part.degrees / 5.0f;
-                for (float i = 1.0f; i <= n; i = i + 1.0f) {
-                    forward(double(float(double(part.radius) * kArcFactor)), true);
-                    w.heading = normalised(w.heading + (part.left ? -5.0 : 5.0));
-                }
-            }
+        case Action::Arcs:
+            eachArcSegment(*effect.arcs, w.heading, [&](double length, double, double after) {
+                forward(length, true);
+                w.heading = after;
+            });
             break;
-        default:
-            if (isFigure(c)) {
-                if (int(w.stack.size()) < kStackStates) figure(w, c);
-                break;
-            }
-            apply(w, primitive(c, w.base));
-            return;  // apply counted the place
+        case Action::Figure:
+            if (int(w.stack.size()) < kStackStates) figure(w, c);
+            break;
+        default: apply(w, primitive(c, w.base)); return;  // apply counted the place
     }
     w.place = addPlace(w.place, 1);
 }
@@ -1263,8 +1250,9 @@ bool ExpansionEngine::visit(Walker& w, quint8 c, int depth, bool& descend, const
     // A single symbol is carried out; one that draws a line or an arc is looked at as any part
     // first, so that under a pixel it sets its pixels as well.
     const bool single = depth == 0 || fixed(c);
+    const SymbolEffect& effect = effectOf(c);
     const bool paints =
-        isFigure(c) || (w.mode == Walker::Mode::Draw && (c == 'F' || c == 'p' || c == 'P'));
+        effect.action == Action::Figure || (w.mode == Walker::Mode::Draw && effect.paintsLines());
     if (single && !paints) return open(w, c, true, descend);
     ++w.stats.parts;
     if (w.cost() > w.partBudget) {
@@ -1365,7 +1353,7 @@ bool ExpansionEngine::paint(Walker& w, quint8 c, const Summary& s, bool single, 
         apply(w, s);
         return true;
     }
-    if (single && isFigure(c) && r < kFigureDisc) {
+    if (single && effectOf(c).action == Action::Figure && r < kFigureDisc) {
         // A flower or a leaf a few pixels wide: the disc of pixels it reaches.
         w.dot(px, py, rgb, qint16(std::ceil(2.0 * r)));
         apply(w, s);

@@ -39,6 +39,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace ortix {
@@ -215,6 +216,18 @@ public:
 
     // The summary of `symbol` at `depth` from length state (base, savedBase); for tests.
     Summary summaryOf(char symbol, int depth, double base, qint16 savedBase);
+    // The turtle as the engine's walk leaves it after `symbols`, carried out one by one from
+    // home, heading up, with the pen and length state `first` (random numbers as in generation
+    // 1): its place on the window's canvas, its heading (clockwise degrees), its pen and length
+    // state, the states saved on its stack. `bySummaries`: each symbol whose summary sums it up
+    // is passed over by that summary, as the walk passes over a part. For tests.
+    struct WalkEnd {
+        double x = 0, y = 0, heading = 0;
+        PenState pen;
+        int saved = 0;
+        int summed = 0;  // symbols passed over by their summaries
+    };
+    WalkEnd walkOf(const QByteArray& symbols, const PenState& first, bool bySummaries);
     BaseState baseState(int index) const { return m_bases[std::size_t(index)]; }
 
     // The length states ("2", "3", "4", "b") the engine holds before it refuses: 65,536 unless
@@ -238,7 +251,10 @@ private:
     void combine(Fold& fold, const Summary& next);
     static Summary folded(Fold& fold);
     bool fixed(quint8 c) const { return m_fixed[c]; }
+    // The symbols a walk of `c` must take one by one, from an empty stack; and from `level`
+    // states saved, with the level it leaves.
     quint64 walkCost(quint8 c, int depth, int base);
+    std::pair<quint64, int> walkCost(quint8 c, int depth, int base, int level);
     // Walks `c` at `depth` from the walker's state; false when it ended early (stopped, or the
     // prefix drawn).
     bool walk(Walker& w, quint8 c, int depth);
@@ -288,7 +304,7 @@ private:
     std::unordered_map<quint64, std::size_t> m_index;
     std::deque<Summary> m_summaries;                     // references to them stay valid
     std::deque<std::vector<const Summary*>> m_children;  // the summaries' children lists
-    std::unordered_map<quint64, quint64> m_costs;
+    std::unordered_map<quint64, std::pair<quint64, int>> m_costs;
     std::unique_ptr<FigureKit> m_figures;
 };
 

@@ -5,6 +5,7 @@
 
 #include "generation/lsystem.h"
 #include "turtle/interpreter.h"
+#include "turtle/turtlestate.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -28,36 +29,7 @@ constexpr int kParts = 4;
 constexpr qsizetype kPart = WalkIndex::kStretch / kParts;
 
 // The box of a part of a stretch, in floats as the canvas's coordinates are.
-struct Box {
-    float left = std::numeric_limits<float>::infinity();
-    float top = left;
-    float right = -left;
-    float bottom = -left;
-    qint16 widest = 1;
-
-    void add(const Extent& e) {
-        if (e.empty()) return;
-        left = std::min(left, float(e.left));
-        top = std::min(top, float(e.top));
-        right = std::max(right, float(e.right));
-        bottom = std::max(bottom, float(e.bottom));
-        widest = std::max(widest, e.widest);
-    }
-    void add(const Box& b) { add(b.extent()); }
-    bool reaches(const Sight& sight) const {
-        return sight.reaches(left, top, right, bottom, widest);
-    }
-    Extent extent() const {
-        Extent e;
-        if (left > right) return e;
-        e.left = left;
-        e.top = top;
-        e.right = right;
-        e.bottom = bottom;
-        e.widest = widest;
-        return e;
-    }
-};
+using Box = BasicExtent<float>;
 
 // The capacity `v` takes for `extra` more elements: it grows by an eighth at a time, so that the
 // index's memory stays close to what it holds.
@@ -157,16 +129,8 @@ private:
 // whole index.
 struct Checkpoint {
     qsizetype position = 0;
-    float turtleX = 0, turtleY = 0, heading = 0, originX = 0;
-    float anchorX = 0, anchorY = 0;
-    float savedX = 0, savedY = 0, savedHeading = 0;
-    qint16 originY = 0, savedBase = 0, penColor = 0, stackTop = TurtleStack::kEmpty;
-    qint16 drawWidth = 1;
-    quint8 drawStyle = 0, drawMode = 0, fillStyle = 0;  // the canvas's enums
+    TurtleState state;
     bool followsClock = true;
-    // The colours hold no more than their red, green and blue: the palette's are opaque.
-    QRgb fillColor = 0, lineColor = 0, paperColor = 0;
-    double base = 0, angle = 0;
     std::uint32_t seed = 0;
     quint32 stackAt = 0;  // the first saved value in Data::stack
     // The random source's latest state in Data::states at or before the checkpoint, of its seed
@@ -448,31 +412,9 @@ public:
 
 private:
     void restore(const Checkpoint& c) {
-        m_turtle.TurtleX = c.turtleX;
-        m_turtle.TurtleY = c.turtleY;
-        m_turtle.Heading = c.heading;
-        m_turtle.OriginX = c.originX;
-        m_turtle.OriginY = c.originY;
-        m_turtle.SavedBase = c.savedBase;
-        m_turtle.LineColor = QColor::fromRgb(c.lineColor);
-        m_turtle.PaperColor = QColor::fromRgb(c.paperColor);
-        m_turtle.PenColor = c.penColor;
-        m_sprite[0].X1 = c.anchorX;
-        m_sprite[0].Y1 = c.anchorY;
-        m_stack.StackTop = c.stackTop;
-        m_stack.SavedX = c.savedX;
-        m_stack.SavedY = c.savedY;
-        m_stack.SavedHeading = c.savedHeading;
-        const auto saved = std::size_t(std::max(0, c.stackTop - TurtleStack::kEmpty));
-        std::copy_n(m_data.stack.begin() + std::ptrdiff_t(c.stackAt), saved,
-                    m_stack.StateStack.begin() + TurtleStack::kEmpty + 1);
-        m_canvas.setDrawWidth(c.drawWidth);
-        m_canvas.setDrawStyle(DrawStyle(c.drawStyle));
-        m_canvas.setDrawMode(DrawMode(c.drawMode));
-        m_canvas.setFillStyle(FillStyle(c.fillStyle));
-        m_canvas.setFillColor(QColor::fromRgb(c.fillColor));
-        m_base = c.base;
-        m_angle = c.angle;
+        const auto saved = std::size_t(std::max(0, c.state.stackTop - TurtleStack::kEmpty));
+        c.state.restore(m_turtle, m_stack, m_base, m_angle,
+                        std::span(m_data.stack).subspan(c.stackAt, saved));
         m_random.restore(c.random(),
                          c.stateAt == Checkpoint::kNoState ? nullptr : &m_data.states[c.stateAt]);
         m_edit = std::size_t(
@@ -783,36 +725,11 @@ void WalkIndex::addCheckpoint(qsizetype position) {
     Data& d = *m_data;
     Checkpoint c;
     c.position = position;
-    const Turtle& t = l.turtle;
-    c.turtleX = t.TurtleX;
-    c.turtleY = t.TurtleY;
-    c.heading = t.Heading;
-    c.originX = t.OriginX;
-    c.originY = t.OriginY;
-    c.savedBase = t.SavedBase;
-    c.penColor = t.PenColor;
-    c.lineColor = t.LineColor.rgb();
-    c.paperColor = t.PaperColor.rgb();
-    c.anchorX = l.turtle.sprite()[0].X1;
-    c.anchorY = l.turtle.sprite()[0].Y1;
-    const TurtleStack& s = l.stack;
-    c.stackTop = s.StackTop;
-    c.savedX = s.SavedX;
-    c.savedY = s.SavedY;
-    c.savedHeading = s.SavedHeading;
+    c.state = TurtleState::save(l.turtle, l.stack, l.Base, l.Angle);
     c.stackAt = quint32(d.stack.size());
-    const int saved = std::max(0, s.StackTop - TurtleStack::kEmpty);
-    makeRoom(d.stack, std::size_t(saved));
-    d.stack.insert(d.stack.end(), s.StateStack.begin() + TurtleStack::kEmpty + 1,
-                   s.StateStack.begin() + TurtleStack::kEmpty + 1 + saved);
-    const Canvas& canvas = l.canvas();
-    c.drawWidth = canvas.drawWidth();
-    c.drawStyle = quint8(canvas.drawStyle());
-    c.drawMode = quint8(canvas.drawMode());
-    c.fillStyle = quint8(canvas.fillStyle());
-    c.fillColor = canvas.fillColor().rgb();
-    c.base = l.Base;
-    c.angle = l.Angle;
+    const std::span<const float> saved = l.stack.savedValues();
+    makeRoom(d.stack, saved.size());
+    d.stack.insert(d.stack.end(), saved.begin(), saved.end());
     const RandomPlace random = l.random().place().value_or(RandomPlace{});
     c.seed = random.seed;
     c.draws = random.draws;

@@ -10,28 +10,6 @@
 
 namespace ortix {
 
-void Extent::add(const Extent& other) {
-    if (other.empty()) return;
-    left = std::min(left, other.left);
-    right = std::max(right, other.right);
-    top = std::min(top, other.top);
-    bottom = std::max(bottom, other.bottom);
-    widest = std::max(widest, other.widest);
-}
-
-void Extent::addLine(float x1, float y1, float x2, float y2, qint16 width) {
-    widest = std::max(widest, width);
-    add(x1, y1);
-    add(x2, y2);
-}
-
-void Extent::addCircle(float x, float y, float radius, float aspect, qint16 width) {
-    widest = std::max(widest, width);
-    const QPointF axes = ellipseSemiAxes(radius, aspect);
-    add(x - axes.x(), y - axes.y());
-    add(x + axes.x(), y + axes.y());
-}
-
 Placement fitPlacement(const Extent& extent, QSize area) {
     Placement p;
     p.ix = area.width() / 2.0;

@@ -22,29 +22,54 @@
 
 namespace ortix {
 
+class Sight;
+
 // The smallest rectangle holding every painted line's end points and every circle's box, and
-// the widest pen among them.
-struct Extent {
-    double left = std::numeric_limits<double>::infinity();
-    double top = left;
-    double right = -left;
-    double bottom = -left;
+// the widest pen among them: in doubles, or in floats (the canvas's own coordinates) where
+// many are kept.
+template <typename Real>
+struct BasicExtent {
+    Real left = std::numeric_limits<Real>::infinity();
+    Real top = left;
+    Real right = -left;
+    Real bottom = -left;
     qint16 widest = 1;
 
     void add(double x, double y) {
         if (!std::isfinite(x) || !std::isfinite(y)) return;
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
+        left = std::min(left, Real(x));
+        right = std::max(right, Real(x));
+        top = std::min(top, Real(y));
+        bottom = std::max(bottom, Real(y));
     }
-    void add(const Extent& other);
+    // Another box, each edge taken to the nearest of this one's numbers.
+    template <typename Other>
+    void add(const BasicExtent<Other>& other) {
+        if (other.empty()) return;
+        left = std::min(left, Real(other.left));
+        right = std::max(right, Real(other.right));
+        top = std::min(top, Real(other.top));
+        bottom = std::max(bottom, Real(other.bottom));
+        widest = std::max(widest, other.widest);
+    }
     // A line from the canvas with its pen width.
-    void addLine(float x1, float y1, float x2, float y2, qint16 width);
+    void addLine(float x1, float y1, float x2, float y2, qint16 width) {
+        widest = std::max(widest, width);
+        add(x1, y1);
+        add(x2, y2);
+    }
     // A circle from the canvas (see Canvas::circle) with its pen width.
-    void addCircle(float x, float y, float radius, float aspect, qint16 width);
+    void addCircle(float x, float y, float radius, float aspect, qint16 width) {
+        widest = std::max(widest, width);
+        const QPointF axes = ellipseSemiAxes(radius, aspect);
+        add(x - axes.x(), y - axes.y());
+        add(x + axes.x(), y + axes.y());
+    }
     bool empty() const { return left > right; }
+    // Whether the box, grown by its widest pen, reaches the sight (see Sight::reaches).
+    bool reaches(const Sight& sight) const;
 };
+using Extent = BasicExtent<double>;
 
 // Where a drawing lands on a painter: the drawing's point (cx, cy) at the painter's point
 // (ix, iy), every length multiplied by scale.
@@ -89,6 +114,11 @@ private:
     double m_left, m_top, m_right, m_bottom;
     double m_perPixel;
 };
+
+template <typename Real>
+bool BasicExtent<Real>::reaches(const Sight& sight) const {
+    return sight.reaches(left, top, right, bottom, widest);
+}
 
 // Paints the lines and circles a canvas is asked to draw (those drawn with DrawMode::CopyPen)
 // onto a painter, placed by `placement` on an area of `area` pixels, with the canvas's pens: no

@@ -15,8 +15,6 @@ namespace ortix {
 
 namespace {
 
-constexpr float kArcStep = 5.0f;
-constexpr double kArcSegmentFactor = 6.28318530716 / 72.0;
 // A float counter stops growing at 2^24, so an arc has at most this many segments.
 constexpr float kMaxArcSegments = 16777215.0f;
 
@@ -58,8 +56,7 @@ constexpr float kLeafAspect = 3.0f;
 void Figures::arc(float radius, float degrees, bool left) {
     const float n = std::min(degrees / kArcStep, kMaxArcSegments);
     for (float i = 1.0f; i <= n; i = i + 1.0f) {
-        const float length = float(double(radius) * kArcSegmentFactor);
-        m_turtle.DrawForward(length);
+        m_turtle.DrawForward(arcSegment(radius));
         if (left)
             m_turtle.TurnLeft(kArcStep);
         else
@@ -75,16 +72,26 @@ void Figures::ArcRight(float radius, float degrees) {
     arc(radius, degrees, false);
 }
 
+void Figures::DrawArcs(const ArcTable& arcs) {
+    for (const ArcPart& part : arcs) arc(part.radius, part.degrees, part.left);
+}
+
 void Figures::p() {
-    ArcLeft(20, 30);
-    ArcRight(30, 30);
-    ArcLeft(20, 50);
+    DrawArcs(kArcsLeftFirst);
 }
 
 void Figures::p1() {
-    ArcRight(20, 30);
-    ArcLeft(30, 30);
-    ArcRight(20, 50);
+    DrawArcs(kArcsRightFirst);
+}
+
+void Figures::DrawFigure(FigureKind figure, qint16 x, qint16 y) {
+    switch (figure) {
+        case FigureKind::SmallFlower: DrawFlower(FlowerSize::Small, x, y); break;
+        case FigureKind::MediumFlower: DrawFlower(FlowerSize::Medium, x, y); break;
+        case FigureKind::LargeFlower: DrawFlower(FlowerSize::Large, x, y); break;
+        case FigureKind::SmallLeaf: DrawLeaf(LeafSize::Small, x, y); break;
+        case FigureKind::LargeLeaf: DrawLeaf(LeafSize::Large, x, y); break;
+    }
 }
 
 void Figures::DrawFlower(FlowerSize size, qint16 x, qint16 y) {

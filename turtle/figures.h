@@ -5,6 +5,7 @@
 
 #include "platform/canvas.h"
 #include "platform/randomsource.h"
+#include "turtle/symbols.h"
 
 #include <QtGlobal>
 
@@ -29,9 +30,13 @@ public:
     // An upright green ellipse of random whole radius below and right of (x, y); skipped
     // when its centre falls outside the 16-bit range.
     void DrawLeaf(LeafSize size, qint16 x, qint16 y);
+    // The flower or leaf of a figure symbol.
+    void DrawFigure(FigureKind figure, qint16 x, qint16 y);
     // An arc of whole 5-degree steps bending left (right), each segment before its turn.
     void ArcLeft(float radius, float degrees);
     void ArcRight(float radius, float degrees);
+    // The arcs of an arc symbol's table, in order.
+    void DrawArcs(const ArcTable& arcs);
     void p();   // "p": left, right, left
     void p1();  // "P": the mirror image
 

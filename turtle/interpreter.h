@@ -6,6 +6,7 @@
 #include "platform/randomsource.h"
 #include "turtle/figures.h"
 #include "turtle/statestack.h"
+#include "turtle/symbols.h"
 #include "turtle/turtle.h"
 
 namespace ortix {
@@ -30,7 +31,7 @@ public:
 
 private:
     void forward(bool drawing);
-    void figure(char symbol);
+    void figure(FigureKind kind);
 
     Turtle& m_turtle;
     TurtleStack& m_stack;

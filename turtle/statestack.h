@@ -5,7 +5,9 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <array>
+#include <span>
 
 namespace ortix {
 
@@ -17,6 +19,7 @@ class TurtleStack {
 public:
     static constexpr qint16 kEmpty = 1;
     static constexpr qint16 kFull = 1000;
+    static constexpr int kStates = (kFull - kEmpty) / 3;  // 333
 
     std::array<float, 1001> StateStack{};
     qint16 StackTop = kEmpty;
@@ -31,6 +34,11 @@ public:
     // Saves the turtle's x, y and heading; refuses on a full stack.
     bool PushState(const Turtle& turtle);
     bool PopState() { return StackPop(); }
+    // The values of the saved states, the oldest first.
+    std::span<const float> savedValues() const {
+        const int n = std::clamp(StackTop - kEmpty, 0, kFull - kEmpty);
+        return {StateStack.data() + kEmpty + 1, std::size_t(n)};
+    }
     // Zeroes slots 1..1000; slot 0 is left alone.
     void clearSlots();
 };

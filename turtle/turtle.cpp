@@ -75,7 +75,7 @@ void Turtle::TurnRight(float angle) {
 QPointF Turtle::homeOrigin() const {
     const QSize size = m_canvas.outerSize();
     return {std::floor(double(size.width())) / 2.0,
-            double(toInt16Clamped(std::floor(double(size.height())) / 2.0 + 180.0))};
+            double(toInt16Clamped(std::floor(double(size.height())) / 2.0 + kHomeBelowCentre))};
 }
 
 void Turtle::ComputeOrigin() {

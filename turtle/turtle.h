@@ -3,8 +3,10 @@
 
 // The turtle: its place and heading in world coordinates (x right, y up, one unit a pixel),
 // the world origin on the canvas, the pen, the arrow sprite that follows it, the state
-// stack, and the interpreter that turns each symbol of a string into these motions.
-// Everything here draws through platform's Canvas and never touches a window.
+// stack, the table of what each symbol does (symbols.h), and the interpreter that turns each
+// symbol of a string into these motions as the table says. A walk's whole state can be kept and
+// put back (turtlestate.h). Everything here draws through platform's Canvas and never touches a
+// window.
 #pragma once
 
 #include "platform/canvas.h"
@@ -38,7 +40,9 @@ public:
     void TurnLeft(float angle);
     void TurnRight(float angle);
     void ComputeOrigin();
-    // Where ComputeOrigin puts the origin (home), whatever "h" made of it since.
+    // Where ComputeOrigin puts the origin (home), whatever "h" made of it since: this many
+    // pixels below the canvas's middle height, where "h" puts it.
+    static constexpr double kHomeBelowCentre = 180.0;
     QPointF homeOrigin() const;
     void PenUp();
     void PenDown();
@@ -57,7 +61,9 @@ public:
     void SetLineColor(qint16 index);
 
     Canvas& canvas() { return m_canvas; }
+    const Canvas& canvas() const { return m_canvas; }
     Sprite& sprite() { return m_sprite; }
+    const Sprite& sprite() const { return m_sprite; }
 
 private:
     void turnBy(float signedAngle);

@@ -8,6 +8,7 @@
 
 #include "app/accessibility.h"
 #include "app/ortix.h"
+#include "tests/support/testdisplay.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -190,16 +191,25 @@ QAccessibleInterface* probeFactory(const QString&, QObject* object) {
     return probe ? new ProbeAccessible(probe) : nullptr;
 }
 
+// A request of the text interface of `object` on the bus, answered: the events of this
+// process run meanwhile, since the bridge that answers lives in it.
+QDBusPendingCall askText(QDBusConnection& bus, QAccessibleInterface* object, const QString& member,
+                         const QVariantList& arguments) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        bus.baseService(), kBridgePath + QStringLiteral("/%1").arg(QAccessible::uniqueId(object)),
+        QStringLiteral("org.a11y.atspi.Text"), member);
+    call.setArguments(arguments);
+    QDBusPendingCall pending = bus.asyncCall(call, 60000);
+    while (!pending.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return pending;
+}
+
 // GetRangeExtents of `object` from `start` to `end` on the bus; the four numbers answered, or
 // none.
 QList<QVariant> rangeExtents(QDBusConnection& bus, QAccessibleInterface* object, int start,
                              int end) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        bus.baseService(), kBridgePath + QStringLiteral("/%1").arg(QAccessible::uniqueId(object)),
-        QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetRangeExtents"));
-    call << start << end << 0u;
-    QDBusPendingCall pending = bus.asyncCall(call, 60000);
-    while (!pending.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const QDBusPendingCall pending =
+        askText(bus, object, QStringLiteral("GetRangeExtents"), {start, end, 0u});
     return pending.isError() ? QList<QVariant>() : pending.reply().arguments();
 }
 
@@ -405,14 +415,9 @@ private Q_SLOTS:
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(win.w.Text1);
         QDBusConnection bus(QStringLiteral("a11y"));
         QVERIFY2(bus.isConnected(), "not on the accessibility bus");
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            bus.baseService(),
-            QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(a)),
-            QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetRangeExtents"));
-        call << start << end << 0u;
         const Watchdog watchdog("GetRangeExtents");
-        QDBusPendingCall pending = bus.asyncCall(call, 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 60000);
+        const QDBusPendingCall pending =
+            askText(bus, a, QStringLiteral("GetRangeExtents"), {start, end, 0u});
         QVERIFY2(!pending.isError(), qPrintable(pending.error().message()));
     }
 
@@ -449,18 +454,12 @@ private Q_SLOTS:
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(win.w.Text1);
         QDBusConnection bus(QStringLiteral("a11y"));
         QVERIFY2(bus.isConnected(), "not on the accessibility bus");
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            bus.baseService(),
-            QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(a)),
-            QStringLiteral("org.a11y.atspi.Text"), member);
-        call.setArguments(arguments);
         QElapsedTimer clock;
         QList<QVariant> answer;
         {
             const Watchdog watchdog(qPrintable(member), std::chrono::seconds(1));
             clock.start();
-            QDBusPendingCall pending = bus.asyncCall(call, 60000);
-            while (!pending.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const QDBusPendingCall pending = askText(bus, a, member, arguments);
             QVERIFY2(!pending.isError(), qPrintable(pending.error().message()));
             answer = pending.reply().arguments();
         }
@@ -560,16 +559,7 @@ private:
 };
 
 int main(int argc, char* argv[]) {
-    const QByteArray display = qgetenv("ORTIX_TEST_DISPLAY");
-    if (display.isEmpty() || qgetenv("ORTIX_TEST_ACCESSIBILITY_BUS") != "1") {
-        std::fprintf(stderr,
-                     "FAIL: no X server or no accessibility bus (ORTIX_TEST_DISPLAY, "
-                     "ORTIX_TEST_ACCESSIBILITY_BUS are not set)\n");
-        return 1;
-    }
-    qputenv("DISPLAY", display);
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    if (!ortix::test::useTheTestDisplay(ortix::test::Bus::Accessibility)) return 1;
     QApplication app(argc, argv);
     TestAccessibility test;
     return QTest::qExec(&test, argc, argv);

@@ -20,6 +20,7 @@
 
 #include "app/linefield.h"
 #include "app/qtitalian.h"
+#include "tests/support/testdisplay.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -547,13 +548,7 @@ private Q_SLOTS:
 };
 
 int main(int argc, char* argv[]) {
-    const QByteArray display = qgetenv("ORTIX_TEST_DISPLAY");
-    if (display.isEmpty()) {
-        std::fprintf(stderr, "FAIL: no X server (ORTIX_TEST_DISPLAY is not set)\n");
-        return 1;
-    }
-    qputenv("DISPLAY", display);
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (!ortix::test::useTheTestDisplay()) return 1;
     QApplication app(argc, argv);
     if (!installQtItalian(app)) {
         std::fprintf(stderr, "FAIL: Qt's Italian translation is not installed\n");

@@ -9,6 +9,7 @@
 #include "render/renderer.h"
 #include "tests/render/likeness.h"
 #include "tests/support/scripted.h"
+#include "tests/support/testdisplay.h"
 
 #include <QtTest>
 
@@ -28,7 +29,6 @@
 #include <QWheelEvent>
 #include <QXmlStreamReader>
 
-#include <cstdio>
 #include <thread>
 
 using namespace ortix;
@@ -1405,13 +1405,7 @@ private:
 };
 
 int main(int argc, char* argv[]) {
-    const QByteArray display = qgetenv("ORTIX_TEST_DISPLAY");
-    if (display.isEmpty()) {
-        std::fprintf(stderr, "FAIL: no X server (ORTIX_TEST_DISPLAY is not set)\n");
-        return 1;
-    }
-    qputenv("DISPLAY", display);
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (!ortix::test::useTheTestDisplay()) return 1;
     QApplication app(argc, argv);
     TestView test;
     return QTest::qExec(&test, argc, argv);

@@ -7,6 +7,7 @@
 #include "turtle/palette.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -254,6 +255,8 @@ private Q_SLOTS:
     void costFollowsThePixels();
     void refusalsAreTold_data();
     void refusalsAreTold();
+    void walkedSymbolsAreBoundedByTheirCount_data();
+    void walkedSymbolsAreBoundedByTheirCount();
     void overlapBeyondThePixelsIsRefused_data();
     void overlapBeyondThePixelsIsRefused();
     void extentIsTheWalks_data();
@@ -771,6 +774,44 @@ void TestExpansion::refusalsAreTold() {
     };
     engine.draw(generations, walked->first, refused ? view : tiny, canvas, control);
     engine.extent(generations, walked->first, 1e-6, &stop);
+}
+
+void TestExpansion::walkedSymbolsAreBoundedByTheirCount_data() {
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<int>("generations");
+    // A part that saves states is taken whole only while the stack has room for them, so the
+    // states the axiom saved first decide how much is walked.
+    const QByteArray saved(300, '[');
+    // From generation 34 on the parts save more states than the stack has left.
+    for (int g : {34, 40})
+        QTest::addRow("states saved before the parts, %d", g)
+            << program("90", "5", (saved + "A").constData(), "[FA]FA") << g;
+    QTest::newRow("states saved between the parts")
+        << program("90", "5", (saved + "A[A[A[[[[[[[[[[A").constData(), "[FA]FA") << 40;
+    QTest::newRow("homes") << program("90", "5", "A", "F[+A]H-A") << 12;
+    QTest::newRow("brackets that do not balance") << program("90", "5", "A", "F[+A-A") << 10;
+}
+
+// The count of symbols to walk one by one, which a refusal compares with its limit, is never
+// below what a walk that paints nothing then takes one by one.
+void TestExpansion::walkedSymbolsAreBoundedByTheirCount() {
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(int, generations);
+    const auto walked = walkProgram(lines, false, 1);
+    QVERIFY(walked);
+    ExpansionEngine engine(walked->sequence, false, "\n\r", walked->angle, 7, kOriginX, kOriginY);
+    const std::optional<ExpansionRefusal> refused = engine.refusal(generations, walked->first, 0);
+    QVERIFY(refused);
+    const QRegularExpressionMatch count =
+        QRegularExpression(QStringLiteral("^(\\d+) of its symbols")).match(refused->message);
+    QVERIFY2(count.hasMatch(), qPrintable(refused->message));
+    Canvas canvas(kDevice.grownBy(QMargins(1, 1, 1, 1)));
+    canvas.clear();
+    // Far from the drawing, where nothing is opened to be painted.
+    const auto stats = engine.draw(generations, walked->first, viewOf(1e6, 1e6, 1), canvas);
+    QVERIFY(stats.walked > 0);
+    QVERIFY2(stats.walked <= count.captured(1).toULongLong(),
+             qPrintable(QString::number(stats.walked) + " > " + count.captured(1)));
 }
 
 void TestExpansion::extentIsTheWalks_data() {
