@@ -4,6 +4,7 @@
 #include "app/drawingview.h"
 
 #include "files/picturecommands.h"
+#include "platform/memorybudget.h"
 #include "platform/outputfile.h"
 #include "platform/picturefile.h"
 #include "platform/svgwriter.h"
@@ -29,6 +30,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTransform>
 #include <QWheelEvent>
 
@@ -61,6 +63,30 @@ int paintingThreads() {
     return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+// The threads of the view's jobs, shared by every view and kept from one job to the next: a
+// frame, a depth and an export at a time, and jobs stopped but not ended yet.
+QThreadPool& jobPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(8);
+        return p;
+    }();
+    return *pool;
+}
+
+// How a frame's walk may be shared out: between all the cores, the helpers' layers taking at
+// most a quarter of what the program may still allocate (read again once a second at most).
+// Called on the window's thread only.
+WalkIndex::Sharing frameSharing() {
+    static QElapsedTimer read;
+    static qint64 budget = 0;
+    if (!read.isValid() || read.elapsed() >= 1000) {
+        budget = memoryBudget();
+        read.start();
+    }
+    return {paintingThreads(), budget / 4};
+}
+
 bool samePlacement(const Placement& a, const Placement& b) {
     return a.scale == b.scale && a.cx == b.cx && a.cy == b.cy && a.ix == b.ix && a.iy == b.iy;
 }
@@ -76,23 +102,23 @@ bool inside(const Extent& extent, const Placement& p, QSize area) {
 
 }  // namespace
 
-// Where tasks tell the window of their progress and their end. The window leaves it when it
-// goes: a task that outlives it tells no one, and its thread ends by itself.
+// Where jobs tell the window of their progress and their end. The window leaves it when it
+// goes: a job that outlives it tells no one, and it ends by itself.
 struct DrawingView::Inbox {
     std::mutex mutex;
     DrawingView* view = nullptr;
 
-    void taskProgressed(quint64 id) {
+    void jobProgressed(quint64 id) {
         std::lock_guard lock(mutex);
         if (!view) return;
         QMetaObject::invokeMethod(
-            view, [v = view, id] { v->taskProgressed(id); }, Qt::QueuedConnection);
+            view, [v = view, id] { v->jobProgressed(id); }, Qt::QueuedConnection);
     }
-    void taskEnded(quint64 id) {
+    void jobEnded(quint64 id) {
         std::lock_guard lock(mutex);
         if (!view) return;
         QMetaObject::invokeMethod(
-            view, [v = view, id] { v->taskEnded(id); }, Qt::QueuedConnection);
+            view, [v = view, id] { v->jobEnded(id); }, Qt::QueuedConnection);
     }
 };
 
@@ -111,7 +137,30 @@ DrawingView::DrawingView(Canvas& canvas, WalkIndex& index, MessageBoxes& message
     setMinimumSize(160, 120 + kStatusHeight);
     resize(800, 600);
     grabGesture(Qt::PinchGesture);
+    buildMenu();
+    buildStatusRow();
 
+    m_frameTimer.setSingleShot(true);
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_frameTimer, &QTimer::timeout, this, [this] { showFrame(); });
+    m_settle.setSingleShot(true);
+    QObject::connect(&m_settle, &QTimer::timeout, this, [this] {
+        if (!m_growing) return;
+        m_growing.reset();
+        update();
+    });
+    m_statusTimer.setSingleShot(true);
+    QObject::connect(&m_statusTimer, &QTimer::timeout, this, [this] { updateStatus(); });
+    m_sinceFrame.start();
+    m_indexFrames = std::make_unique<IndexFrames>(*this);
+    m_engineFrames = std::make_unique<EngineFrames>(*this);
+    m_inbox = std::make_shared<Inbox>();
+    m_inbox->view = this;
+    m_index.setChangeHandler([this] { recordChanged(); });
+    updateStatus();
+}
+
+void DrawingView::buildMenu() {
     // Every entry has an access key (the "&" before its letter); those with a key show it.
     m_menu = new QMenu(this);
     FitAction = m_menu->addAction(QStringLiteral("&Adatta"));
@@ -148,8 +197,10 @@ DrawingView::DrawingView(Canvas& canvas, WalkIndex& index, MessageBoxes& message
     QObject::connect(DeeperAction, &QAction::triggered, this, [this] { changeDepth(1); });
     QObject::connect(ShallowerAction, &QAction::triggered, this, [this] { changeDepth(-1); });
     QObject::connect(CloseAction, &QAction::triggered, this, [this] { close(); });
+}
 
-    // The status line: what is shown and where, and the work under way.
+// The status line: what is shown and where, and the work under way.
+void DrawingView::buildStatusRow() {
     m_statusRow = new QWidget(this);
     m_statusRow->setAutoFillBackground(true);
     m_statusRow->setCursor(Qt::ArrowCursor);
@@ -174,23 +225,6 @@ DrawingView::DrawingView(Canvas& canvas, WalkIndex& index, MessageBoxes& message
     row->addWidget(StatusLine, 1);
     row->addWidget(BusyBar);
     row->addWidget(FitButton);
-
-    m_frameTimer.setSingleShot(true);
-    m_frameTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_frameTimer, &QTimer::timeout, this, [this] { showFrame(); });
-    m_settle.setSingleShot(true);
-    QObject::connect(&m_settle, &QTimer::timeout, this, [this] {
-        if (!m_growing) return;
-        m_growing.reset();
-        update();
-    });
-    m_statusTimer.setSingleShot(true);
-    QObject::connect(&m_statusTimer, &QTimer::timeout, this, [this] { updateStatus(); });
-    m_sinceFrame.start();
-    m_inbox = std::make_shared<Inbox>();
-    m_inbox->view = this;
-    m_index.setChangeHandler([this] { recordChanged(); });
-    updateStatus();
 }
 
 namespace {
@@ -291,27 +325,23 @@ std::optional<QString> writeSvg(const QString& name, QSize area, const QColor& b
 
 }  // namespace
 
-// Work for the view on a thread of its own. It owns everything it reads: its parameters, the
-// roots, the engine lent to it or made from them and the stand-in it paints over. The window
-// reads its results once its thread has ended, and its partial pictures under the mutex.
-struct DrawingView::Task {
+// Work for the view on a thread of the view's pool. It owns everything it reads: its
+// parameters, the roots, the engine lent to it or made from them and the stand-in it paints
+// over. The window reads its results once it tells its end, and its partial pictures under the
+// mutex.
+struct DrawingView::Job {
     enum class Kind { Frame, Depth, Copy, Save };
     Kind kind = Kind::Frame;
     quint64 id = 0;
     std::atomic<bool> stop{false};
-    std::thread thread;
-    // Asks the window to take the partial picture; called from the task's thread.
+    // Asks the window to take the partial picture; called from the job's thread.
     std::function<void()> tellProgress;
 
-    // What it paints: a place on a device of `pixels`, `dpr` times the window's `area`.
-    Placement placement;
-    QSize pixels;
-    QSize area;
-    qreal dpr = 1;
-    QRgb background = 0;
-    quint64 epoch = 0;
-    int depth = 0;  // above 0: a deeper generation, drawn by the engine
+    // What it paints; a depth's job reads only the key's depth.
+    FrameKey key;
     std::shared_ptr<const WalkIndex::Snapshot> snapshot;
+    WalkIndex::Sharing sharing;
+    WalkIndex::Shared shared;  // how it was
     Roots roots;
     std::unique_ptr<ExpansionEngine> engine;
     quint64 walkLimit = 0;
@@ -342,417 +372,530 @@ struct DrawingView::Task {
     std::atomic<double> share{-1};  // of the work done, -1 while unknown
 };
 
-DrawingView::~DrawingView() {
-    for (std::shared_ptr<Task>* t : {&m_frameTask, &m_depthTask, &m_exportTask}) retire(*t);
-    {
-        std::lock_guard lock(m_inbox->mutex);
-        m_inbox->view = nullptr;
-    }
-    // Each thread shares its task and ends once it reads the stop; none is waited for.
-    for (const auto& task : m_retired) task->thread.detach();
-    m_index.setChangeHandler({});
+QSize DrawingView::FrameKey::pixels() const {
+    return {std::max(1, int(std::ceil(area.width() * dpr))),
+            std::max(1, int(std::ceil(area.height() * dpr)))};
 }
 
-void DrawingView::launch(const std::shared_ptr<Task>& task, void (*work)(Task&)) {
-    task->id = ++m_tasks;
-    const quint64 id = task->id;
-    task->tellProgress = [inbox = m_inbox, id] { inbox->taskProgressed(id); };
-    // The thread reads only the task, which it shares with the window.
-    task->thread = std::thread([inbox = m_inbox, task, work, id] {
-        try {
-            work(*task);
-        } catch (const ExpansionRefusal& refusal) {
-            task->refusal = refusal.message;
-        } catch (const std::exception& e) {
-            task->refusal = QString::fromLocal8Bit(e.what());
+bool DrawingView::FrameKey::operator==(const FrameKey& other) const {
+    return depth == other.depth && drawing == other.drawing &&
+           samePlacement(placement, other.placement) && area == other.area && dpr == other.dpr &&
+           background == other.background;
+}
+
+// What paints the frames of the generations of one kind: its cost, a frame painted at once on
+// the window's thread, and a job that paints one on another thread.
+class DrawingView::FrameSource {
+public:
+    virtual ~FrameSource() = default;
+    // Whether the frame at `key` costs too much to be painted at once.
+    virtual bool costly(const FrameKey& key) = 0;
+    // Paints the frame at `key` in full, or holds the frame shown when it cannot be drawn.
+    virtual void paintNow(const FrameKey& key) = 0;
+    // Adds to the exact frame shown what was drawn since it was painted; false when it must be
+    // painted again.
+    virtual bool bringUpToDate(Frame& frame) = 0;
+    // Launches the view's frame job for `key`.
+    virtual void startJob(const FrameKey& key) = 0;
+};
+
+// The canvas's drawing, walked again from its index: a frame is painted at once unless its walk
+// is long, and a frame at the same place only adds the symbols walked since.
+class DrawingView::IndexFrames final : public DrawingView::FrameSource {
+public:
+    explicit IndexFrames(DrawingView& view) : m_view(view) {}
+
+    bool costly(const FrameKey& key) override {
+        m_route = m_view.m_index.route(key.placement, key.area);
+        m_routeKey = key;
+        if (m_route->symbols <= m_view.m_backgroundThreshold) return false;
+        m_route.reset();
+        return true;
+    }
+
+    void paintNow(const FrameKey& key) override {
+        const WalkIndex& index = m_view.m_index;
+        QImage image = std::exchange(m_view.m_frame.image, QImage());
+        const QSize pixels = key.pixels();
+        if (image.size() != pixels) {
+            image = QImage(pixels, QImage::Format_RGB32);
+            m_view.m_spare = QImage(pixels, QImage::Format_RGB32);
+            m_view.m_spare.fill(Qt::black);
         }
-        inbox->taskEnded(id);
-    });
-    updateCursor();
-}
-
-void DrawingView::retire(std::shared_ptr<Task>& task) {
-    if (!task) return;
-    {
-        std::lock_guard lock(task->mutex);
-        task->stop = true;
+        image.setDevicePixelRatio(key.dpr);
+        image.fill(QColor::fromRgb(key.background));
+        const bool known = m_route && m_routeKey == key;
+        m_view.m_lastSharing =
+            index.paint(image, key.placement, key.area,
+                        known ? *m_route : index.route(key.placement, key.area), frameSharing());
+        m_route.reset();
+        m_view.takeFrame(std::move(image), key, index.end());
     }
-    task->wake.notify_all();
-    m_retired.push_back(std::move(task));
-}
 
-std::unique_ptr<ExpansionEngine> DrawingView::lendEngine() {
-    return std::move(m_engine);
-}
-
-void DrawingView::takeBack(Task& task) {
-    if (task.engine && task.roots && task.roots == m_grown && !m_engine)
-        m_engine = std::move(task.engine);
-    task.engine.reset();
-}
-
-void DrawingView::updateCursor() {
-    if (m_dragging)
-        setCursor(Qt::ClosedHandCursor);
-    else if (m_frameTask || m_depthTask || m_exportTask)
-        setCursor(Qt::BusyCursor);
-    else
-        setCursor(Qt::OpenHandCursor);
-}
-
-void DrawingView::taskProgressed(quint64 id) {
-    if (m_exportTask && m_exportTask->id == id) {
-        update();
-        return;
+    bool bringUpToDate(Frame& frame) override {
+        const WalkIndex& index = m_view.m_index;
+        if (frame.position > index.end()) return false;
+        if (frame.position == index.end()) return true;
+        QPainter p(&frame.image);
+        index.paint(p, frame.key.placement, frame.key.area, frame.position);
+        frame.position = index.end();
+        return true;
     }
-    if (!m_frameTask || m_frameTask->id != id) return;
-    Task& task = *m_frameTask;
-    QImage partial;
-    Place reached = 0;
-    {
-        std::lock_guard lock(task.mutex);
-        partial = std::move(task.partial);
-        task.partial = QImage();
-        reached = task.partialReached;
-        task.posted = false;
-    }
-    if (!partial.isNull()) {
-        m_frame = std::move(partial);
-        m_framePlacement = task.placement;
-        m_frameBackground = task.background;
-        m_frameDepth = task.depth;
-        m_frameValid = true;
-        m_frameExact = false;
-        if (task.grow) m_growth.reached = reached;
-    }
-    update();
-}
 
-void DrawingView::taskEnded(quint64 id) {
-    for (auto it = m_retired.begin(); it != m_retired.end(); ++it) {
-        if ((*it)->id != id) continue;
-        (*it)->thread.join();
-        takeBack(**it);
-        m_retired.erase(it);
-        return;
+    void startJob(const FrameKey& key) override {
+        auto job = std::make_shared<Job>();
+        job->key = key;
+        job->snapshot = m_view.m_index.snapshot();
+        job->sharing = frameSharing();
+        m_view.m_frameJob = std::move(job);
+        m_view.launch(m_view.m_frameJob, paint);
     }
-    std::shared_ptr<Task> task;
-    for (std::shared_ptr<Task>* slot : {&m_frameTask, &m_depthTask, &m_exportTask})
-        if (*slot && (*slot)->id == id) task = std::move(*slot);
-    if (!task) return;
-    task->thread.join();
-    takeBack(*task);
-    updateCursor();
-    update();
-    switch (task->kind) {
-        case Task::Kind::Frame:
-            if (task->whole) {
-                m_spare = std::exchange(m_frame, std::move(task->image));
-                m_framePlacement = task->placement;
-                m_frameEpoch = task->epoch;
-                m_frameBackground = task->background;
-                m_framePosition = task->snapshot ? WalkIndex::end(*task->snapshot) : 0;
-                m_frameValid = true;
-                m_frameExact = true;
-                m_frameHeld = false;
-                m_frameDepth = task->depth;
-                m_notice.clear();
-                if (task->depth > 0) m_growth = {};
-            } else if (task->refusal) {
-                // The stand-in stays, the reason in the status line, until the view moves.
-                holdFrame(task->depth, *task->refusal);
-            }
-            break;
-        case Task::Kind::Depth:
-            if (task->refusal) {
-                m_messages.show(
-                    {QStringLiteral("La generazione %1 non si può disegnare per espansione.")
-                         .arg(generation() - m_depth + task->depth),
-                     QString(), MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok,
-                     *task->refusal});
-                break;
-            }
-            if (!task->whole) break;
-            m_extents[task->depth] = task->extent;
-            showDepth(task->depth, task->extent);
-            break;
-        case Task::Kind::Copy:
-            if (task->whole) {
-                QGuiApplication::clipboard()->setImage(task->image);
-            } else if (task->refusal) {
-                m_messages.show({QStringLiteral("L'immagine della vista non si può copiare."),
-                                 QString(), MessageIcon::Warning, MessageButtons::Ok,
-                                 MessageAnswer::Ok, *task->refusal});
-            }
-            break;
-        case Task::Kind::Save:
-            if (task->failure || task->refusal)
-                tellSaveFailure(task->name,
-                                task->failure.value_or(task->refusal.value_or(QString())));
-            break;
-    }
-}
 
-void DrawingView::stopWork() {
-    const bool painting = m_frameTask != nullptr;
-    for (std::shared_ptr<Task>* t : {&m_frameTask, &m_depthTask, &m_exportTask}) retire(*t);
-    // The frame stays as far as it was painted, until the view moves.
-    if (painting) m_frameHeld = true;
-    m_growth.on = false;
-    updateCursor();
-    update();
-}
-
-void DrawingView::startFrameTask(const Placement& target, QSize pixels, qreal dpr,
-                                 QRgb background) {
-    auto task = std::make_shared<Task>();
-    task->placement = target;
-    task->pixels = pixels;
-    task->area = drawingSize();
-    task->dpr = dpr;
-    task->background = background;
-    task->epoch = m_index.epoch();
-    task->depth = m_depth;
-    m_notice.clear();
-    if (m_depth == 0) {
-        task->snapshot = m_index.snapshot();
-        m_frameTask = std::move(task);
-        launch(m_frameTask, paintIndexFrame);
-        return;
+private:
+    static void paint(Job& job) {
+        job.image = QImage(job.key.pixels(), QImage::Format_RGB32);
+        job.image.setDevicePixelRatio(job.key.dpr);
+        job.image.fill(QColor::fromRgb(job.key.background));
+        job.shared =
+            WalkIndex::paint(*job.snapshot, job.image, job.key.placement, job.key.area, job.sharing,
+                             [&job] { return job.stop.load(std::memory_order_relaxed); });
+        job.whole = !job.stop.load();
     }
-    task->roots = m_grown;
-    task->engine = lendEngine();
-    // The task reads the stand-in while the window shows it: the window replaces its frame,
-    // never paints into it.
-    task->standIn = m_frame;
-    const Speed speed = m_pace ? m_pace() : Speed::Full;
-    task->grow = m_growth.on && speed != Speed::Full;
-    task->speed = speed;
-    task->reached = m_growth.reached;
-    const QScreen* s = screen();
-    task->framesPerSecond = s ? s->refreshRate() : 60.0;
-    m_frameTask = std::move(task);
-    launch(m_frameTask, paintDeepFrame);
-}
 
-void DrawingView::paintIndexFrame(Task& task) {
-    task.image = QImage(task.pixels, QImage::Format_RGB32);
-    task.image.setDevicePixelRatio(task.dpr);
-    task.image.fill(QColor::fromRgb(task.background));
-    WalkIndex::paint(*task.snapshot, task.image, task.placement, task.area, paintingThreads(),
-                     [&task] { return task.stop.load(std::memory_order_relaxed); });
-    task.whole = !task.stop.load();
-}
+    DrawingView& m_view;
+    // The route costly() found, for the frame painted right after.
+    std::optional<WalkIndex::Route> m_route;
+    FrameKey m_routeKey;
+};
 
-void DrawingView::findDepth(Task& task) {
-    const GenerationRoots& roots = *task.roots;
-    if (!task.engine) task.engine = makeEngine(roots);
-    const int generation = task.depth + 1;
-    auto refused = task.engine->refusal(generation, roots.start, task.walkLimit, &task.stop);
-    if (task.stop.load()) return;
-    if (refused) {
-        task.refusal = refused->message;
-        return;
-    }
-    // A tenth of a pixel of the largest screens: finer changes no pixel of a fitted view.
-    const auto box = task.engine->extent(generation, roots.start, 0.1 / 8192.0, &task.stop);
-    if (task.stop.load()) return;
-    if (box.refused) {
-        task.refusal = box.refused->message;
-        return;
-    }
-    if (!box.empty) {
-        // World y grows upwards from the origin; the canvas's rows grow downwards.
-        task.extent.add(double(roots.originX) + box.left, double(roots.originY) - box.top);
-        task.extent.add(double(roots.originX) + box.right, double(roots.originY) - box.bottom);
-        task.extent.widest = box.widest;
-    }
-    task.whole = true;
-}
+// Deeper generations, drawn by the expansion engine from the roots: their cost is not known
+// beforehand, so their frames are painted by jobs, which own the roots and an engine.
+class DrawingView::EngineFrames final : public DrawingView::FrameSource {
+public:
+    explicit EngineFrames(DrawingView& view) : m_view(view) {}
 
-std::unique_ptr<Canvas> DrawingView::deepCanvas(Task& task, const ExpansionView& view) {
-    const GenerationRoots& roots = *task.roots;
-    if (!task.engine) task.engine = makeEngine(roots);
-    if (auto refused = task.engine->viewRefusal(task.depth + 1, roots.start, view, task.pixels)) {
-        task.refusal = refused->message;
-        return nullptr;
-    }
-    auto canvas =
-        std::make_unique<Canvas>(task.pixels + QSize(2 * Canvas::kBorder, 2 * Canvas::kBorder));
-    canvas->setBackgroundColor(QColor::fromRgb(task.background));
-    canvas->clear();
-    return canvas;
-}
+    bool costly(const FrameKey&) override { return true; }
 
-void DrawingView::paintDeepFrame(Task& task) {
-    const GenerationRoots& roots = *task.roots;
-    const int generation = task.depth + 1;
-    const ExpansionView view = engineView(roots, task.placement, task.dpr);
-    const std::unique_ptr<Canvas> blank = deepCanvas(task, view);
+    void paintNow(const FrameKey& key) override {
+        DrawingView& v = m_view;
+        if (!v.m_engine) v.m_engine = makeEngine(*v.m_grown);
+        const GenerationRoots& roots = *v.m_grown;
+        const ExpansionView view = engineView(roots, key.placement, key.dpr);
+        if (auto refused = v.m_engine->viewRefusal(key.depth + 1, roots.start, view, key.pixels()))
+            return v.holdFrame(key.depth, refused->message);
+        Canvas canvas(key.pixels() + QSize(2 * Canvas::kBorder, 2 * Canvas::kBorder));
+        canvas.setBackgroundColor(QColor::fromRgb(key.background));
+        canvas.clear();
+        const auto stats = v.m_engine->draw(key.depth + 1, roots.start, view, canvas);
+        if (stats.refused) return v.holdFrame(key.depth, stats.refused->message);
+        QImage image = canvas.image().copy();
+        image.setDevicePixelRatio(key.dpr);
+        v.takeFrame(std::move(image), key);
+    }
+
+    bool bringUpToDate(Frame&) override { return true; }
+
+    void startJob(const FrameKey& key) override {
+        DrawingView& v = m_view;
+        auto job = std::make_shared<Job>();
+        job->key = key;
+        job->roots = v.m_grown;
+        job->engine = v.lendEngine();
+        // The job reads the stand-in while the window shows it: the window replaces its frame,
+        // never paints into it.
+        job->standIn = v.m_frame.image;
+        const Speed speed = v.m_pace ? v.m_pace() : Speed::Full;
+        job->grow = v.m_growth.on && speed != Speed::Full;
+        job->speed = speed;
+        job->reached = v.m_growth.reached;
+        const QScreen* s = v.screen();
+        job->framesPerSecond = s ? s->refreshRate() : 60.0;
+        v.m_frameJob = std::move(job);
+        v.launch(v.m_frameJob, paint);
+    }
+
+private:
+    // Draws the job's pass on a canvas, showing what it has now and then; whole when it ends.
+    static void paint(Job& job);
+    // Draws the pass as the canvas grows one: a range of it every frame at the job's pace;
+    // frames the drawing could not keep up with are caught up in the next range.
+    static void grow(Job& job, Place length, const std::function<void(Place)>& draw,
+                     const std::function<void(Place)>& publish);
+
+    DrawingView& m_view;
+};
+
+void DrawingView::EngineFrames::paint(Job& job) {
+    const GenerationRoots& roots = *job.roots;
+    const int generation = job.key.depth + 1;
+    const ExpansionView view = engineView(roots, job.key.placement, job.key.dpr);
+    const std::unique_ptr<Canvas> blank = deepCanvas(job, view);
     if (!blank) return;
     Canvas& canvas = *blank;
-    ExpansionEngine& engine = *task.engine;
+    ExpansionEngine& engine = *job.engine;
     QElapsedTimer sincePartial;
     sincePartial.start();
     // What is drawn so far, over the stand-in, for the window to take.
     const auto publish = [&](Place reached) {
         QImage shown = canvas.image().copy();
-        layOver(shown, task.standIn, task.background);
-        shown.setDevicePixelRatio(task.dpr);
+        layOver(shown, job.standIn, job.key.background);
+        shown.setDevicePixelRatio(job.key.dpr);
         bool tell = false;
         {
-            std::lock_guard lock(task.mutex);
-            task.partial = std::move(shown);
-            task.partialReached = reached;
-            tell = !task.posted;
-            task.posted = true;
+            std::lock_guard lock(job.mutex);
+            job.partial = std::move(shown);
+            job.partialReached = reached;
+            tell = !job.posted;
+            job.posted = true;
         }
-        if (tell) task.tellProgress();
+        if (tell) job.tellProgress();
         sincePartial.restart();
     };
     // The pass drawn on from where it stands to `to`, showing the picture now and then
     // meanwhile.
     Place from = 0;
     ExpansionControl control;
-    control.stop = &task.stop;
+    control.stop = &job.stop;
     control.progress = [&](double share) {
-        task.share = share;
+        job.share = share;
         if (sincePartial.elapsed() >= kPartialMs) publish(from);
     };
     ExpansionEngine::Drawing drawing(engine, generation, roots.start, view, canvas, control);
     const auto draw = [&](Place to) {
         const auto stats = drawing.advance(to);
-        if (stats.refused && !task.stop.load()) throw *stats.refused;
+        if (stats.refused && !job.stop.load()) throw *stats.refused;
         from = to;
     };
-
-    if (!task.grow) {
+    if (job.grow)
+        grow(job, engine.length(generation), draw, publish);
+    else
         draw(~Place(0));
-    } else {
-        // As the canvas grows a pass: a range of the pass every frame, at the pace's rate;
-        // frames the drawing could not keep up with are caught up in the next range.
-        const Place length = engine.length(generation);
-        Place drawn = std::min(task.reached, length);
-        if (drawn > 0) {
-            draw(drawn);
-            if (task.stop.load()) return;
-            publish(drawn);
-        }
-        const Place step = symbolsEachFrame(task.speed, length, task.framesPerSecond);
-        const double rate = task.framesPerSecond >= 1.0 && task.framesPerSecond <= 1000.0
-                                ? task.framesPerSecond
-                                : 60.0;
-        using Clock = std::chrono::steady_clock;
-        const Clock::time_point start = Clock::now();
-        const Place base = drawn;
-        quint64 frame = 0;
-        while (drawn < length) {
-            if (task.stop.load()) return;
-            const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-            frame = std::max<quint64>(frame + 1, quint64(elapsed * rate) + 1);
-            const Place room = length - base;
-            const Place next = Place(frame) > room / step ? length : base + Place(frame) * step;
-            draw(next);
-            if (task.stop.load()) return;
-            drawn = next;
-            task.share = double(drawn) / double(length);
-            publish(drawn);
-            if (drawn >= length) break;
-            const auto due = start + std::chrono::duration_cast<Clock::duration>(
-                                         std::chrono::duration<double>(double(frame) / rate));
-            std::unique_lock lock(task.mutex);
-            task.wake.wait_until(lock, due, [&] { return task.stop.load(); });
-        }
-    }
-    if (task.stop.load()) return;
-    task.image = canvas.image().copy();
-    task.image.setDevicePixelRatio(task.dpr);
-    task.whole = true;
+    if (job.stop.load()) return;
+    job.image = canvas.image().copy();
+    job.image.setDevicePixelRatio(job.key.dpr);
+    job.whole = true;
 }
 
-void DrawingView::exportDeep(Task& task) {
-    const GenerationRoots& roots = *task.roots;
-    const int generation = task.depth + 1;
-    if (task.kind == Task::Kind::Save && task.format == Format::Svg) {
-        if (!task.engine) task.engine = makeEngine(roots);
-        const ExpansionView view = engineView(roots, task.placement, 1.0);
-        if (auto refused = task.engine->viewRefusal(generation, roots.start, view, task.area)) {
-            task.refusal = refused->message;
+void DrawingView::EngineFrames::grow(Job& job, Place length, const std::function<void(Place)>& draw,
+                                     const std::function<void(Place)>& publish) {
+    Place drawn = std::min(job.reached, length);
+    if (drawn > 0) {
+        draw(drawn);
+        if (job.stop.load()) return;
+        publish(drawn);
+    }
+    const Place step = symbolsEachFrame(job.speed, length, job.framesPerSecond);
+    const double rate =
+        job.framesPerSecond >= 1.0 && job.framesPerSecond <= 1000.0 ? job.framesPerSecond : 60.0;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const Place base = drawn;
+    quint64 frame = 0;
+    while (drawn < length) {
+        if (job.stop.load()) return;
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        frame = std::max<quint64>(frame + 1, quint64(elapsed * rate) + 1);
+        const Place room = length - base;
+        const Place next = Place(frame) > room / step ? length : base + Place(frame) * step;
+        draw(next);
+        if (job.stop.load()) return;
+        drawn = next;
+        job.share = double(drawn) / double(length);
+        publish(drawn);
+        if (drawn >= length) break;
+        const auto due = start + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(double(frame) / rate));
+        std::unique_lock lock(job.mutex);
+        job.wake.wait_until(lock, due, [&] { return job.stop.load(); });
+    }
+}
+
+DrawingView::~DrawingView() {
+    for (std::shared_ptr<Job>* t : {&m_frameJob, &m_depthJob, &m_exportJob}) retire(*t);
+    {
+        std::lock_guard lock(m_inbox->mutex);
+        m_inbox->view = nullptr;
+    }
+    // Each job's thread shares the job and leaves it once it reads the stop; none is waited for.
+    m_index.setChangeHandler({});
+}
+
+void DrawingView::launch(const std::shared_ptr<Job>& job, void (*work)(Job&)) {
+    job->id = ++m_jobs;
+    const quint64 id = job->id;
+    job->tellProgress = [inbox = m_inbox, id] { inbox->jobProgressed(id); };
+    // The pool's thread reads only the job, which it shares with the window.
+    jobPool().start([inbox = m_inbox, job, work, id] {
+        try {
+            work(*job);
+        } catch (const ExpansionRefusal& refusal) {
+            job->refusal = refusal.message;
+        } catch (const std::exception& e) {
+            job->refusal = QString::fromLocal8Bit(e.what());
+        }
+        inbox->jobEnded(id);
+    });
+    updateCursor();
+}
+
+void DrawingView::retire(std::shared_ptr<Job>& job) {
+    if (!job) return;
+    {
+        std::lock_guard lock(job->mutex);
+        job->stop = true;
+    }
+    job->wake.notify_all();
+    m_retired.push_back(std::move(job));
+}
+
+std::unique_ptr<ExpansionEngine> DrawingView::lendEngine() {
+    return std::move(m_engine);
+}
+
+void DrawingView::takeBack(Job& job) {
+    if (job.engine && job.roots && job.roots == m_grown && !m_engine)
+        m_engine = std::move(job.engine);
+    job.engine.reset();
+}
+
+void DrawingView::updateCursor() {
+    if (m_dragging)
+        setCursor(Qt::ClosedHandCursor);
+    else if (m_frameJob || m_depthJob || m_exportJob)
+        setCursor(Qt::BusyCursor);
+    else
+        setCursor(Qt::OpenHandCursor);
+}
+
+void DrawingView::jobProgressed(quint64 id) {
+    if (m_exportJob && m_exportJob->id == id) {
+        update();
+        return;
+    }
+    if (!m_frameJob || m_frameJob->id != id) return;
+    Job& job = *m_frameJob;
+    QImage partial;
+    Place reached = 0;
+    {
+        std::lock_guard lock(job.mutex);
+        partial = std::move(job.partial);
+        job.partial = QImage();
+        reached = job.partialReached;
+        job.posted = false;
+    }
+    if (!partial.isNull()) {
+        m_frame.image = std::move(partial);
+        m_frame.key = job.key;
+        m_frame.valid = true;
+        m_frame.exact = false;
+        if (job.grow) m_growth.reached = reached;
+    }
+    update();
+}
+
+void DrawingView::jobEnded(quint64 id) {
+    for (auto it = m_retired.begin(); it != m_retired.end(); ++it) {
+        if ((*it)->id != id) continue;
+        takeBack(**it);
+        m_retired.erase(it);
+        return;
+    }
+    std::shared_ptr<Job> job;
+    for (std::shared_ptr<Job>* slot : {&m_frameJob, &m_depthJob, &m_exportJob})
+        if (*slot && (*slot)->id == id) job = std::move(*slot);
+    if (!job) return;
+    takeBack(*job);
+    updateCursor();
+    update();
+    switch (job->kind) {
+        case Job::Kind::Frame:
+            if (job->whole) {
+                m_spare = std::exchange(m_frame.image, QImage());
+                takeFrame(std::move(job->image), job->key,
+                          job->snapshot ? WalkIndex::end(*job->snapshot) : 0);
+                if (job->snapshot) m_lastSharing = job->shared;
+                m_notice.clear();
+            } else if (job->refusal) {
+                // The stand-in stays, the reason in the status line, until the view moves.
+                holdFrame(job->key.depth, *job->refusal);
+            }
+            break;
+        case Job::Kind::Depth:
+            if (job->refusal) {
+                m_messages.show(
+                    {QStringLiteral("La generazione %1 non si può disegnare per espansione.")
+                         .arg(generation() - m_depth + job->key.depth),
+                     QString(), MessageIcon::Warning, MessageButtons::Ok, MessageAnswer::Ok,
+                     *job->refusal});
+                break;
+            }
+            if (!job->whole) break;
+            m_extents[job->key.depth] = job->extent;
+            showDepth(job->key.depth, job->extent);
+            break;
+        case Job::Kind::Copy:
+            if (job->whole) {
+                QGuiApplication::clipboard()->setImage(job->image);
+            } else if (job->refusal) {
+                m_messages.show({QStringLiteral("L'immagine della vista non si può copiare."),
+                                 QString(), MessageIcon::Warning, MessageButtons::Ok,
+                                 MessageAnswer::Ok, *job->refusal});
+            }
+            break;
+        case Job::Kind::Save:
+            if (job->failure || job->refusal)
+                tellSaveFailure(job->name, job->failure.value_or(job->refusal.value_or(QString())));
+            break;
+    }
+}
+
+void DrawingView::stopWork() {
+    const bool painting = m_frameJob != nullptr;
+    for (std::shared_ptr<Job>* t : {&m_frameJob, &m_depthJob, &m_exportJob}) retire(*t);
+    // The frame stays as far as it was painted, until the view moves.
+    if (painting) m_frame.held = true;
+    m_growth.on = false;
+    updateCursor();
+    update();
+}
+
+void DrawingView::startFrameJob(const FrameKey& key) {
+    m_notice.clear();
+    sourceFor(key.depth).startJob(key);
+}
+
+void DrawingView::findDepth(Job& job) {
+    const GenerationRoots& roots = *job.roots;
+    if (!job.engine) job.engine = makeEngine(roots);
+    const int generation = job.key.depth + 1;
+    auto refused = job.engine->refusal(generation, roots.start, job.walkLimit, &job.stop);
+    if (job.stop.load()) return;
+    if (refused) {
+        job.refusal = refused->message;
+        return;
+    }
+    // A tenth of a pixel of the largest screens: finer changes no pixel of a fitted view.
+    const auto box = job.engine->extent(generation, roots.start, 0.1 / 8192.0, &job.stop);
+    if (job.stop.load()) return;
+    if (box.refused) {
+        job.refusal = box.refused->message;
+        return;
+    }
+    if (!box.empty) {
+        // World y grows upwards from the origin; the canvas's rows grow downwards.
+        job.extent.add(double(roots.originX) + box.left, double(roots.originY) - box.top);
+        job.extent.add(double(roots.originX) + box.right, double(roots.originY) - box.bottom);
+        job.extent.widest = box.widest;
+    }
+    job.whole = true;
+}
+
+std::unique_ptr<Canvas> DrawingView::deepCanvas(Job& job, const ExpansionView& view) {
+    const GenerationRoots& roots = *job.roots;
+    if (!job.engine) job.engine = makeEngine(roots);
+    if (auto refused =
+            job.engine->viewRefusal(job.key.depth + 1, roots.start, view, job.key.pixels())) {
+        job.refusal = refused->message;
+        return nullptr;
+    }
+    auto canvas = std::make_unique<Canvas>(job.key.pixels() +
+                                           QSize(2 * Canvas::kBorder, 2 * Canvas::kBorder));
+    canvas->setBackgroundColor(QColor::fromRgb(job.key.background));
+    canvas->clear();
+    return canvas;
+}
+
+void DrawingView::exportDeep(Job& job) {
+    const GenerationRoots& roots = *job.roots;
+    const int generation = job.key.depth + 1;
+    if (job.kind == Job::Kind::Save && job.format == Format::Svg) {
+        if (!job.engine) job.engine = makeEngine(roots);
+        const ExpansionView view = engineView(roots, job.key.placement, 1.0);
+        if (auto refused = job.engine->viewRefusal(generation, roots.start, view, job.key.area)) {
+            job.refusal = refused->message;
             return;
         }
-        task.failure = writeSvg(
-            task.name, task.area, QColor::fromRgb(task.background),
+        job.failure = writeSvg(
+            job.name, job.key.area, QColor::fromRgb(job.key.background),
             [&](Canvas& canvas) -> std::optional<QString> {
                 ExpansionControl control;
-                control.stop = &task.stop;
-                control.progress = [&](double share) { task.share = share; };
-                const auto stats =
-                    task.engine->draw(generation, roots.start, view, canvas, control);
+                control.stop = &job.stop;
+                control.progress = [&](double share) { job.share = share; };
+                const auto stats = job.engine->draw(generation, roots.start, view, canvas, control);
                 if (stats.refused) return stats.refused->message;
                 return std::nullopt;
             },
-            &task.stop);
+            &job.stop);
         return;
     }
-    QImage picture = task.ready;
+    QImage picture = job.ready;
     if (picture.isNull()) {
-        const ExpansionView view = engineView(roots, task.placement, task.dpr);
-        const std::unique_ptr<Canvas> blank = deepCanvas(task, view);
+        const ExpansionView view = engineView(roots, job.key.placement, job.key.dpr);
+        const std::unique_ptr<Canvas> blank = deepCanvas(job, view);
         if (!blank) return;
         Canvas& canvas = *blank;
         ExpansionControl control;
-        control.stop = &task.stop;
-        control.progress = [&](double share) { task.share = share; };
-        const auto stats = task.engine->draw(generation, roots.start, view, canvas, control);
-        if (task.stop.load()) return;
+        control.stop = &job.stop;
+        control.progress = [&](double share) { job.share = share; };
+        const auto stats = job.engine->draw(generation, roots.start, view, canvas, control);
+        if (job.stop.load()) return;
         if (stats.refused) throw *stats.refused;
         picture = canvas.image().copy();
-        picture.setDevicePixelRatio(task.dpr);
+        picture.setDevicePixelRatio(job.key.dpr);
     }
-    if (task.stop.load()) return;
-    task.image = picture;
-    task.whole = true;
-    if (task.kind != Task::Kind::Save) return;
+    if (job.stop.load()) return;
+    job.image = picture;
+    job.whole = true;
+    if (job.kind != Job::Kind::Save) return;
     QString reason;
-    if (savePicture(task.name, picture, "PNG", &reason)) task.failure = reason;
+    if (savePicture(job.name, picture, "PNG", &reason)) job.failure = reason;
 }
 
-void DrawingView::showStandIn(const Placement& target, QSize pixels, qreal dpr, QRgb background) {
+void DrawingView::showStandIn(const FrameKey& key) {
+    const QSize pixels = key.pixels();
     QImage next = m_spare.size() == pixels ? std::exchange(m_spare, QImage())
                                            : QImage(pixels, QImage::Format_RGB32);
-    next.setDevicePixelRatio(dpr);
+    next.setDevicePixelRatio(key.dpr);
     QPainter p(&next);
-    const QRect area(QPoint(0, 0), drawingSize());
-    p.fillRect(area, QColor::fromRgb(background));
-    const bool sameDrawing =
-        (m_frameDepth == m_depth && m_depth > 0) || m_frameEpoch == m_index.epoch();
-    if (m_frameValid && sameDrawing && m_frameBackground == background) {
-        const Placement& from = m_framePlacement;
+    const QRect area(QPoint(0, 0), key.area);
+    p.fillRect(area, QColor::fromRgb(key.background));
+    const FrameKey& shown = m_frame.key;
+    const bool otherGeneration = shown.depth != key.depth;
+    if (m_frame.valid && shown.drawing == key.drawing && shown.background == key.background) {
+        const Placement& from = shown.placement;
+        const Placement& target = key.placement;
         const double k = target.scale / from.scale;
         const double tx = target.ix - from.ix * k + (from.cx - target.cx) * target.scale;
         const double ty = target.iy - from.iy * k + (from.cy - target.cy) * target.scale;
         p.setTransform(QTransform(k, 0, 0, k, tx, ty));
         // Another generation's picture, shrunk once to the new extent, keeps its thin lines
         // as grey rather than broken.
-        if (m_frameDepth != m_depth && k < 1) p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QPointF(0, 0), m_frame);
-        if (m_frameDepth != m_depth) {
+        if (otherGeneration && k < 1) p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QPointF(0, 0), m_frame.image);
+        if (otherGeneration) {
             // Another generation: faded, under the one that comes.
             p.resetTransform();
-            QColor veil = QColor::fromRgb(background);
+            QColor veil = QColor::fromRgb(key.background);
             veil.setAlpha(170);
             p.fillRect(area, veil);
         }
     }
     p.end();
-    m_spare = std::exchange(m_frame, std::move(next));
-    m_framePlacement = target;
-    m_frameEpoch = m_index.epoch();
-    m_frameBackground = background;
-    m_frameValid = true;
-    m_frameExact = false;
-    m_frameHeld = false;
-    m_frameDepth = m_depth;
+    m_spare = std::exchange(m_frame.image, std::move(next));
+    m_frame.key = key;
+    m_frame.valid = true;
+    m_frame.exact = false;
+    m_frame.held = false;
+}
+
+void DrawingView::takeFrame(QImage image, const FrameKey& key, qsizetype position) {
+    m_frame.image = std::move(image);
+    m_frame.key = key;
+    m_frame.valid = true;
+    m_frame.exact = true;
+    m_frame.held = false;
+    m_frame.position = position;
+    if (key.depth > 0) m_growth = {};
 }
 
 void DrawingView::recordChanged() {
@@ -775,10 +918,10 @@ Placement DrawingView::fittedPlacement() const {
 
 void DrawingView::changeDepth(int by) {
     // Keys pressed while a depth is being found count from that depth.
-    const int from = m_depthTask ? m_depthTask->depth : m_depth;
+    const int from = m_depthJob ? m_depthJob->key.depth : m_depth;
     const int next = std::max(0, from + by);
     if (next == from) return;
-    retire(m_depthTask);
+    retire(m_depthJob);
     if (next == m_depth) {
         updateCursor();
         update();
@@ -789,29 +932,32 @@ void DrawingView::changeDepth(int by) {
         return;
     }
     if (!m_roots) return;
-    if (!m_grown) m_grown = std::make_shared<const GenerationRoots>(m_roots());
+    if (!m_grown) {
+        m_grown = std::make_shared<const GenerationRoots>(m_roots());
+        m_grownDrawing = m_index.epoch();
+    }
     // The frame of the depth being left is no longer wanted.
-    if (m_depth > 0) retire(m_frameTask);
+    if (m_depth > 0) retire(m_frameJob);
     if (const auto known = m_extents.find(next); known != m_extents.end()) {
         showDepth(next, known->second);
         updateCursor();
         return;
     }
-    auto task = std::make_shared<Task>();
-    task->kind = Task::Kind::Depth;
-    task->depth = next;
-    task->roots = m_grown;
-    task->engine = lendEngine();
-    task->walkLimit = m_depthWalkLimit;
-    m_depthTask = std::move(task);
-    launch(m_depthTask, findDepth);
+    auto job = std::make_shared<Job>();
+    job->kind = Job::Kind::Depth;
+    job->key.depth = next;
+    job->roots = m_grown;
+    job->engine = lendEngine();
+    job->walkLimit = m_depthWalkLimit;
+    m_depthJob = std::move(job);
+    launch(m_depthJob, findDepth);
     update();
 }
 
 void DrawingView::resetDepth() {
-    retire(m_depthTask);
-    if (m_depth > 0) retire(m_frameTask);
-    if (m_exportTask && m_exportTask->depth > 0) retire(m_exportTask);
+    retire(m_depthJob);
+    if (m_depth > 0) retire(m_frameJob);
+    if (m_exportJob && m_exportJob->key.depth > 0) retire(m_exportJob);
     m_engine.reset();
     m_grown.reset();
     m_extents.clear();
@@ -834,7 +980,7 @@ void DrawingView::showDepth(int depth, const Extent& extent) {
     m_growing.reset();
     m_depth = depth;
     m_depthExtent = extent;
-    m_frameHeld = false;
+    m_frame.held = false;
     m_notice.clear();
     showDepth();
     update();
@@ -846,33 +992,10 @@ void DrawingView::showDepth() {
 }
 
 void DrawingView::holdFrame(int depth, const QString& reason) {
-    m_frameHeld = true;
+    m_frame.held = true;
     m_notice = QStringLiteral("la generazione %1 non si può disegnare qui: %2")
                    .arg(generation() - m_depth + depth)
                    .arg(reason);
-}
-
-void DrawingView::paintGeneration(const Placement& target, QSize pixels, qreal dpr,
-                                  QRgb background) {
-    if (!m_engine) m_engine = makeEngine(*m_grown);
-    const ExpansionView view = engineView(*m_grown, target, dpr);
-    if (auto refused = m_engine->viewRefusal(m_depth + 1, m_grown->start, view, pixels))
-        return holdFrame(m_depth, refused->message);
-    Canvas canvas(pixels + QSize(2 * Canvas::kBorder, 2 * Canvas::kBorder));
-    canvas.setBackgroundColor(QColor::fromRgb(background));
-    canvas.clear();
-    const auto stats = m_engine->draw(m_depth + 1, m_grown->start, view, canvas);
-    if (stats.refused) return holdFrame(m_depth, stats.refused->message);
-    m_frame = canvas.image().copy();
-    m_frame.setDevicePixelRatio(dpr);
-    m_frameValid = true;
-    m_frameExact = true;
-    m_frameHeld = false;
-    m_framePlacement = target;
-    m_frameEpoch = m_index.epoch();
-    m_frameBackground = background;
-    m_frameDepth = m_depth;
-    m_growth = {};
 }
 
 Placement DrawingView::placement() const {
@@ -927,140 +1050,67 @@ void DrawingView::paintDrawing(QPainter& painter, const Placement& placement, QS
     m_index.paint(painter, placement, area);
 }
 
-void DrawingView::updateFrame() {
-    Placement target;
-    if (m_fitted && m_depth > 0) {
-        target = fittedPlacement();
-    } else if (m_fitted) {
-        const Placement exact = fittedPlacement();
-        if (m_index.size() <= kRepaintedWhole || !m_settle.isActive()) {
-            m_growing.reset();
-            target = exact;
-        } else {
-            if (!m_growing || !inside(m_index.extent(), *m_growing, drawingSize())) {
-                Placement roomy = exact;
-                roomy.scale /= 2.0;
-                m_growing = roomy;
-            }
-            target = *m_growing;
-        }
-    } else {
-        target = m_placement;
+DrawingView::FrameKey DrawingView::wantedFrame() {
+    FrameKey key;
+    key.depth = m_depth;
+    key.drawing = m_depth > 0 ? m_grownDrawing : m_index.epoch();
+    key.area = drawingSize();
+    key.dpr = devicePixelRatioF();
+    key.background = m_canvas.backgroundColor().rgb();
+    if (!m_fitted) {
+        key.placement = m_placement;
+        return key;
     }
-
-    const qreal dpr = devicePixelRatioF();
-    const QSize area = drawingSize();
-    const QSize pixels(std::max(1, int(std::ceil(area.width() * dpr))),
-                       std::max(1, int(std::ceil(area.height() * dpr))));
-    const QRgb background = m_canvas.backgroundColor().rgb();
-    if (m_depth > 0) {
-        m_index.changesSeen();
-        const bool here = m_frameValid && m_frameDepth == m_depth && m_frame.size() == pixels &&
-                          m_frame.devicePixelRatio() == dpr && m_frameBackground == background &&
-                          samePlacement(m_framePlacement, target);
-        if (here && (m_frameExact || m_frameHeld)) return;
-        if (m_depthTask) {
-            // Another depth is being found: its frames follow it.
-            if (!here) showStandIn(target, pixels, dpr, background);
-            return;
-        }
-        if (m_frameTask) {
-            const bool wanted = m_frameTask->depth == m_depth &&
-                                samePlacement(m_frameTask->placement, target) &&
-                                m_frameTask->pixels == pixels && m_frameTask->dpr == dpr &&
-                                m_frameTask->background == background;
-            if (wanted) {
-                if (!here) showStandIn(target, pixels, dpr, background);
-                return;
-            }
-            retire(m_frameTask);
-        }
-        // The engine's frames are painted aside: their cost is not known beforehand.
-        if (!here) showStandIn(target, pixels, dpr, background);
-        startFrameTask(target, pixels, dpr, background);
-        return;
+    key.placement = fittedPlacement();
+    if (m_depth > 0 || m_index.size() <= kRepaintedWhole || !m_settle.isActive()) {
+        if (m_depth == 0) m_growing.reset();
+        return key;
     }
-    if (m_frameHeld && m_frameValid && m_frameDepth == 0 && m_frame.size() == pixels &&
-        m_frameEpoch == m_index.epoch() && m_frameBackground == background &&
-        samePlacement(m_framePlacement, target)) {
-        m_index.changesSeen();
-        return;
+    if (!m_growing || !inside(m_index.extent(), *m_growing, key.area)) {
+        Placement roomy = key.placement;
+        roomy.scale /= 2.0;
+        m_growing = roomy;
     }
-    const bool same = m_frameValid && m_frameDepth == 0 && m_frameExact &&
-                      m_frame.size() == pixels && m_frame.devicePixelRatio() == dpr &&
-                      m_frameEpoch == m_index.epoch() && m_frameBackground == background &&
-                      samePlacement(m_framePlacement, target) && m_framePosition <= m_index.end();
-    m_index.changesSeen();
-    if (same) {
-        if (m_framePosition == m_index.end()) return;
-        QPainter p(&m_frame);
-        m_index.paint(p, target, area, m_framePosition);
-        m_framePosition = m_index.end();
-        return;
-    }
-    if (m_frameTask) {
-        const bool wanted =
-            m_frameTask->depth == 0 && samePlacement(m_frameTask->placement, target) &&
-            m_frameTask->pixels == pixels && m_frameTask->dpr == dpr &&
-            m_frameTask->background == background && m_frameTask->epoch == m_index.epoch();
-        if (wanted) {
-            if (!samePlacement(m_framePlacement, target))
-                showStandIn(target, pixels, dpr, background);
-            return;
-        }
-        retire(m_frameTask);
-        updateCursor();
-    }
-    const WalkIndex::Route route = m_index.route(target, area);
-    if (route.symbols > m_backgroundThreshold) {
-        showStandIn(target, pixels, dpr, background);
-        startFrameTask(target, pixels, dpr, background);
-        return;
-    }
-    paintExact(target, pixels, dpr, background, &route);
+    key.placement = *m_growing;
+    return key;
 }
 
-void DrawingView::paintExact(const Placement& target, QSize pixels, qreal dpr, QRgb background,
-                             const WalkIndex::Route* route) {
-    if (m_frame.size() != pixels) {
-        m_frame = QImage(pixels, QImage::Format_RGB32);
-        m_spare = QImage(pixels, QImage::Format_RGB32);
-        m_spare.fill(Qt::black);
+DrawingView::FrameSource& DrawingView::sourceFor(int depth) {
+    if (depth > 0) return *m_engineFrames;
+    return *m_indexFrames;
+}
+
+void DrawingView::updateFrame() {
+    const FrameKey key = wantedFrame();
+    FrameSource& source = sourceFor(key.depth);
+    m_index.changesSeen();
+    const bool here = m_frame.shows(key);
+    if (here && (m_frame.held || (m_frame.exact && source.bringUpToDate(m_frame)))) return;
+    // The frame's job is under way, or a depth is being found, whose frames follow it.
+    const bool coming = (m_frameJob && m_frameJob->key == key) || (key.depth > 0 && m_depthJob);
+    if (!coming && m_frameJob) {
+        retire(m_frameJob);
+        updateCursor();
     }
-    m_frame.setDevicePixelRatio(dpr);
-    m_frame.fill(QColor::fromRgb(background));
-    const QSize area = drawingSize();
-    m_index.paint(m_frame, target, area, route ? *route : m_index.route(target, area),
-                  paintingThreads());
-    m_frameValid = true;
-    m_frameExact = true;
-    m_frameHeld = false;
-    m_framePlacement = target;
-    m_frameEpoch = m_index.epoch();
-    m_frameBackground = background;
-    m_framePosition = m_index.end();
-    m_frameDepth = 0;
+    if (!coming && !source.costly(key)) return source.paintNow(key);
+    if (!here) showStandIn(key);
+    if (!coming) startFrameJob(key);
 }
 
 QImage DrawingView::picture() {
     updateFrame();
-    if (!m_frameExact) {
-        retire(m_frameTask);
+    if (!m_frame.exact) {
+        retire(m_frameJob);
         updateCursor();
-        if (m_depth > 0)
-            paintGeneration(m_framePlacement, m_frame.size(), m_frame.devicePixelRatio(),
-                            m_frameBackground);
-        else
-            paintExact(m_framePlacement, m_frame.size(), m_frame.devicePixelRatio(),
-                       m_frameBackground);
+        sourceFor(m_depth).paintNow(m_frame.key);
     }
-    return m_frame;
+    return m_frame.image;
 }
 
 void DrawingView::paintEvent(QPaintEvent*) {
     updateFrame();
     QPainter p(this);
-    p.drawImage(QPointF(0, 0), m_frame);
+    p.drawImage(QPointF(0, 0), m_frame.image);
     // The status line's controls repaint themselves: never from inside this paint.
     if (!m_statusTimer.isActive()) m_statusTimer.start(0);
 }
@@ -1070,21 +1120,21 @@ void DrawingView::updateStatus() {
     QString work = m_notice;
     double share = -1;
     bool busy = false;
-    if (m_depthTask) {
+    if (m_depthJob) {
         work = QStringLiteral("generazione %1: calcolo in corso… (Esc annulla)")
-                   .arg(generation() - m_depth + m_depthTask->depth);
+                   .arg(generation() - m_depth + m_depthJob->key.depth);
         busy = true;
-    } else if (m_exportTask) {
-        work = m_exportTask->kind == Task::Kind::Copy
+    } else if (m_exportJob) {
+        work = m_exportJob->kind == Job::Kind::Copy
                    ? QStringLiteral("copia dell'immagine in corso… (Esc annulla)")
                    : QStringLiteral("salvataggio della vista in corso… (Esc annulla)");
-        share = m_exportTask->share;
+        share = m_exportJob->share;
         busy = true;
-    } else if (m_frameTask) {
-        work = m_frameTask->depth > 0 && m_frameTask->grow
+    } else if (m_frameJob) {
+        work = m_frameJob->key.depth > 0 && m_frameJob->grow
                    ? QStringLiteral("crescita in corso… (Esc ferma)")
                    : QStringLiteral("disegno in corso… (Esc ferma)");
-        share = m_frameTask->share;
+        share = m_frameJob->share;
         busy = true;
     }
     if (!busy && m_depth == 0 && m_passProgress) {
@@ -1265,8 +1315,8 @@ void DrawingView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Escape:
             // Ends the work under way (also a deeper frame about to be painted), or closes the
             // view when there is none.
-            if (m_frameTask || m_depthTask || m_exportTask || m_growth.on ||
-                (m_depth > 0 && !m_frameExact && !m_frameHeld))
+            if (m_frameJob || m_depthJob || m_exportJob || m_growth.on ||
+                (m_depth > 0 && !m_frame.exact && !m_frame.held))
                 stopWork();
             else
                 close();
@@ -1363,39 +1413,34 @@ void DrawingView::copyImage() {
         return;
     }
     updateFrame();
-    if (m_frameExact) {
-        QGuiApplication::clipboard()->setImage(m_frame);
+    if (m_frame.exact) {
+        QGuiApplication::clipboard()->setImage(m_frame.image);
         return;
     }
     startExport(false, Format::Png, QString());
 }
 
 void DrawingView::startExport(bool save, Format format, const QString& name, QSize size) {
-    retire(m_exportTask);
-    auto task = std::make_shared<Task>();
-    task->kind = save ? Task::Kind::Save : Task::Kind::Copy;
-    task->format = format;
-    task->name = name;
-    task->placement = m_framePlacement;
-    task->pixels = m_frame.size();
-    task->dpr = m_frame.devicePixelRatio();
-    task->area = drawingSize();
-    task->background = m_frameBackground;
-    task->depth = m_depth;
-    task->roots = m_grown;
+    retire(m_exportJob);
+    auto job = std::make_shared<Job>();
+    job->kind = save ? Job::Kind::Save : Job::Kind::Copy;
+    job->format = format;
+    job->name = name;
+    job->key = m_frame.key;
+    job->key.depth = m_depth;
+    job->roots = m_grown;
     const bool sized = size.isValid() && size != drawingSize();
     if (sized) {
-        task->placement = placementFor(size);
-        task->pixels = size;
-        task->dpr = 1;
-        task->area = size;
+        job->key.placement = placementFor(size);
+        job->key.dpr = 1;
+        job->key.area = size;
     }
-    if (m_frameExact && format == Format::Png && !sized)
-        task->ready = m_frame;
+    if (m_frame.exact && format == Format::Png && !sized)
+        job->ready = m_frame.image;
     else
-        task->engine = lendEngine();
-    m_exportTask = std::move(task);
-    launch(m_exportTask, exportDeep);
+        job->engine = lendEngine();
+    m_exportJob = std::move(job);
+    launch(m_exportJob, exportDeep);
     update();
 }
 
@@ -1495,7 +1540,7 @@ void DrawingView::save(Format format) {
     const QString name = askName(format);
     if (name.isEmpty()) return;
     if (m_depth > 0) {
-        // The region shown when the name was given, painted and written by a task.
+        // The region shown when the name was given, painted and written by a job.
         updateFrame();
         startExport(true, format, name, *size);
         return;
@@ -1517,7 +1562,7 @@ bool DrawingView::writeFile(const QString& name, Format format, QString* reason,
         QImage image(size, QImage::Format_RGB32);
         if (image.isNull()) return fail(QStringLiteral("memoria insufficiente"));
         image.fill(m_canvas.backgroundColor());
-        m_index.paint(image, target, size, m_index.route(target, size), paintingThreads());
+        m_index.paint(image, target, size, m_index.route(target, size), frameSharing());
         return !savePicture(name, image, "PNG", reason);
     }
     if (format == Format::Png) {

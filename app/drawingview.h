@@ -61,11 +61,11 @@ struct RenderSource {
 // and a frame at the same place paints only what was added since the last.
 //
 // The window never waits on the expansion engine: a deeper generation's refusal and extent,
-// its frames, copies and saves are tasks on threads of their own, each owning what it reads
+// its frames, copies and saves are jobs on a pool of threads, each owning what it reads
 // (the roots, an engine lent to it or made from them, a stand-in picture). Meanwhile the last
 // picture, moved and scaled to the new place, stands in, and the status line tells the work and
-// its progress; a new key, Escape or a command of the main window ends a task that is no longer
-// wanted at once, its thread left to end by itself.
+// its progress; a new key, Escape or a command of the main window ends a job that is no longer
+// wanted at once, left to end by itself.
 //
 // The status line under the drawing names the generation shown, the zoom against the fitted
 // view and the world point under the pointer (turtle units, y up, home at the origin, as
@@ -102,10 +102,10 @@ public:
     // window's own commands never wait for it).
     QImage picture();
     // "Copia immagine": at a deeper generation whose frame is still coming, the clipboard gets
-    // the picture once a task has painted it.
+    // the picture once a job has painted it.
     void copyImage();
     // Asks for the picture's size and a name and saves the visible region; at a deeper
-    // generation a task paints and writes it, and a failure is told once it ends.
+    // generation a job paints and writes it, and a failure is told once it ends.
     void save(Format format);
     // Writes the visible region as a PNG or SVG file on this thread, at `size` (by default the
     // window's; another size shows the same region, its middle in the middle, the whole of it
@@ -135,13 +135,16 @@ public:
     // last frame, moved and scaled to the new place, stands in for them, so that the window
     // keeps answering. By default 350,000 for each core: a frame's time at most.
     void setBackgroundThreshold(qsizetype symbols) { m_backgroundThreshold = symbols; }
+    // How the last frame painted whole from the index was shared out between threads (for
+    // tests and figures).
+    WalkIndex::Shared lastSharing() const { return m_lastSharing; }
     // True while a frame is being painted on another thread.
-    bool painting() const { return m_frameTask != nullptr; }
+    bool painting() const { return m_frameJob != nullptr; }
     // True while the refusal and extent of a deeper generation are being found.
-    bool changingDepth() const { return m_depthTask != nullptr; }
+    bool changingDepth() const { return m_depthJob != nullptr; }
     // True while a copy or a save is being painted or written.
-    bool exporting() const { return m_exportTask != nullptr; }
-    // Ends every task of the view, as Escape does: the frame stays as far as it was painted,
+    bool exporting() const { return m_exportJob != nullptr; }
+    // Ends every job of the view, as Escape does: the frame stays as far as it was painted,
     // a pending depth, copy or save is dropped.
     void stopWork();
     // How fast a deeper generation grows when it is shown (the main window's speed); by
@@ -186,7 +189,7 @@ public:
     void setDepthWalkLimit(quint64 symbols) { m_depthWalkLimit = symbols; }
     void changeDepth(int by);
     // Back to the canvas's drawing, fitted if the view was fitted; the next depth reads the
-    // roots again. Ends the deeper generation's tasks at once.
+    // roots again. Ends the deeper generation's jobs at once.
     void resetDepth();
 
     // Who tells the program file and how the drawing grew, for the copied command.
@@ -217,43 +220,77 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct Task;
+    struct Job;
     struct Inbox;
+    class FrameSource;
+    class IndexFrames;
+    class EngineFrames;
     using Roots = std::shared_ptr<const GenerationRoots>;
 
+    // Which picture a frame is: the generation shown (the depth) of which drawing (the index's
+    // epoch at depth 0, the epoch the roots were read at deeper), its place and scale, its size
+    // in logical pixels, its device pixel ratio and its background.
+    struct FrameKey {
+        int depth = 0;
+        quint64 drawing = 0;
+        Placement placement;
+        QSize area;
+        qreal dpr = 1;
+        QRgb background = 0;
+
+        QSize pixels() const;
+        bool operator==(const FrameKey& other) const;
+    };
+    // The picture shown: painted in full (exact), or a stand-in growing towards it.
+    struct Frame {
+        QImage image;
+        FrameKey key;
+        bool valid = false;
+        bool exact = false;
+        // Left as it is at its place: Escape ended its painting, or the engine cannot tell
+        // this view apart (the notice says why).
+        bool held = false;
+        qsizetype position = 0;  // at depth 0: the symbols painted end there
+
+        bool shows(const FrameKey& wanted) const { return valid && key == wanted; }
+    };
+
+    void buildMenu();
+    void buildStatusRow();
     void recordChanged();
     void showFrame();
+    // The frame the view wants now.
+    FrameKey wantedFrame();
     // Brings the frame up to date with the index; only the new symbols when nothing else
     // moved.
     void updateFrame();
+    FrameSource& sourceFor(int depth);
     Placement fittedPlacement() const;
-    // The last frame moved and scaled to `target`, standing in until the frame is painted; a
+    // The last frame moved and scaled to the wanted one, standing in until that is painted; a
     // frame of another generation is faded.
-    void showStandIn(const Placement& target, QSize pixels, qreal dpr, QRgb background);
-    void startFrameTask(const Placement& target, QSize pixels, qreal dpr, QRgb background);
+    void showStandIn(const FrameKey& key);
+    // The frame painted in full, now.
+    void takeFrame(QImage image, const FrameKey& key, qsizetype position = 0);
+    void startFrameJob(const FrameKey& key);
     // A copy (or a save to `name`) of the frame's region at a deeper generation.
     // `size`: of a saved picture; empty for the frame's own.
     void startExport(bool save, Format format, const QString& name, QSize size = QSize());
-    // Runs `work` on a thread of its own, which shares the task, then tells taskEnded().
-    void launch(const std::shared_ptr<Task>& task, void (*work)(Task&));
-    // Sets the task's stop and leaves its thread to end by itself; null afterwards.
-    void retire(std::shared_ptr<Task>& task);
-    void taskEnded(quint64 id);
-    void taskProgressed(quint64 id);
-    // An engine for a task: the idle one, or none (the task makes its own from the roots).
+    // Runs `work` on a thread of the view's pool, which shares the job, then tells jobEnded().
+    void launch(const std::shared_ptr<Job>& job, void (*work)(Job&));
+    // Sets the job's stop and leaves it to end by itself; null afterwards.
+    void retire(std::shared_ptr<Job>& job);
+    void jobEnded(quint64 id);
+    void jobProgressed(quint64 id);
+    // An engine for a job: the idle one, or none (the job makes its own from the roots).
     std::unique_ptr<ExpansionEngine> lendEngine();
-    void takeBack(Task& task);
+    void takeBack(Job& job);
     void updateCursor();
-    // `route`: the index's route for this placement, when already found.
-    void paintExact(const Placement& target, QSize pixels, qreal dpr, QRgb background,
-                    const WalkIndex::Route* route = nullptr);
     void leaveFit();
     QString askName(Format format);
     std::optional<QSize> askSize(Format format);
     // The picture stays as it stands; the status line tells why generation +depth cannot be
     // drawn.
     void holdFrame(int depth, const QString& reason);
-    void paintGeneration(const Placement& target, QSize pixels, qreal dpr, QRgb background);
     // Shows depth `depth`, whose drawing covers `extent`, once it is known to be drawable.
     void showDepth(int depth, const Extent& extent);
     void showDepth();
@@ -261,14 +298,12 @@ private:
     // The caption and the status line brought up to date with what is shown.
     void updateStatus();
 
-    // Work on a task's own thread, reading only the task.
-    static void paintIndexFrame(Task& task);
-    static void findDepth(Task& task);
-    // A blank canvas of the task's pixels, the task's engine made; none (the refusal kept in
-    // the task) when `view` cannot be drawn.
-    static std::unique_ptr<Canvas> deepCanvas(Task& task, const ExpansionView& view);
-    static void paintDeepFrame(Task& task);
-    static void exportDeep(Task& task);
+    // Work on a job's own thread, reading only the job.
+    static void findDepth(Job& job);
+    // A blank canvas of the job's pixels, the job's engine made; none (the refusal kept in
+    // the job) when `view` cannot be drawn.
+    static std::unique_ptr<Canvas> deepCanvas(Job& job, const ExpansionView& view);
+    static void exportDeep(Job& job);
 
     Canvas& m_canvas;
     WalkIndex& m_index;
@@ -280,28 +315,22 @@ private:
     std::optional<Placement> m_growing;
     QTimer m_settle;
 
-    QImage m_frame;
+    Frame m_frame;
     // A frame's memory, ready for the next stand-in: fresh memory, touched for the first time,
     // would cost a key many milliseconds.
     QImage m_spare;
-    Placement m_framePlacement;
-    quint64 m_frameEpoch = 0;
-    qsizetype m_framePosition = 0;  // the symbols painted end there
-    QRgb m_frameBackground = 0;
-    bool m_frameValid = false;
-    bool m_frameExact = false;  // painted in full, not a stand-in
-    // The frame is left as it is at its place: Escape ended its painting, or the engine cannot
-    // tell this view apart (the notice says why).
-    bool m_frameHeld = false;
     qsizetype m_backgroundThreshold;
+    WalkIndex::Shared m_lastSharing;
 
-    std::shared_ptr<Task> m_frameTask;
-    std::shared_ptr<Task> m_depthTask;
-    std::shared_ptr<Task> m_exportTask;
-    // Stopped tasks whose threads have not ended yet.
-    std::vector<std::shared_ptr<Task>> m_retired;
+    std::unique_ptr<IndexFrames> m_indexFrames;
+    std::unique_ptr<EngineFrames> m_engineFrames;
+    std::shared_ptr<Job> m_frameJob;
+    std::shared_ptr<Job> m_depthJob;
+    std::shared_ptr<Job> m_exportJob;
+    // Stopped jobs whose threads have not ended yet.
+    std::vector<std::shared_ptr<Job>> m_retired;
     std::shared_ptr<Inbox> m_inbox;
-    quint64 m_tasks = 0;
+    quint64 m_jobs = 0;
     QString m_notice;  // told in the status line
     QWidget* m_statusRow;
     QTimer m_statusTimer;              // brings the status line up to date after a paint
@@ -323,11 +352,11 @@ private:
     std::function<GenerationRoots()> m_roots;
     std::function<Speed()> m_pace;
     int m_depth = 0;
-    int m_frameDepth = 0;
     quint64 m_depthWalkLimit = 20000000;
     // The roots read at the first depth (generation k + 1 of their top is depth k) and their
-    // engine while no task holds it.
+    // engine while no job holds it.
     Roots m_grown;
+    quint64 m_grownDrawing = 0;  // the index's epoch when they were read
     std::unique_ptr<ExpansionEngine> m_engine;
     Extent m_depthExtent;             // the drawing at m_depth, in the canvas's coordinates
     std::map<int, Extent> m_extents;  // of the depths of m_grown found drawable

@@ -7,16 +7,19 @@
 #include "turtle/interpreter.h"
 #include "turtle/turtlestate.h"
 
+#include <QThread>
+#include <QThreadPool>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <limits>
+#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace ortix {
 
@@ -30,22 +33,96 @@ using Box = BasicExtent<float>;
 
 // The capacity `v` takes for `extra` more elements: it grows by an eighth at a time, so that the
 // index's memory stays close to what it holds.
-template <typename T>
-std::size_t capacityFor(const std::vector<T>& v, std::size_t extra) {
+template <typename V>
+std::size_t capacityFor(const V& v, std::size_t extra) {
     if (v.size() + extra <= v.capacity()) return v.capacity();
     return std::max(v.size() + extra, v.size() + v.size() / 8 + 4);
 }
 
 // Bytes that making room for `extra` more elements adds.
-template <typename T>
-qint64 growthBytes(const std::vector<T>& v, std::size_t extra) {
-    return qint64((capacityFor(v, extra) - v.capacity()) * sizeof(T));
+template <typename V>
+qint64 growthBytes(const V& v, std::size_t extra) {
+    return qint64((capacityFor(v, extra) - v.capacity()) * sizeof(v[0]));
 }
 
-template <typename T>
-void makeRoom(std::vector<T>& v, std::size_t extra) {
+template <typename V>
+void makeRoom(V& v, std::size_t extra) {
     v.reserve(capacityFor(v, extra));
 }
+
+// An array that only grows at its end, whose copies share its elements: a copy (a snapshot of
+// the index, taken while the pass goes on) costs one element whatever the length, since the
+// index only ever changes the last element it holds and adds after it. A copy keeps the last
+// element as it was, reads the others where the array holds them, and keeps that memory while
+// it lives, even once the array moved to a larger one or was emptied. A copy is never changed.
+template <typename T>
+class SharedArray {
+public:
+    SharedArray() = default;
+    SharedArray(const SharedArray& other)
+        : m_memory(other.m_memory), m_data(other.m_data), m_size(other.m_size) {
+        if (m_size > 0) m_last = std::make_shared<const T>(other[m_size - 1]);
+    }
+    SharedArray(SharedArray&& other) noexcept { swap(other); }
+    SharedArray& operator=(SharedArray other) noexcept {
+        swap(other);
+        return *this;
+    }
+    void swap(SharedArray& other) noexcept {
+        std::swap(m_memory, other.m_memory);
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_last, other.m_last);
+    }
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    std::size_t capacity() const { return m_memory ? m_memory->capacity() : 0; }
+    const T& operator[](std::size_t i) const {
+        return m_last && i + 1 == m_size ? *m_last : m_data[i];
+    }
+    T& operator[](std::size_t i) { return m_data[i]; }
+    const T& front() const { return (*this)[0]; }
+    const T& back() const { return (*this)[m_size - 1]; }
+    T& back() { return m_data[m_size - 1]; }
+    // The elements in order, the last as the array holds it (a copy's own last one aside).
+    const T* begin() const { return m_data; }
+    const T* end() const { return m_data + m_size; }
+
+    void reserve(std::size_t capacity) {
+        if (capacity <= this->capacity()) return;
+        auto memory = std::make_shared<std::vector<T>>();
+        memory->reserve(capacity);
+        memory->insert(memory->end(), m_data, m_data + m_size);
+        m_memory = std::move(memory);
+        m_data = m_memory->data();
+    }
+    void push_back(const T& value) {
+        if (m_size == capacity()) reserve(std::max<std::size_t>(4, 2 * m_size));
+        m_memory->push_back(value);
+        ++m_size;
+    }
+    void emplace_back() { push_back(T()); }
+    // Adds first..last at the end (`at` is end()).
+    template <typename It>
+    void insert(const T* at, It first, It last) {
+        Q_ASSERT(at == end());
+        Q_UNUSED(at);
+        if (first == last) return;
+        reserve(m_size + std::size_t(std::distance(first, last)));
+        m_memory->insert(m_memory->end(), first, last);
+        m_size = m_memory->size();
+    }
+    // Empties the array, its memory left to the copies that share it.
+    void clear() { *this = SharedArray(); }
+    void shrink_to_fit() {}
+
+private:
+    std::shared_ptr<std::vector<T>> m_memory;
+    T* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::shared_ptr<const T> m_last;  // a copy's own last element
+};
 
 // Where a stretch starts: everything a walk from there reads, packed, since the index keeps one
 // every thousand symbols or so. The stack's saved states are kept apart, in one array for the
@@ -70,7 +147,8 @@ struct Checkpoint {
 
     RandomPlace random() const { return {seed, draws, reseeds, followsClock}; }
     // Numbers drawn since the state a restore starts from.
-    std::uint64_t drawsSince(const std::deque<RandomState>& states) const {
+    template <typename States>
+    std::uint64_t drawsSince(const States& states) const {
         return stateAt == kNoState ? draws : draws - states[stateAt].place.draws;
     }
     // The last part with a box that reaches the sight, or -1; `box` is the stretch's.
@@ -127,21 +205,21 @@ struct Edit {
 struct WalkIndex::Data {
     QByteArray string;
     QSize canvasSize;
-    std::vector<Checkpoint> checkpoints;
-    std::vector<float> stack;
+    SharedArray<Checkpoint> checkpoints;
+    SharedArray<float> stack;
     std::vector<Edit> edits;
     // The clock's seeds, each with the count of reseeds at which it was first taken.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> seeds;
     // The random source's states, one after at least WalkIndex::kRandomStride numbers drawn
     // since the last (or since the seed), at a checkpoint, while the index's bound allows.
-    std::deque<RandomState> states;
+    SharedArray<RandomState> states;
     qsizetype end = 0;
     // The boxes of what each stretch drew, and each run of kRun[1] and of kRun[2] stretches, kept
     // apart from the checkpoints: a painting looks through them in few cache lines, and passes
     // over the runs that miss its area without looking at their stretches.
     static constexpr std::array<std::size_t, 3> kRun = {1, 8, 64};
-    std::array<std::vector<Box>, 3> runs;
-    const std::vector<Box>& boxes() const { return runs[0]; }
+    std::array<SharedArray<Box>, 3> runs;
+    const SharedArray<Box>& boxes() const { return runs[0]; }
 
     // The first stretch from k on in runs that reach the sight.
     std::size_t skipRuns(std::size_t k, const Sight& sight) const {
@@ -389,11 +467,17 @@ void paintData(const WalkIndex::Data& data, QPainter& painter, const Placement& 
     if (from >= to) return;
     std::optional<Walker> walker;
     // The first stretch that ends after `from`.
-    const auto after =
-        std::upper_bound(data.checkpoints.begin(), data.checkpoints.end(), from,
-                         [](qsizetype p, const Checkpoint& c) { return p < c.position; });
-    const std::size_t first =
-        after == data.checkpoints.begin() ? 0 : std::size_t(after - data.checkpoints.begin() - 1);
+    std::size_t after = 0;
+    for (std::size_t count = data.checkpoints.size(); count > 0;) {
+        const std::size_t half = count / 2;
+        if (data.checkpoints[after + half].position <= from) {
+            after += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    const std::size_t first = after == 0 ? 0 : after - 1;
     for (const auto& s : data.route(Sight(placement, area), first).stretches) {
         const qsizetype start = data.checkpoints[s.stretch].position;
         if (start >= to) break;
@@ -426,67 +510,173 @@ QImage window(const QImage& image, Bits* bits, const QRect& rect) {
                   rect.width(), rect.height(), image.bytesPerLine(), image.format());
 }
 
-// The whole drawing of the route onto `image`, its stretches shared out in order between
-// `threads` threads. Each thread past the first paints a layer of its own, which is laid over
-// the image in turn: the pens are opaque and never smoothed, so the picture is the one a single
-// walk paints.
-void paintRoute(const WalkIndex::Data& data, QImage& image, const Placement& placement, QSize area,
-                const WalkIndex::Route& route, int threads, const std::function<bool()>& stop,
-                std::vector<QImage>& layers) {
-    const auto& stretches = route.stretches;
-    // Shares of about equal walks, each a run of whole stretches.
-    threads = int(
-        std::clamp<qsizetype>(route.symbols / (4 * WalkIndex::kStretch), 1, std::max(threads, 1)));
-    std::vector<std::size_t> bounds{0};
-    qsizetype sum = 0;
-    for (std::size_t i = 0; i < stretches.size() && int(bounds.size()) < threads; ++i) {
-        sum += stretches[i].symbols;
-        if (sum * threads >= route.symbols * qsizetype(bounds.size())) bounds.push_back(i + 1);
-    }
-    bounds.push_back(stretches.size());
-    const auto share = [&](std::size_t t) {
-        return std::pair(stretches.data() + bounds[t], stretches.data() + bounds[t + 1]);
-    };
+// The threads that help paint the frames, shared by every painting: a painting's helpers take
+// what is left of its shares, so a painting never waits on a helper that has not started.
+QThreadPool& helperPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        return p;
+    }();
+    return *pool;
+}
 
-    // The layers are kept from one painting to the next: fresh memory costs more than the
-    // painting saves.
-    layers.resize(bounds.size() - 2);
-    std::vector<QRect> touched(layers.size());
-    std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t + 1 < bounds.size(); ++t) {
-        helpers.emplace_back([&, t] {
-            QImage& layer = layers[t - 1];
-            if (layer.size() != image.size())
-                layer = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
-            layer.setDevicePixelRatio(image.devicePixelRatio());
-            layer.fill(Qt::transparent);
-            QPainter p(&layer);
-            const auto [b, e] = share(t);
-            touched[t - 1] = paintRoute(data, p, placement, area, b, e, stop);
-        });
+// The pixels of `image` that the stretches begin..end may paint: their boxes, placed and grown
+// by their widest pen.
+QRect shareBox(const WalkIndex::Data& data, const QImage& image, const Placement& placement,
+               const WalkIndex::Route::Stretch* begin, const WalkIndex::Route::Stretch* end) {
+    Box box;
+    for (const auto* s = begin; s != end; ++s) box.add(data.boxes()[s->stretch]);
+    if (box.left > box.right) return QRect();
+    const double dpr = image.devicePixelRatio();
+    const double pen = 2.0 * std::max<int>(box.widest, 1) + 3.0;
+    const auto device = [&](double v, double centre, double at, double grow) {
+        return ((v - centre) * placement.scale + at + grow) * dpr;
+    };
+    const double left = device(box.left, placement.cx, placement.ix, -pen);
+    const double top = device(box.top, placement.cy, placement.iy, -pen);
+    const double right = device(box.right, placement.cx, placement.ix, pen);
+    const double bottom = device(box.bottom, placement.cy, placement.iy, pen);
+    const double limit = 1e9;
+    const auto edge = [limit](double v) { return int(std::clamp(v, -limit, limit)); };
+    return QRect(QPoint(edge(std::floor(left)), edge(std::floor(top))),
+                 QPoint(edge(std::ceil(right)), edge(std::ceil(bottom)))) &
+           image.rect();
+}
+
+// What the shares of a painting hold in common with its helpers: the next share to take, and
+// how many are done. A helper that starts once every share is taken leaves at once.
+struct ShareBoard {
+    std::atomic<std::size_t> next{1};
+    std::mutex mutex;
+    std::condition_variable doneChanged;
+    std::size_t done = 0;
+};
+
+// How a route is shared out: where each share's stretches start (and where the last ends), and
+// the pixels that each share past the first may paint, its layer's.
+struct SharePlan {
+    std::vector<std::size_t> bounds;
+    std::vector<QRect> boxes;
+
+    std::size_t count() const { return boxes.size(); }
+};
+
+// Shares of about equal walks, each a run of whole stretches: as many as the walk needs (four
+// stretches each) and the threads allow, fewer while their layers would take more than the
+// bytes allowed.
+SharePlan planShares(const WalkIndex::Data& data, const QImage& image, const Placement& placement,
+                     const WalkIndex::Route& route, const WalkIndex::Sharing& sharing) {
+    const auto& stretches = route.stretches;
+    auto shares = std::size_t(std::clamp<qsizetype>(route.symbols / (4 * WalkIndex::kStretch), 1,
+                                                    std::max(sharing.threads, 1)));
+    SharePlan plan;
+    for (;; --shares) {
+        plan.bounds.assign(1, 0);
+        qsizetype sum = 0;
+        for (std::size_t i = 0; i < stretches.size() && plan.bounds.size() < shares; ++i) {
+            sum += stretches[i].symbols;
+            if (sum * qsizetype(shares) >= route.symbols * qsizetype(plan.bounds.size()))
+                plan.bounds.push_back(i + 1);
+        }
+        plan.bounds.push_back(stretches.size());
+        plan.boxes.assign(plan.bounds.size() - 1, QRect());
+        qint64 bytes = 0;
+        for (std::size_t t = 1; t < plan.count(); ++t) {
+            plan.boxes[t] = shareBox(data, image, placement, stretches.data() + plan.bounds[t],
+                                     stretches.data() + plan.bounds[t + 1]);
+            bytes += qint64(plan.boxes[t].width()) * plan.boxes[t].height() * 4;
+        }
+        if (shares <= 1 || bytes <= sharing.bytes) return plan;
     }
-    {
-        QPainter p(&image);
-        const auto [b, e] = share(0);
-        paintRoute(data, p, placement, area, b, e, stop);
-    }
-    for (std::thread& helper : helpers) helper.join();
-    if (stop()) return;
-    // Each layer is laid over the image where its shapes may have touched it.
+}
+
+// Runs paintShare(t) for every share t: the first on this thread, the others on whichever of
+// this thread and the pool's helpers takes them first; returns once every share is painted.
+void runShares(std::size_t count, const std::function<void(std::size_t)>& paintShare) {
+    const auto board = std::make_shared<ShareBoard>();
+    const auto takeShares = [board, count, &paintShare] {
+        for (std::size_t t; (t = board->next.fetch_add(1)) < count;) {
+            paintShare(t);
+            std::lock_guard lock(board->mutex);
+            ++board->done;
+            board->doneChanged.notify_all();
+        }
+    };
+    for (std::size_t t = 1; t < count; ++t) helperPool().start(takeShares);
+    paintShare(0);
+    takeShares();
+    std::unique_lock lock(board->mutex);
+    board->doneChanged.wait(lock, [&] { return board->done + 1 == count; });
+}
+
+// A layer of `size` over the memory `kept` holds, made anew when too small or much too large.
+QImage layerOver(QImage& kept, QSize size, qreal dpr) {
+    const qsizetype bytes = qsizetype(size.width()) * size.height() * 4;
+    if (kept.isNull() || kept.sizeInBytes() < bytes || kept.sizeInBytes() > 4 * bytes)
+        kept = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    QImage layer(kept.bits(), size.width(), size.height(), size.width() * 4,
+                 QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    return layer;
+}
+
+// Lays `layer`, whose first pixel is the image's at `at`, over the image where the shapes
+// painted on it may have touched it (`touched`, in logical pixels).
+void layOver(QImage& image, const QImage& layer, QPoint at, const QRect& touched) {
+    if (touched.isEmpty()) return;
     const qreal dpr = image.devicePixelRatio();
-    for (std::size_t t = 0; t < layers.size(); ++t) {
-        const QRect r = touched[t];
-        if (r.isEmpty()) continue;
-        const QRect pixels =
-            QRect(QPoint(int(std::floor(r.left() * dpr)), int(std::floor(r.top() * dpr))),
-                  QPoint(int(std::ceil((r.right() + 1) * dpr)) - 1,
-                         int(std::ceil((r.bottom() + 1) * dpr)) - 1)) &
-            image.rect();
-        if (pixels.isEmpty()) continue;
-        QImage below = window(image, image.bits(), pixels);
-        QPainter p(&below);
-        p.drawImage(QPoint(0, 0), window(layers[t], layers[t].constBits(), pixels));
+    const QRect pixels =
+        QRect(QPoint(int(std::floor(touched.left() * dpr)), int(std::floor(touched.top() * dpr))),
+              QPoint(int(std::ceil((touched.right() + 1) * dpr)) - 1,
+                     int(std::ceil((touched.bottom() + 1) * dpr)) - 1)) &
+        QRect(at, layer.size());
+    if (pixels.isEmpty()) return;
+    QImage below = window(image, image.bits(), pixels);
+    QPainter p(&below);
+    p.drawImage(QPoint(0, 0), window(layer, layer.constBits(), pixels.translated(-at)));
+}
+
+// The whole drawing of the route onto `image`, its stretches shared out in order between the
+// painting's thread and helpers of the pool. Each share past the first paints a layer of its
+// own, of the size of what its stretches may paint, which is laid over the image in turn: the
+// pens are opaque and never smoothed, so the picture is the one a single walk paints.
+WalkIndex::Shared paintRoute(const WalkIndex::Data& data, QImage& image, const Placement& placement,
+                             QSize area, const WalkIndex::Route& route,
+                             const WalkIndex::Sharing& sharing, const std::function<bool()>& stop,
+                             std::vector<QImage>& kept) {
+    const SharePlan plan = planShares(data, image, placement, route, sharing);
+    const qreal dpr = image.devicePixelRatio();
+    // The layers' memory is kept from one painting to the next: fresh memory costs more than
+    // the painting saves.
+    WalkIndex::Shared shared;
+    kept.resize(plan.count() - 1);
+    std::vector<QImage> layers(plan.count());
+    for (std::size_t t = 1; t < plan.count(); ++t) {
+        if (plan.boxes[t].isEmpty()) continue;
+        layers[t] = layerOver(kept[t - 1], plan.boxes[t].size(), dpr);
+        ++shared.helpers;
+        shared.bytes += layers[t].sizeInBytes();
     }
+    std::vector<QRect> touched(plan.count());
+    runShares(plan.count(), [&](std::size_t t) {
+        const auto* begin = route.stretches.data() + plan.bounds[t];
+        const auto* end = route.stretches.data() + plan.bounds[t + 1];
+        if (t == 0) {
+            QPainter p(&image);
+            paintRoute(data, p, placement, area, begin, end, stop);
+            return;
+        }
+        if (layers[t].isNull()) return;
+        layers[t].fill(Qt::transparent);
+        QPainter p(&layers[t]);
+        p.translate(-plan.boxes[t].x() / dpr, -plan.boxes[t].y() / dpr);
+        touched[t] = paintRoute(data, p, placement, area, begin, end, stop);
+    });
+    if (stop()) return shared;
+    for (std::size_t t = 1; t < plan.count(); ++t)
+        if (!layers[t].isNull()) layOver(image, layers[t], plan.boxes[t].topLeft(), touched[t]);
+    return shared;
 }
 
 }  // namespace
@@ -667,10 +857,10 @@ WalkIndex::Route WalkIndex::route(const Placement& placement, QSize area) const 
     return m_data->route(Sight(placement, area));
 }
 
-void WalkIndex::paint(QImage& image, const Placement& placement, QSize area, const Route& route,
-                      int threads) const {
-    paintRoute(
-        *m_data, image, placement, area, route, threads, [] { return false; }, m_layers);
+WalkIndex::Shared WalkIndex::paint(QImage& image, const Placement& placement, QSize area,
+                                   const Route& route, const Sharing& sharing) const {
+    return paintRoute(
+        *m_data, image, placement, area, route, sharing, [] { return false; }, m_layers);
 }
 
 WalkIndex::Replays WalkIndex::replays() {
@@ -682,11 +872,12 @@ std::shared_ptr<const WalkIndex::Snapshot> WalkIndex::snapshot() const {
     return std::make_shared<Data>(*m_data);
 }
 
-void WalkIndex::paint(const Snapshot& snapshot, QImage& image, const Placement& placement,
-                      QSize area, int threads, const std::function<bool()>& stop) {
+WalkIndex::Shared WalkIndex::paint(const Snapshot& snapshot, QImage& image,
+                                   const Placement& placement, QSize area, const Sharing& sharing,
+                                   const std::function<bool()>& stop) {
     std::vector<QImage> layers;
-    paintRoute(snapshot, image, placement, area, snapshot.route(Sight(placement, area)), threads,
-               stop, layers);
+    return paintRoute(snapshot, image, placement, area, snapshot.route(Sight(placement, area)),
+                      sharing, stop, layers);
 }
 
 qsizetype WalkIndex::end(const Snapshot& snapshot) {

@@ -22,6 +22,7 @@
 #include <QSize>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,8 @@ public:
     static constexpr std::uint64_t kRandomStride = 8192;
 
     // The index as it stood when taken: another thread may paint it while this one indexes on.
+    // Taking one copies a few elements, whatever the drawing's length: the arrays that grow
+    // with the drawing are shared, and the index only adds to them.
     struct Data;
     using Snapshot = Data;
 
@@ -99,13 +102,27 @@ public:
         qsizetype symbols = 0;
     };
     Route route(const Placement& placement, QSize area) const;
+    // How a painting of the whole drawing may be shared out: between at most `threads`
+    // threads (the painting's own and helpers of a pool), each helper painting a layer of its
+    // own of the size of what its share may paint, the layers taking at most `bytes` together.
+    struct Sharing {
+        Sharing(int threads = 1, qint64 bytes = std::numeric_limits<qint64>::max())
+            : threads(threads), bytes(bytes) {}
+        int threads;
+        qint64 bytes;
+    };
+    // How a painting was shared out: its helpers, each with a layer, and the layers' bytes.
+    struct Shared {
+        int helpers = 0;
+        qint64 bytes = 0;
+    };
     // The whole drawing onto `image` (an area of `area` logical pixels at the image's device
     // pixel ratio), walking `route` (as route() finds it for this placement and area). Its
-    // stretches are shared out in order between `threads` threads; each thread past the first
-    // paints a layer of its own, which is laid over the image in turn: the pens are opaque and
-    // never smoothed, so the picture is the one a single walk paints.
-    void paint(QImage& image, const Placement& placement, QSize area, const Route& route,
-               int threads) const;
+    // stretches are shared out in order, as `sharing` allows and as their walk needs (a share
+    // walks four stretches at least); the layers are laid over the image in turn: the pens are
+    // opaque and never smoothed, so the picture is the one a single walk paints.
+    Shared paint(QImage& image, const Placement& placement, QSize area, const Route& route,
+                 const Sharing& sharing) const;
 
     // Of every walk of every index so far: the stretches whose random source was put in place
     // (those that drew a number), and the numbers drawn again to do it.
@@ -117,8 +134,8 @@ public:
     std::shared_ptr<const Snapshot> snapshot() const;
     // As the paint() above, the whole drawing of a snapshot; stops early, leaving the painting
     // unfinished, once `stop` holds (it is read between stretches).
-    static void paint(const Snapshot& snapshot, QImage& image, const Placement& placement,
-                      QSize area, int threads, const std::function<bool()>& stop);
+    static Shared paint(const Snapshot& snapshot, QImage& image, const Placement& placement,
+                        QSize area, const Sharing& sharing, const std::function<bool()>& stop);
     static qsizetype end(const Snapshot& snapshot);
 
 private:
@@ -136,7 +153,7 @@ private:
     quint64 m_epoch = 0;
     bool m_changeTold = false;
     std::function<void()> m_changeHandler;
-    // The layers of paint()'s helper threads, kept for the next painting.
+    // The memory of paint()'s layers, kept for the next painting.
     mutable std::vector<QImage> m_layers;
 };
 

@@ -29,6 +29,7 @@
 #include <QWheelEvent>
 #include <QXmlStreamReader>
 
+#include <thread>
 
 using namespace ortix;
 
@@ -465,6 +466,46 @@ private Q_SLOTS:
         QVERIFY(!view->painting());
     }
 
+    // A frame of the canvas's drawing is shared between the cores, a helper for each core but
+    // the window's at most, on heavy frames aside as on light ones; each helper's layer holds
+    // what its share draws, not the frame: zoomed out to half the fit, the drawing takes about
+    // a quarter of the frame, and no layer more than a third.
+    void frameHelpersAndLayersFollowTheFrame_data() {
+        QTest::addColumn<bool>("aside");
+        QTest::newRow("painted at once") << false;
+        QTest::newRow("painted aside") << true;
+    }
+    void frameHelpersAndLayersFollowTheFrame() {
+        QFETCH(bool, aside);
+        m_window = std::make_unique<Window>();
+        m_window->load("koch-snowflake-run.orx");
+        m_window->grow(5, false);
+        const QSize size(400, 300);
+        DrawingView* view = m_window->view(size);
+        QVERIFY(view);
+        if (aside) view->setBackgroundThreshold(0);
+        const auto reference = [&] {
+            QImage image(view->drawingSize(), QImage::Format_RGB32);
+            QPainter p(&image);
+            view->paintDrawing(p, view->placement(), view->drawingSize());
+            return image;
+        };
+        view->zoomAt(QPointF(200, 150), 0.25);
+        view->repaint();
+        QCOMPARE(view->painting(), aside);
+        QTRY_VERIFY(!view->painting());
+        QCOMPARE(shownDrawing(view), reference());
+
+        const WalkIndex::Shared shared = view->lastSharing();
+        const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+        QVERIFY(shared.helpers <= cores - 1);
+        if (cores >= 2) QVERIFY(shared.helpers >= 1);
+        const qint64 frameBytes = qint64(size.width()) * size.height() * 4;
+        QVERIFY2(3 * shared.bytes <= shared.helpers * frameBytes,
+                 qPrintable(
+                     QStringLiteral("%1 helpers, %2 bytes").arg(shared.helpers).arg(shared.bytes)));
+    }
+
     void menuItems() {
         DrawingView* view = snowflake();
         QVERIFY(view);
@@ -757,6 +798,47 @@ private Q_SLOTS:
         view->repaint();
         QTRY_VERIFY_WITH_TIMEOUT(!view->painting(), 20000);
         QCOMPARE(shownDrawing(view), view->picture().convertToFormat(QImage::Format_RGB32));
+        QVERIFY(m_window->messages.shown.isEmpty());
+    }
+
+    // A deeper generation's frame grows on a job while the main window's string and angle
+    // change: the job, and the frames after it, paint the generation of the roots read when
+    // the depth was first shown.
+    void frameJobPaintsTheRootsItWasGiven() {
+        const QSize size(400, 300);
+        QImage given;
+        {
+            Window reference;
+            reference.load("koch-snowflake-run.orx");
+            reference.grow(2, false);
+            DrawingView* view = reference.view(size);
+            QVERIFY(view);
+            QVERIFY(oneDeeperPainted(view));
+            given = view->picture().convertToFormat(QImage::Format_RGB32);
+        }
+        m_window = std::make_unique<Window>();
+        m_window->load("koch-snowflake-run.orx");
+        m_window->grow(2, false);
+        m_window->w.setSpeed(Speed::Normal);
+        DrawingView* view = m_window->view(size);
+        QVERIFY(view);
+        QTest::keyClick(view, Qt::Key_BracketRight);
+        QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 1, 20000);
+        QTRY_VERIFY(view->painting());
+
+        LSystem& lsystem = m_window->w.lsystem();
+        lsystem.CurrentString = QByteArray("F+F+F+F");
+        lsystem.Angle = 90;
+        QTRY_VERIFY_WITH_TIMEOUT(!view->painting(), 20000);
+        QCOMPARE(shownDrawing(view), given);
+        // A new place and back: new jobs, the same roots.
+        QTest::keyClick(view, Qt::Key_Right);
+        view->repaint();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->painting(), 20000);
+        QTest::keyClick(view, Qt::Key_Left);
+        view->repaint();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->painting(), 20000);
+        QCOMPARE(shownDrawing(view), given);
         QVERIFY(m_window->messages.shown.isEmpty());
     }
 

@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <thread>
+
 using namespace ortix;
 using namespace ortix::test;
 
@@ -221,6 +223,106 @@ private Q_SLOTS:
         core.index.paint(shown, placement, area, route, threads);
         QVERIFY(shown != blank());
         QCOMPARE(shown, expected);
+    }
+
+    // A frame of the canvas's size whose walk goes back and forth along one short line: a share
+    // helps only for every four stretches walked and within the threads and the layers' bytes
+    // allowed, and each helper's layer holds the line's box, not the frame.
+    void helpersAndLayersFollowTheWork_data() {
+        QTest::addColumn<int>("rounds");  // of 100 steps there and 100 back, 204 symbols each
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<qint64>("bytes");  // for the layers; -1: one layer's
+        QTest::addColumn<int>("helpers");
+        constexpr qint64 kAny = std::numeric_limits<qint64>::max();
+        QTest::newRow("a short walk needs no helper") << 15 << 4 << kAny << 0;
+        QTest::newRow("four threads, three helpers") << 200 << 4 << kAny << 3;
+        QTest::newRow("threads beyond the walk's needs") << 200 << 64 << kAny << 8;
+        QTest::newRow("no bytes for layers, no helper") << 200 << 4 << qint64(0) << 0;
+        QTest::newRow("bytes for one layer, one helper") << 200 << 4 << qint64(-1) << 1;
+    }
+    void helpersAndLayersFollowTheWork() {
+        QFETCH(int, rounds);
+        QFETCH(int, threads);
+        QFETCH(qint64, bytes);
+        QFETCH(int, helpers);
+        IndexedCore core;
+        core.lsystem.Angle = 90;
+        core.lsystem.Base = 2;
+        core.pump.symbolsPerSlice = 4096;
+        core.draw(
+            repeated((repeated("F", 100) + "++" + repeated("F", 100) + "++").constData(), rounds));
+        const QSize area = core.canvas.innerSize();
+        const auto blank = [&] {
+            QImage image(area, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            return image;
+        };
+        const WalkIndex::Route route = core.index.route(Placement{}, area);
+        QImage alone = blank();
+        QCOMPARE(core.index.paint(alone, Placement{}, area, route, 1).helpers, 0);
+        if (bytes < 0) {
+            QImage two = blank();
+            bytes = core.index.paint(two, Placement{}, area, route, 2).bytes;
+            QVERIFY(bytes > 0);
+        }
+
+        QImage shared = blank();
+        const WalkIndex::Shared used =
+            core.index.paint(shared, Placement{}, area, route, {threads, bytes});
+        QCOMPARE(shared, alone);
+        QVERIFY(shared != blank());
+        QCOMPARE(used.helpers, helpers);
+        QVERIFY(used.bytes <= bytes);
+        // A 200-pixel line with its pen and a margin: far less than a tenth of the frame each.
+        const qint64 frameBytes = qint64(area.width()) * area.height() * 4;
+        QVERIFY2(used.bytes * 10 <= used.helpers * frameBytes,
+                 qPrintable(QString::number(used.bytes)));
+        if (helpers > 0) QVERIFY(used.bytes > 0);
+    }
+
+    // A snapshot taken while the pass goes on is painted on another thread while the index
+    // grows on, or is emptied and indexes a new drawing: it paints what was indexed when it
+    // was taken.
+    void snapshotPaintsWhatWasIndexed_data() {
+        QTest::addColumn<int>("at");  // the slice after which the snapshot is taken
+        QTest::addColumn<bool>("clear");
+        QTest::newRow("early, the pass going on") << 3 << false;
+        QTest::newRow("midway, the pass going on") << 12 << false;
+        QTest::newRow("midway, then a new drawing") << 12 << true;
+    }
+    void snapshotPaintsWhatWasIndexed() {
+        QFETCH(int, at);
+        QFETCH(bool, clear);
+        IndexedCore core;
+        core.lsystem.Angle = 25;
+        core.lsystem.Base = 3;
+        core.pump.symbolsPerSlice = 2048;
+        const QSize area(300, 220);
+        const Placement placement = fitPlacement(Extent{0, 0, 640, 472}, area);
+        const auto blank = [&] {
+            QImage image(area, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            return image;
+        };
+        QImage expected = blank();
+        QImage painted = blank();
+        std::shared_ptr<const WalkIndex::Snapshot> snapshot;
+        std::thread painter;
+        core.pump.onYield = [&](int yield) {
+            if (yield != at) return;
+            snapshot = core.index.snapshot();
+            core.index.paint(expected, placement, area, core.index.route(placement, area), 1);
+            painter = std::thread([&] {
+                WalkIndex::paint(*snapshot, painted, placement, area, 2, [] { return false; });
+            });
+            if (clear) core.canvas.clear();
+        };
+        core.draw(plant(8) + plant(8));
+        if (painter.joinable()) painter.join();
+        QVERIFY(snapshot);
+        QVERIFY(core.pump.yields > 2 * at);
+        QVERIFY(expected != blank());
+        QCOMPARE(painted, expected);
     }
 
     // The index takes at most half the bytes of the string, however deep the stack it saves.
