@@ -631,15 +631,8 @@ private Q_SLOTS:
     // deeper generation is painted aside.
     void deeperGenerationLooksLikeARealRun() {
         const QSize size(400, 300);
-        QImage secondRun;
-        {
-            Window real;
-            real.load("koch-snowflake-run.orx");
-            real.grow(2, false);
-            DrawingView* view = real.view(size);
-            QVERIFY(view);
-            secondRun = view->picture().convertToFormat(QImage::Format_RGB32);
-        }
+        const QImage secondRun = snowflakePicture(size, false);
+        QVERIFY(!secondRun.isNull());
         Window window;
         window.load("koch-snowflake-run.orx");
         window.grow(1, false);
@@ -806,16 +799,8 @@ private Q_SLOTS:
     // the depth was first shown.
     void frameJobPaintsTheRootsItWasGiven() {
         const QSize size(400, 300);
-        QImage given;
-        {
-            Window reference;
-            reference.load("koch-snowflake-run.orx");
-            reference.grow(2, false);
-            DrawingView* view = reference.view(size);
-            QVERIFY(view);
-            QVERIFY(oneDeeperPainted(view));
-            given = view->picture().convertToFormat(QImage::Format_RGB32);
-        }
+        const QImage given = snowflakePicture(size, true);
+        QVERIFY(!given.isNull());
         m_window = std::make_unique<Window>();
         m_window->load("koch-snowflake-run.orx");
         m_window->grow(2, false);
@@ -1389,6 +1374,17 @@ private Q_SLOTS:
 private:
     // The Koch snowflake's second generation, fitted in a 400 × 300 view.
     // The view one generation deeper, once its frame is painted whole.
+    // The view's picture at `size` of the snowflake's second Run, in a window of its own; of
+    // one generation deeper when asked. Null when it could not be shown.
+    static QImage snowflakePicture(QSize size, bool deeper) {
+        Window window;
+        window.load("koch-snowflake-run.orx");
+        window.grow(2, false);
+        DrawingView* view = window.view(size);
+        if (!view || (deeper && !oneDeeperPainted(view))) return {};
+        return view->picture().convertToFormat(QImage::Format_RGB32);
+    }
+
     static bool oneDeeperPainted(DrawingView* view) {
         view->DeeperAction->trigger();
         return QTest::qWaitFor([view] { return view->depth() == 1 && !view->painting(); }, 20000);
