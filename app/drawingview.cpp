@@ -87,10 +87,6 @@ WalkIndex::Sharing frameSharing() {
     return {paintingThreads(), budget / 4};
 }
 
-bool samePlacement(const Placement& a, const Placement& b) {
-    return a.scale == b.scale && a.cx == b.cx && a.cy == b.cy && a.ix == b.ix && a.iy == b.iy;
-}
-
 // Whether the extent, placed, lies inside the area.
 bool inside(const Extent& extent, const Placement& p, QSize area) {
     if (extent.empty()) return true;
@@ -108,17 +104,16 @@ struct DrawingView::Inbox {
     std::mutex mutex;
     DrawingView* view = nullptr;
 
-    void jobProgressed(quint64 id) {
+    void jobProgressed(quint64 id) { tell(&DrawingView::jobProgressed, id); }
+    void jobEnded(quint64 id) { tell(&DrawingView::jobEnded, id); }
+
+private:
+    // Has the window's thread call `heard` with `id`, while there is a window.
+    void tell(void (DrawingView::*heard)(quint64), quint64 id) {
         std::lock_guard lock(mutex);
         if (!view) return;
         QMetaObject::invokeMethod(
-            view, [v = view, id] { v->jobProgressed(id); }, Qt::QueuedConnection);
-    }
-    void jobEnded(quint64 id) {
-        std::lock_guard lock(mutex);
-        if (!view) return;
-        QMetaObject::invokeMethod(
-            view, [v = view, id] { v->jobEnded(id); }, Qt::QueuedConnection);
+            view, [v = view, heard, id] { (v->*heard)(id); }, Qt::QueuedConnection);
     }
 };
 
@@ -378,9 +373,8 @@ QSize DrawingView::FrameKey::pixels() const {
 }
 
 bool DrawingView::FrameKey::operator==(const FrameKey& other) const {
-    return depth == other.depth && drawing == other.drawing &&
-           samePlacement(placement, other.placement) && area == other.area && dpr == other.dpr &&
-           background == other.background;
+    return depth == other.depth && drawing == other.drawing && placement == other.placement &&
+           area == other.area && dpr == other.dpr && background == other.background;
 }
 
 // What paints the frames of the generations of one kind: its cost, a frame painted at once on

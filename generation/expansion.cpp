@@ -951,8 +951,9 @@ std::pair<quint64, int> ExpansionEngine::walkCost(quint8 c, int depth, int base,
     // beyond the last state is dropped, a restore of none does nothing); any other part taken
     // whole saves and restores in balance.
     const auto after = [](quint8 s, int l) {
-        if (s == '[') return std::min(l + 1, kStackStates);
-        if (s == ']') return std::max(l - 1, 0);
+        const Action action = effectOf(s).action;
+        if (action == Action::Push) return std::min(l + 1, kStackStates);
+        if (action == Action::Pop) return std::max(l - 1, 0);
         return l;
     };
     // A part summed up whole is one step; any other is itself and its children. Whether it is

@@ -20,6 +20,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <ranges>
 
 namespace ortix {
 
@@ -467,16 +468,10 @@ void paintData(const WalkIndex::Data& data, QPainter& painter, const Placement& 
     if (from >= to) return;
     std::optional<Walker> walker;
     // The first stretch that ends after `from`.
-    std::size_t after = 0;
-    for (std::size_t count = data.checkpoints.size(); count > 0;) {
-        const std::size_t half = count / 2;
-        if (data.checkpoints[after + half].position <= from) {
-            after += half + 1;
-            count -= half + 1;
-        } else {
-            count = half;
-        }
-    }
+    // (Read through operator[], which gives a snapshot its own last checkpoint.)
+    const std::size_t after = *std::ranges::partition_point(
+        std::views::iota(std::size_t(0), data.checkpoints.size()),
+        [&](std::size_t k) { return data.checkpoints[k].position <= from; });
     const std::size_t first = after == 0 ? 0 : after - 1;
     for (const auto& s : data.route(Sight(placement, area), first).stretches) {
         const qsizetype start = data.checkpoints[s.stretch].position;

@@ -83,6 +83,8 @@ struct Placement {
     // The drawing's point at a point of the painter.
     double drawingX(double px) const { return (px - ix) / scale + cx; }
     double drawingY(double py) const { return (py - iy) / scale + cy; }
+
+    bool operator==(const Placement&) const = default;
 };
 
 // The whole extent, centred on an area of `area` pixels with a margin of half the widest pen
