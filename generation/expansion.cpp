@@ -49,11 +49,52 @@ Place addPlace(Place a, Place b) {
     return a > kMaxPlace - b ? kMaxPlace : a + b;
 }
 
-double normalised(double degrees) {
-    double d = std::fmod(degrees, 360.0);
-    if (d < 0) d += 360.0;
-    if (d >= 360.0) d -= 360.0;
+// The unit roundoff of a double: a sum or a product is off by at most this much of itself.
+constexpr double kRoundoff = 0x1p-53;
+
+// `a + b` degrees brought into 0..360; `error` grows by what rounding may have lost.
+double addDegrees(double a, double b, double& error) {
+    const double sum = a + b;
+    // With the larger term taken back out, the smaller one comes back whole only if the sum
+    // was exact.
+    if (std::abs(a) >= std::abs(b) ? sum - a != b : sum - b != a) error += kRoundoff * 720.0;
+    double d = std::fmod(sum, 360.0);  // exact
+    if (d < 0) {
+        const double up = d + 360.0;
+        if (up - 360.0 != d) error += kRoundoff * 360.0;
+        d = up;
+    }
+    if (d >= 360.0) d -= 360.0;  // exact
     return d;
+}
+
+// How far the step (x, y), turned by `heading` known to within `turnError` degrees, may lie
+// from the exact one: the heading's cosine and sine, their products and sums, and the heading's
+// own error swinging the step. A quarter turn known exactly turns it exactly.
+double stepError(double x, double y, double heading, double turnError) {
+    if (turnError == 0 &&
+        (heading == 0.0 || heading == 90.0 || heading == 180.0 || heading == 270.0))
+        return 0;
+    return 16.0 * kRoundoff * (std::abs(x) + std::abs(y)) + std::hypot(x, y) * turnError * kDegree;
+}
+
+// What rounding took from `a + b` to give `sum`, exactly (the sum of two doubles is off by a
+// double, and these steps recover it).
+double roundingOf(double a, double b, double sum) {
+    const double bPart = sum - a;
+    return std::abs((a - (sum - bPart)) + (b - bPart));
+}
+
+// At most what adding to a place may lose to rounding, given the sum.
+double sumError(double x, double y) {
+    return 2.0 * kRoundoff * (std::abs(x) + std::abs(y));
+}
+
+// A region whose parts cannot be placed to half a pixel.
+ExpansionRefusal tooSmallRefusal() {
+    return {
+        QStringLiteral("the region is too small to be told apart at the size of this "
+                       "generation's drawing; zoom out")};
 }
 
 // cos and sin of a clockwise turn, exact at the quarter turns.
@@ -195,13 +236,15 @@ private:
 
 // Each segment of the arcs of `arcs` as the turtle walks them from `heading`: the segment's
 // length, the heading it is drawn at and the one turned to after it (clockwise degrees).
+// `turnError` grows by what rounding the turns may lose.
 template <typename Each>
-void eachArcSegment(const ArcTable& arcs, double heading, Each each) {
+void eachArcSegment(const ArcTable& arcs, double heading, double& turnError, Each each) {
     for (const ArcPart& part : arcs) {
         const float n = part.degrees / kArcStep;
         for (float i = 1.0f; i <= n; i = i + 1.0f) {
             const double before = heading;
-            heading = normalised(heading + (part.left ? -double(kArcStep) : double(kArcStep)));
+            heading =
+                addDegrees(heading, part.left ? -double(kArcStep) : double(kArcStep), turnError);
             each(double(arcSegment(part.radius)), before, heading);
         }
     }
@@ -441,11 +484,14 @@ struct ExpansionEngine::Walker {
     Mode mode = Mode::Draw;
     int generation = 1;
     double x = 0, y = 0, heading = 0, lift = 0;
+    // How far rounding may have moved (x, y) from where exact sums would put it (world units),
+    // and the heading (degrees).
+    double error = 0, turnError = 0;
     int base = 0;
     qint16 width = 1, lineColor = 0, penColor = 0;
     Place place = 0;
     struct Saved {
-        double x, y, heading;
+        double x, y, heading, error, turnError;
     };
     std::vector<Saved> stack;
 
@@ -486,6 +532,8 @@ struct ExpansionEngine::Walker {
     // shown times the depth.
     quint64 partBudget = std::numeric_limits<quint64>::max();
     bool overBudget = false;
+    // Set when a part in sight could not be placed to half a pixel; the drawing ends there.
+    bool imprecise = false;
     // A line or an ellipse through the painter costs about as much as this many parts.
     static constexpr quint64 kPaintCost = 10;
     quint64 cost() const { return stats.parts + kPaintCost * (stats.lines + stats.circles); }
@@ -626,7 +674,12 @@ struct ExpansionEngine::Walker {
 
 struct ExpansionEngine::Fold {
     Summary s;
-    std::vector<std::array<double, 3>> open;  // dx, dy, turn at each open "["
+    // At each open "[": dx, dy, turn and their errors.
+    struct Saved {
+        double dx, dy, turn, error, turnError;
+    };
+    std::vector<Saved> open;
+    double error = 0;  // of (dx, dy) now
     int children = 0;
     char onlyChild = 0;
 };
@@ -707,7 +760,8 @@ Summary ExpansionEngine::primitive(quint8 c, int base) {
             }
             break;
         case Action::Turn:
-            if (!std::isnan(m_turn)) s.turn = normalised(effect.left ? -m_turn : m_turn);
+            if (!std::isnan(m_turn))
+                s.turn = addDegrees(0.0, effect.left ? -m_turn : m_turn, s.turnError);
             break;
         // The walk carries these out: brackets are summed up by their parents.
         case Action::Push:
@@ -730,15 +784,19 @@ Summary ExpansionEngine::primitive(quint8 c, int base) {
         case Action::Width: s.widthOut = effect.value; break;
         case Action::Arcs:
             s.radius = -1;
-            eachArcSegment(*effect.arcs, 0, [&](double length, double heading, double after) {
-                double mx = 0, my = length;
-                rotate(heading, mx, my);
-                enclose(s.cx, s.cy, s.radius, s.dx + mx / 2, s.dy + my / 2, length / 2);
-                s.dx += mx;
-                s.dy += my;
-                s.turn = after;
-            });
+            eachArcSegment(
+                *effect.arcs, 0, s.turnError, [&](double length, double heading, double after) {
+                    double mx = 0, my = length;
+                    rotate(heading, mx, my);
+                    enclose(s.cx, s.cy, s.radius, s.dx + mx / 2, s.dy + my / 2, length / 2);
+                    s.error += stepError(0, length, heading, s.turnError) +
+                               roundingOf(s.dx, mx, s.dx + mx) + roundingOf(s.dy, my, s.dy + my);
+                    s.dx += mx;
+                    s.dy += my;
+                    s.turn = after;
+                });
             s.radius = std::max(s.radius, 0.0);
+            s.reachError = s.error + 4.0 * kRoundoff * s.radius;
             s.draws = s.paintsWithEntryWidth = true;
             break;
         case Action::DivideBase:
@@ -786,7 +844,7 @@ void ExpansionEngine::combine(Fold& fold, const Summary& next) {
     const int level = int(fold.open.size());
     const Action single = effectOf(quint8(next.single)).action;
     if (single == Action::Push && next.length == 1) {
-        fold.open.push_back({s.dx, s.dy, s.turn});
+        fold.open.push_back({s.dx, s.dy, s.turn, fold.error, s.turnError});
         s.deepest = std::max(s.deepest, level + 1);
         return;
     }
@@ -795,9 +853,12 @@ void ExpansionEngine::combine(Fold& fold, const Summary& next) {
             s.exact = false;
             return;
         }
-        s.dx = fold.open.back()[0];
-        s.dy = fold.open.back()[1];
-        s.turn = fold.open.back()[2];
+        const Fold::Saved& saved = fold.open.back();
+        s.dx = saved.dx;
+        s.dy = saved.dy;
+        s.turn = saved.turn;
+        s.error = fold.error = saved.error;
+        s.turnError = saved.turnError;
         fold.open.pop_back();
         return;
     }
@@ -811,11 +872,20 @@ void ExpansionEngine::combine(Fold& fold, const Summary& next) {
         if (!s.draws) s.radius = -1;
         enclose(s.cx, s.cy, s.radius, s.dx + x, s.dy + y, next.radius);
         s.draws = true;
+        // Where its parts fall, from here, and the rounding of the disc that holds both.
+        const double reach = std::hypot(next.cx, next.cy) + next.radius;
+        s.reachError = std::max(s.reachError, fold.error + next.reachError +
+                                                  stepError(reach, reach, s.turn, s.turnError) +
+                                                  sumError(s.cx, s.cy));
     }
     s.deepest = std::max(s.deepest, level + next.deepest);
+    fold.error += next.error + stepError(next.dx, next.dy, s.turn, s.turnError) +
+                  roundingOf(s.dx, mx, s.dx + mx) + roundingOf(s.dy, my, s.dy + my);
+    s.error = fold.error;
     s.dx += mx;
     s.dy += my;
-    s.turn = normalised(s.turn + next.turn);
+    s.turn = addDegrees(s.turn, next.turn, s.turnError);
+    s.turnError += next.turnError;
     if (!std::isfinite(s.dx) || !std::isfinite(s.dy) || !std::isfinite(s.cx) ||
         !std::isfinite(s.cy) || !std::isfinite(s.radius))
         s.overflow = true;
@@ -1086,7 +1156,7 @@ std::optional<ExpansionRefusal> ExpansionEngine::viewRefusal(int generation, con
         !std::isfinite(view.deviceY) || !std::isfinite(reachX / view.scale) ||
         !std::isfinite(reachY / view.scale))
         return ExpansionRefusal{QStringLiteral("the region's scale or centre is out of range")};
-    double magnitude = std::max(
+    const double magnitude = std::max(
         {std::abs(view.centreX), std::abs(view.centreY), reachX / view.scale, reachY / view.scale});
     try {
         const PenState start = passStart(generation, first);
@@ -1095,17 +1165,13 @@ std::optional<ExpansionRefusal> ExpansionEngine::viewRefusal(int generation, con
             return ExpansionRefusal{
                 QStringLiteral("its drawing grows beyond the range of the numbers it is placed "
                                "with")};
-        if (top.exact) magnitude = std::max(magnitude, std::hypot(top.cx, top.cy) + top.radius);
     } catch (const ExpansionRefusal& refused) {
         return refused;
     }
-    // Positions are sums along the walk, each step rounded; the largest steps, those of the
-    // drawing's size, come first and few: their error must stay under half a pixel.
+    // The region's own place and size must be told apart to a pixel. Where the parts fall is
+    // checked as they are painted: each carries how far rounding may have moved it.
     const double error = magnitude * std::ldexp(1.0, -52) * 8.0 * view.scale;
-    if (!(error < 0.5))
-        return ExpansionRefusal{
-            QStringLiteral("the region is too small to be told apart at the size of this "
-                           "generation's drawing; zoom out")};
+    if (!(error < 0.5)) return tooSmallRefusal();
     return std::nullopt;
 }
 
@@ -1135,9 +1201,12 @@ PenState ExpansionEngine::passStart(int generation, const PenState& first,
 void ExpansionEngine::apply(Walker& w, const Summary& s) {
     double mx = s.dx, my = s.dy;
     rotate(w.heading, mx, my);
+    w.error += s.error + stepError(s.dx, s.dy, w.heading, w.turnError) +
+               roundingOf(w.x, mx, w.x + mx) + roundingOf(w.y, my, w.y + my);
     w.x += mx;
     w.y += my;
-    w.heading = normalised(w.heading + s.turn);
+    w.heading = addDegrees(w.heading, s.turn, w.turnError);
+    w.turnError += s.turnError;
     w.base = s.baseOut;
     if (s.widthOut >= 0) w.width = s.widthOut;
     if (s.setsLineColor)
@@ -1204,6 +1273,8 @@ void ExpansionEngine::execute(Walker& w, quint8 c) {
             canvas.line(float(ax), float(ay), float(bx), float(by), color);
             ++w.stats.lines;
         }
+        w.error += stepError(0, length, w.heading, w.turnError) + roundingOf(w.x, mx, x2) +
+                   roundingOf(w.y, my, y2);
         w.x = x2;
         w.y = y2;
     };
@@ -1214,28 +1285,32 @@ void ExpansionEngine::execute(Walker& w, quint8 c) {
             break;
         case Action::Turn:
             if (!std::isnan(m_turn))
-                w.heading = normalised(w.heading + (effect.left ? -m_turn : m_turn));
+                w.heading = addDegrees(w.heading, effect.left ? -m_turn : m_turn, w.turnError);
             break;
         case Action::Push:
-            if (int(w.stack.size()) < kStackStates) w.stack.push_back({w.x, w.y, w.heading});
+            if (int(w.stack.size()) < kStackStates)
+                w.stack.push_back({w.x, w.y, w.heading, w.error, w.turnError});
             break;
         case Action::Pop:
             if (!w.stack.empty()) {
                 w.x = w.stack.back().x;
                 w.y = w.stack.back().y;
                 w.heading = w.stack.back().heading;
+                w.error = w.stack.back().error;
+                w.turnError = w.stack.back().turnError;
                 w.stack.pop_back();
             }
             break;
         case Action::Home:
-            w.x = w.y = w.heading = 0;
+            w.x = w.y = w.heading = w.error = w.turnError = 0;
             w.lift = effect.centred ? kLift : 0.0;
             break;
         case Action::Arcs:
-            eachArcSegment(*effect.arcs, w.heading, [&](double length, double, double after) {
-                forward(length, true);
-                w.heading = after;
-            });
+            eachArcSegment(*effect.arcs, w.heading, w.turnError,
+                           [&](double length, double, double after) {
+                               forward(length, true);
+                               w.heading = after;
+                           });
             break;
         case Action::Figure:
             if (int(w.stack.size()) < kStackStates) figure(w, c);
@@ -1330,14 +1405,26 @@ bool ExpansionEngine::paint(Walker& w, quint8 c, const Summary& s, bool single, 
                             double wy, bool beforeLimit, bool& descend) {
     const double px = w.deviceX(bx), py = w.deviceY(wy);
     const double r = s.radius * w.view.scale;
+    // How far rounding may have moved the part, or anything it paints, on the device.
+    const double centre = std::hypot(s.cx, s.cy);
+    const double off = (w.error + s.reachError + stepError(centre, centre, w.heading, w.turnError) +
+                        sumError(bx, wy)) *
+                       w.view.scale;
     const double nearX = std::clamp(px, 0.0, w.deviceWidth);
     const double nearY = std::clamp(py, 0.0, w.deviceHeight);
-    if (std::hypot(px - nearX, py - nearY) > r + kDeviceMargin) {
+    if (std::hypot(px - nearX, py - nearY) > r + kDeviceMargin + off) {
         // Out of sight: passed over; past the last symbol drawn, nothing more is to be seen.
         if (!beforeLimit) return false;
         return passOver(w, s, w.stats.skipped);
     }
     if (!beforeLimit || w.place < w.from) return open(w, c, single, descend);
+    if (!(off <= 0.5)) {
+        // In sight, but not placed to half a pixel as a whole: its parts are looked at one by
+        // one, and a symbol that cannot be ends the drawing.
+        if (!single) return open(w, c, single, descend);
+        w.imprecise = true;
+        return false;
+    }
     QRgb rgb = paletteRgb(w.lineColor);
     if (s.paintColor == 2) rgb = paletteRgb(2);
     if (s.paintColor == -2)
@@ -1587,7 +1674,7 @@ bool ExpansionEngine::Drawing::finished() const {
 ExpansionEngine::Stats ExpansionEngine::Drawing::advance(Place symbols) {
     State& state = *m_state;
     Walker& w = state.w;
-    if (state.done || w.overBudget) return w.stats;
+    if (state.done || w.overBudget || w.imprecise) return w.stats;
     w.limit = symbols;
     const Place last = std::min(m_length, symbols);
     w.total = last > w.from ? double(last - w.from) : 1.0;
@@ -1605,6 +1692,7 @@ ExpansionEngine::Stats ExpansionEngine::Drawing::advance(Place symbols) {
     }
     w.coverage.flush(m_canvas);
     if (w.overBudget) w.stats.refused = overlapRefusal(w.partBudget);
+    if (w.imprecise) w.stats.refused = tooSmallRefusal();
     return w.stats;
 }
 

@@ -82,6 +82,9 @@ struct Summary {
     double dx = 0, dy = 0;
     double turn = 0;                    // clockwise degrees, 0..360
     double cx = 0, cy = 0, radius = 0;  // a disc that holds everything it paints
+    // How far rounding may have moved (dx, dy) from where exact sums of the same steps put it
+    // (world units); the disc, or anything it paints; and `turn` (degrees).
+    double error = 0, reachError = 0, turnError = 0;
     bool draws = false;
     int deepest = 0;      // states it saves at once at most, figures included
     int paintColor = -1;  // of its first painting: -1 the entry line colour, 2 green, -2 random

@@ -255,6 +255,8 @@ private Q_SLOTS:
     void costFollowsThePixels();
     void refusalsAreTold_data();
     void refusalsAreTold();
+    void smallViewsDrawWhereThePartsArePlaced_data();
+    void smallViewsDrawWhereThePartsArePlaced();
     void walkedSymbolsAreBoundedByTheirCount_data();
     void walkedSymbolsAreBoundedByTheirCount();
     void overlapBeyondThePixelsIsRefused_data();
@@ -739,8 +741,9 @@ void TestExpansion::refusalsAreTold_data() {
         << exampleLines("dragon-run.orx") << 12 << 1e-305 << QStringLiteral("small");
     QTest::newRow("dragon 12, a view 1e-300 wide")
         << exampleLines("dragon-run.orx") << 12 << 1e-300 << QStringLiteral("small");
+    // About its start the dragon's parts are placed exactly, however deep.
     QTest::newRow("dragon 60, a view 1e-3 wide")
-        << exampleLines("dragon-run.orx") << 60 << 1e-3 << QStringLiteral("small");
+        << exampleLines("dragon-run.orx") << 60 << 1e-3 << QString();
     QTest::newRow("dragon 40, a view 1e-3 wide")
         << exampleLines("dragon-run.orx") << 40 << 1e-3 << QString();
 }
@@ -774,6 +777,45 @@ void TestExpansion::refusalsAreTold() {
     };
     engine.draw(generations, walked->first, refused ? view : tiny, canvas, control);
     engine.extent(generations, walked->first, 1e-6, &stop);
+}
+
+void TestExpansion::smallViewsDrawWhereThePartsArePlaced_data() {
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<bool>("runStep");
+    QTest::addColumn<int>("generations");
+    QTest::addColumn<int>("same");  // a generation with the same picture there; 0: refused
+    // About its root the bush's parts are reached through first parts, which start where their
+    // parent starts: rounding cannot move them, whatever the drawing's size (10^13 units).
+    QTest::newRow("bush 40 about its root") << exampleLines("bush-runstep.orx") << true << 40 << 12;
+    // The snowflake's last side comes home after two sides 10^19 units long.
+    QTest::newRow("snowflake 40 about home")
+        << exampleLines("koch-snowflake-run.orx") << false << 40 << 0;
+}
+
+// A view a few units wide of a deep generation is drawn wherever its parts can be placed to
+// half a pixel, and refused where one in sight cannot be.
+void TestExpansion::smallViewsDrawWhereThePartsArePlaced() {
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(bool, runStep);
+    QFETCH(int, generations);
+    QFETCH(int, same);
+    const auto walked = walkProgram(lines, runStep, 1);
+    QVERIFY(walked);
+    const ExpansionView view = viewOf(0, 3, kDevice.width() / 6.0);
+    ExpansionEngine engine(walked->sequence, runStep, "\n\r", walked->angle, 7, kOriginX, kOriginY);
+    std::optional<ExpansionRefusal> refused =
+        engine.viewRefusal(generations, walked->first, view, kDevice);
+    ExpansionEngine::Stats stats;
+    const QImage deep = enginePicture(*walked, runStep, generations, view, &stats);
+    if (!refused) refused = stats.refused;
+    if (same == 0) {
+        QVERIFY(refused);
+        QVERIFY2(refused->message.contains("small"), qPrintable(refused->message));
+        return;
+    }
+    QVERIFY2(!refused, qPrintable(refused->message));
+    QVERIFY(paintsSomething(deep));
+    QCOMPARE(deep, enginePicture(*walked, runStep, same, view));
 }
 
 void TestExpansion::walkedSymbolsAreBoundedByTheirCount_data() {
