@@ -271,10 +271,11 @@ void layOver(QImage& shown, const QImage& standIn, QRgb background) {
     if (standIn.size() != shown.size() || standIn.format() != QImage::Format_RGB32 ||
         shown.format() != QImage::Format_RGB32)
         return;
-    for (int y = 0; y < shown.height(); ++y) {
+    const int width = shown.width(), height = shown.height();
+    for (int y = 0; y < height; ++y) {
         auto* to = reinterpret_cast<QRgb*>(shown.scanLine(y));
         const auto* from = reinterpret_cast<const QRgb*>(standIn.constScanLine(y));
-        for (int x = 0; x < shown.width(); ++x)
+        for (int x = 0; x < width; ++x)
             if (((to[x] ^ background) & 0xFFFFFF) == 0) to[x] = from[x];
     }
 }
@@ -560,10 +561,16 @@ void DrawingView::EngineFrames::paint(Job& job) {
         if (stats.refused && !job.stop.load()) throw *stats.refused;
         from = to;
     };
-    if (job.grow)
+    if (job.grow) {
         grow(job, engine.length(generation), draw, publish);
-    else
-        draw(~Place(0));
+    } else {
+        // At once: the symbols shared out between the cores.
+        const int helpers = std::clamp(QThread::idealThreadCount() - 1, 0, 3);
+        const auto stats = engine.drawShared(
+            generation, roots.start, view, canvas, helpers, [&] { return makeEngine(roots); },
+            control);
+        if (stats.refused && !job.stop.load()) throw *stats.refused;
+    }
     if (job.stop.load()) return;
     job.image = canvas.image().copy();
     job.image.setDevicePixelRatio(job.key.dpr);
@@ -1567,7 +1574,8 @@ bool DrawingView::writeFile(const QString& name, Format format, QString* reason,
         Canvas canvas(size + QSize(2 * Canvas::kBorder, 2 * Canvas::kBorder));
         canvas.setBackgroundColor(m_canvas.backgroundColor());
         canvas.clear();
-        m_engine->draw(m_depth + 1, m_grown->start, view, canvas);
+        const auto stats = m_engine->draw(m_depth + 1, m_grown->start, view, canvas);
+        if (stats.refused) return fail(stats.refused->message);
         return !savePicture(name, canvas.image().copy(), "PNG", reason);
     }
     std::optional<QString> failure;

@@ -29,7 +29,9 @@
 #include "render/renderer.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <cstdlib>
@@ -42,6 +44,28 @@ namespace {
 
 // The number scripts/bench.sh knows these figures by.
 constexpr int kTarget = 15;
+
+// Runs the window's events until `done` holds, asking every 2 ms and sleeping in between, so
+// that the painting threads have the cores as they would under a person at the window. The
+// longest a tick came late is the slowest event handled meanwhile.
+template <typename Done>
+double runUntil(Done done) {
+    if (done()) return 0;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    constexpr int kTickMs = 2;
+    double slowest = 0, last = nowMs();
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        const double now = nowMs();
+        slowest = std::max(slowest, now - last - kTickMs);
+        last = now;
+        if (done()) loop.quit();
+    });
+    tick.start(kTickMs);
+    loop.exec();
+    return std::max(slowest, 0.0);
+}
 
 QByteArray plant(int k) {
     QByteArray s("A");
@@ -115,10 +139,10 @@ int fit() {
                        !v->painting();
             };
             v->repaint();
-            while (!finished()) {
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            runUntil([&] {
                 v->repaint();
-            }
+                return finished();
+            });
             viewTimes.push_back(nowMs() - t0);
         }
         RenderOptions options;
@@ -164,12 +188,12 @@ int frames(qsizetype symbols) {
     for (int i = 0; i < 5; ++i) {
         QTest::keyClick(v, Qt::Key_Plus);
         v->repaint();
-        while (v->painting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        runUntil([&] { return !v->painting(); });
         const double t0 = nowMs();
         QTest::keyClick(v, Qt::Key_0);
         v->repaint();
         handled.push_back(nowMs() - t0);
-        while (v->painting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        runUntil([&] { return !v->painting(); });
         v->repaint();
         full.push_back(nowMs() - t0);
     }
@@ -189,7 +213,7 @@ int frames(qsizetype symbols) {
     };
     while (segments() > 100000 && v->placement().scale < v->maximumScale()) v->zoomAt(centre, 1.25);
     v->repaint();
-    while (v->painting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    runUntil([&] { return !v->painting(); });
     // The moves below must keep within 100,000 segments too: where one does not, the view
     // zooms in further and the frames are taken again.
     std::vector<double> times;
@@ -212,8 +236,7 @@ int frames(qsizetype symbols) {
             // Until the exact picture is shown, wherever it was painted: a frame painted aside
             // is shown by one more repaint.
             if (v->painting()) {
-                while (v->painting())
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                runUntil([&] { return !v->painting(); });
                 v->repaint();
             }
             times.push_back(nowMs() - t0);
@@ -300,27 +323,21 @@ int deep() {
             if (!QTest::qWaitForWindowExposed(v, 10000)) return 1;
             if (!QTest::qWaitFor([&] { return v->drawingSize() == QSize(1280, 800); })) return 1;
             v->repaint();
-            while (v->painting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            runUntil([&] { return !v->painting(); });
             window.setSpeed(speed);
 
             const double t0 = nowMs();
             for (int i = 0; i < c.depth; ++i) QTest::keyClick(v, Qt::Key_BracketRight);
             v->repaint();
             const double handled = nowMs() - t0;
-            while (v->changingDepth())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            runUntil([&] { return !v->changingDepth(); });
             v->repaint();
             const double standIn = nowMs() - t0;
             if (messages.shown > 0 || v->depth() != c.depth) {
                 std::printf("    %s +%d: refused\n", c.program, c.depth);
                 continue;
             }
-            double slowest = 0;
-            while (v->painting()) {
-                const double r0 = nowMs();
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-                slowest = std::max(slowest, nowMs() - r0);
-            }
+            const double slowest = runUntil([&] { return !v->painting(); });
             v->repaint();
             const double whole = nowMs() - t0;
             const std::string what =

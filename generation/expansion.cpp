@@ -20,6 +20,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace ortix {
@@ -1701,6 +1702,106 @@ ExpansionEngine::Stats ExpansionEngine::draw(int generation, const PenState& fir
                                              const ExpansionControl& control) {
     Drawing drawing(*this, generation, first, view, canvas, control);
     return drawing.advance(control.symbols);
+}
+
+Place ExpansionEngine::partStart(int generation, const PenState& first, Place target,
+                                 double radius) {
+    try {
+        const PenState start = passStart(generation, first);
+        int base = intern({start.base, start.savedBase});
+        quint8 c = m_top;
+        int depth = generation;
+        Place place = 0;
+        // Down the parts that hold the target, each a few symbols wide at most.
+        while (depth > 0 && !fixed(c)) {
+            bool inside = false;
+            for (const char child : m_images[c]) {
+                const Summary& s = summary(quint8(child), depth - 1, base);
+                if (target < addPlace(place, s.length)) {
+                    if (s.exact && s.radius < radius) return place;
+                    c = quint8(child);
+                    --depth;
+                    inside = true;
+                    break;
+                }
+                place = addPlace(place, s.length);
+                base = s.baseOut;
+            }
+            if (!inside) break;
+        }
+        return place;
+    } catch (const ExpansionRefusal&) {
+        return target;
+    }
+}
+
+ExpansionEngine::Stats ExpansionEngine::drawShared(
+    int generation, const PenState& first, const ExpansionView& view, Canvas& canvas, int helpers,
+    const std::function<std::unique_ptr<ExpansionEngine>()>& another,
+    const ExpansionControl& control) {
+    // A share walks a few thousand parts at least, or a helper would cost more than it saves.
+    constexpr Place kLeastShare = Place(1) << 12;
+    const Place from = control.from;
+    const Place end = std::min(length(generation), control.symbols);
+    const Place span = end > from ? end - from : 0;
+    const int shares = int(std::min<Place>(Place(std::max(helpers, 0)) + 1, span / kLeastShare));
+    if (shares <= 1) return draw(generation, first, view, canvas, control);
+    // Each share begins where a part begins, so that no part small enough to be painted whole
+    // (as a dot, a stamp or a few pixels) is split between two shares.
+    const double whole = 2.0 * kSmallPart / view.scale;
+    const auto bound = [&](int share) {
+        if (share == shares) return end;
+        const Place near =
+            partStart(generation, first, from + span / Place(shares) * Place(share), whole);
+        return std::clamp(near, from, end);
+    };
+    // A colour no pen paints: the palette's sixteen are made of 0, 128, 192 and 255.
+    constexpr QRgb kKey = 0xFF010203;
+    struct Helper {
+        Canvas layer;
+        Stats stats;
+        std::thread thread;
+        explicit Helper(QSize size) : layer(size) {}
+    };
+    std::vector<std::unique_ptr<Helper>> aside;
+    for (int share = 1; share < shares; ++share) {
+        auto helper = std::make_unique<Helper>(canvas.outerSize());
+        helper->layer.setBackgroundColor(QColor::fromRgb(kKey));
+        helper->layer.clear();
+        Helper* h = helper.get();
+        ExpansionControl part;
+        part.stop = control.stop;
+        part.from = bound(share);
+        part.symbols = bound(share + 1);
+        h->thread = std::thread([h, part, &another, generation, first, view] {
+            try {
+                h->stats = another()->draw(generation, first, view, h->layer, part);
+            } catch (const ExpansionRefusal& refused) {
+                h->stats.refused = refused;
+            } catch (const std::exception& e) {
+                h->stats.refused = ExpansionRefusal{QString::fromLocal8Bit(e.what())};
+            }
+        });
+        aside.push_back(std::move(helper));
+    }
+    ExpansionControl own = control;
+    own.symbols = bound(1);
+    Stats stats = draw(generation, first, view, canvas, own);
+    for (const auto& h : aside) h->thread.join();
+    for (const auto& h : aside) {
+        if (!stats.refused) canvas.layOver(h->layer.image(), kKey);
+        const Stats& s = h->stats;
+        stats.lines += s.lines;
+        stats.dots += s.dots;
+        stats.circles += s.circles;
+        stats.skipped += s.skipped;
+        stats.walked += s.walked;
+        stats.repeats += s.repeats;
+        stats.pixels += s.pixels;
+        stats.parts += s.parts;
+        if (!stats.refused) stats.refused = s.refused;
+    }
+    return stats;
 }
 
 }  // namespace ortix

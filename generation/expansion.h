@@ -192,6 +192,16 @@ public:
     Stats draw(int generation, const PenState& first, const ExpansionView& view, Canvas& canvas,
                const ExpansionControl& control = {});
 
+    // As draw(), with the symbols shared out in order between this engine, on the calling
+    // thread, and up to `helpers` threads of their own, each with an engine that `another`
+    // makes for it. Each helper paints its share on a layer of its own, laid over the canvas in
+    // turn: the pens are opaque and never smoothed, so the picture is the one draw() paints.
+    // `control.progress` is told the calling thread's share only.
+    Stats drawShared(int generation, const PenState& first, const ExpansionView& view,
+                     Canvas& canvas, int helpers,
+                     const std::function<std::unique_ptr<ExpansionEngine>()>& another,
+                     const ExpansionControl& control = {});
+
     // A drawing of one pass painted in steps, as a pass grows: each advance() paints on from
     // where the last one ended, keeping all it learnt of the picture, so that a pass drawn in
     // many steps costs about what it costs at once. The engine and the canvas outlive it.
@@ -239,6 +249,9 @@ public:
 
     // Symbols of generation `generation` (saturating, also when the engine cannot sum it up).
     Place length(int generation);
+    // Where the part of pass `generation` that holds symbol `target` begins, of the first parts
+    // down to it whose disc is under `radius` (world units); the symbol's place when none is.
+    Place partStart(int generation, const PenState& first, Place target, double radius);
 
 private:
     struct Walker;

@@ -332,6 +332,26 @@ void Canvas::fillPixels(const std::vector<QRect>& rects, const QColor& color) {
     repaint();
 }
 
+void Canvas::layOver(const QImage& layer, QRgb key) {
+    if (m_drawMode == DrawMode::NoOperation || !m_drawsItself || layer.size() != m_image.size())
+        return;
+    // The key made clear and the rest opaque: drawn over the image, it leaves exactly the rest.
+    QImage masked = layer.convertToFormat(QImage::Format_ARGB32);
+    const int width = masked.width();
+    for (int y = 0; y < masked.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(masked.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = ((row[x] ^ key) & 0xFFFFFF) == 0 ? 0 : row[x] | 0xFF000000;
+    }
+    paint([&](QPainter& p) {
+        p.save();
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.drawImage(0, 0, masked);
+        p.restore();
+    });
+    repaint();
+}
+
 void Canvas::box(int x1, int y1, int x2, int y2, const QColor& color) {
     paint([&](QPainter& p) {
         p.save();

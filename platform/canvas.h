@@ -132,6 +132,9 @@ public:
     // Sets every pixel of `rects` (disjoint rectangles of whole pixels) to `color`, whatever the
     // pen; a vector mirror gets them as one filled shape.
     void fillPixels(const std::vector<QRect>& rects, const QColor& color);
+    // Sets every pixel of the drawing to that of `layer` (a picture of the drawing's size) where
+    // the layer's is not `key`, whatever the pen; observers are not told.
+    void layOver(const QImage& layer, QRgb key);
     // An unfilled rectangle outline between two corners, with the current width and style.
     void box(int x1, int y1, int x2, int y2, const QColor& color);
 

@@ -251,6 +251,8 @@ private Q_SLOTS:
     void prefixIsTheWalkSoFar();
     void stepsAddUpToTheWhole_data();
     void stepsAddUpToTheWhole();
+    void sharedOutPaintsTheWhole_data();
+    void sharedOutPaintsTheWhole();
     void costFollowsThePixels_data();
     void costFollowsThePixels();
     void refusalsAreTold_data();
@@ -635,6 +637,67 @@ void TestExpansion::stepsAddUpToTheWhole() {
              qPrintable(QStringLiteral("%1 painted in steps, %2 at once")
                             .arg(painted(steps))
                             .arg(painted(once))));
+}
+
+void TestExpansion::sharedOutPaintsTheWhole_data() {
+    QTest::addColumn<int>("example");
+    QTest::addColumn<int>("generations");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<int>("helpers");
+    QTest::addColumn<bool>("prefix");  // only the symbols from an eighth of the pass to its half
+    QTest::newRow("dragon 17, whole, three helpers") << 0 << 17 << 0.9 << 3 << false;
+    QTest::newRow("dragon 17, under a pixel, one helper") << 0 << 17 << 0.05 << 1 << false;
+    QTest::newRow("flowering plant 9, two helpers") << 4 << 9 << 0.9 << 2 << false;
+    QTest::newRow("flowering plant 10, a prefix, one helper") << 4 << 10 << 0.9 << 1 << true;
+}
+
+// A pass shared out between threads, each painting its symbols on a layer of its own, paints
+// what one thread paints alone, in order: the last painter of every pixel wins.
+void TestExpansion::sharedOutPaintsTheWhole() {
+    QFETCH(int, example);
+    QFETCH(int, generations);
+    QFETCH(double, zoom);
+    QFETCH(int, helpers);
+    QFETCH(bool, prefix);
+    const Example& e = kExamples[example];
+    const auto walked = walkExample(QString::fromLatin1(e.file), e.runStep, 1);
+    QVERIFY(walked);
+    const auto make = [&] {
+        return std::make_unique<ExpansionEngine>(walked->sequence, e.runStep, "\n\r", walked->angle,
+                                                 7, kOriginX, kOriginY);
+    };
+    const auto engine = make();
+    const auto box = engine->extent(generations, walked->first, 1e-6);
+    QVERIFY(!box.empty);
+    const ExpansionView view = viewOf((box.left + box.right) / 2, (box.top + box.bottom) / 2,
+                                      zoom * std::min(kDevice.width() / (box.right - box.left),
+                                                      kDevice.height() / (box.top - box.bottom)));
+    ExpansionControl control;
+    if (prefix) {
+        control.from = engine->length(generations) / 8;
+        control.symbols = engine->length(generations) / 2;
+    }
+    Canvas alone(kDevice.grownBy(QMargins(1, 1, 1, 1))), shared(alone.outerSize());
+    alone.clear();
+    shared.clear();
+    const auto once = engine->draw(generations, walked->first, view, alone, control);
+    int made = 0;
+    const auto sharedStats = engine->drawShared(
+        generations, walked->first, view, shared, helpers,
+        [&] {
+            ++made;
+            return make();
+        },
+        control);
+    QCOMPARE(made, helpers);
+    QVERIFY(!once.refused && !sharedStats.refused);
+    QVERIFY(paintsSomething(alone.image()));
+    // A share painted alone may record the stamp of a part under a few pixels that the whole
+    // pass presses from a painting nearby (an eighth of a pixel away): a pixel or so may move.
+    const QImage a = shared.image(), b = alone.image();
+    const double near = std::min(nearShare(a, b), nearShare(b, a));
+    QVERIFY2(near >= 0.995, qPrintable(QString::number(near)));
+    QVERIFY2(differingShare(a, b) <= 0.01, qPrintable(QString::number(differingShare(a, b))));
 }
 
 void TestExpansion::costFollowsThePixels_data() {
