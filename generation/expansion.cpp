@@ -294,6 +294,8 @@ struct ExpansionEngine::FigureKit final : CanvasObserver {
     FigureKit() : canvas(QSize(3, 3)), turtle(canvas, sprite), figures(turtle, canvas, random) {
         canvas.setImagePainter(&none);
         canvas.setObserver(this);
+        // Only listened to: it need not place its shapes on its own pixels.
+        canvas.setDrawsItself(false);
     }
     ~FigureKit() override { canvas.setObserver(nullptr); }
 
@@ -337,8 +339,12 @@ struct ExpansionEngine::Coverage {
     int tilesAcross = 0;
     quint64 serial = 0;  // counts every change, so that "since" can be asked
     quint64 flushed = 0;
-    std::vector<QRgb> color;         // per pixel: its colour, where setAt says it is known
-    std::vector<quint64> setAt;      // per pixel: when a part under a pixel set it (0: never)
+    // Per pixel, in the tiles marked `known` only (their memory is neither cleared nor touched
+    // before a part under a pixel sets one of their pixels): when a part under a pixel set it (0:
+    // never), and its colour, where setAt says it is known.
+    std::unique_ptr<quint64[]> setAt;
+    std::unique_ptr<QRgb[]> color;
+    std::vector<quint8> known;       // per tile
     std::vector<quint64> stroked;    // per tile: the last stroke that may have touched it
     std::vector<quint64> paintedIn;  // per tile and colour: the last painting in that colour
     std::vector<QRgb> colors;        // the colours met, by their index in paintedIn
@@ -349,8 +355,9 @@ struct ExpansionEngine::Coverage {
         height = h;
         tilesAcross = (w + kTile - 1) / kTile;
         const std::size_t tiles = std::size_t(tilesAcross) * std::size_t((h + kTile - 1) / kTile);
-        color.assign(std::size_t(w) * std::size_t(h), 0);
-        setAt.assign(color.size(), 0);
+        setAt.reset(new quint64[std::size_t(w) * std::size_t(h)]);
+        color.reset(new QRgb[std::size_t(w) * std::size_t(h)]);
+        known.assign(tiles, 0);
         stroked.assign(tiles, 0);
         paintedIn.assign(tiles * kColors, 0);
         colors.clear();
@@ -368,11 +375,24 @@ struct ExpansionEngine::Coverage {
     // Whether pixel (x, y), inside, is known to hold `rgb`.
     bool holds(int x, int y, QRgb rgb) const {
         const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
-        return setAt[i] != 0 && setAt[i] > stroked[tileOf(x, y)] && color[i] == rgb;
+        const std::size_t tile = tileOf(x, y);
+        return known[tile] != 0 && setAt[i] != 0 && setAt[i] > stroked[tile] && color[i] == rgb;
     }
     // Sets pixel (x, y), inside; true when it changed.
     bool set(int x, int y, QRgb rgb) {
         if (holds(x, y, rgb)) return false;
+        const std::size_t tile = tileOf(x, y);
+        if (known[tile] == 0) {
+            // Its first pixel set: none of the tile's was before.
+            const int left = x / kTile * kTile, top = y / kTile * kTile;
+            const int right = std::min(width, left + kTile), bottom = std::min(height, top + kTile);
+            for (int row = top; row < bottom; ++row) {
+                const std::size_t first = std::size_t(row) * std::size_t(width) + std::size_t(left);
+                std::fill_n(&setAt[first], right - left, quint64(0));
+                std::fill_n(&color[first], right - left, QRgb(0));
+            }
+            known[tile] = 1;
+        }
         const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
         if (setAt[i] <= flushed) pending.push_back(quint32(i));
         color[i] = rgb;
@@ -1589,16 +1609,22 @@ ExpansionEngine::Extent ExpansionEngine::extent(int generation, const PenState& 
                                                 double tolerance, const std::atomic<bool>* stop) {
     try {
         const PenState start = passStart(generation, first, stop);
-        Walker w;
-        w.mode = Walker::Mode::Measure;
-        w.stop = stop;
-        w.generation = generation;
-        w.base = intern({start.base, start.savedBase});
-        w.width = start.width;
-        w.lineColor = start.lineColor;
-        w.penColor = start.penColor;
-        const Summary& whole = summary(m_top, generation, w.base);
-        if (whole.length > kShortPass) w.partBudget = partBudget(kMeasurePixels, generation);
+        const int base = intern({start.base, start.savedBase});
+        const Summary& whole = summary(m_top, generation, base);
+        // A walker that measures, from the pass's start.
+        const auto measuring = [&] {
+            Walker v;
+            v.mode = Walker::Mode::Measure;
+            v.stop = stop;
+            v.generation = generation;
+            v.base = base;
+            v.width = start.width;
+            v.lineColor = start.lineColor;
+            v.penColor = start.penColor;
+            if (whole.length > kShortPass) v.partBudget = partBudget(kMeasurePixels, generation);
+            return v;
+        };
+        Walker w = measuring();
         const auto overBudget = [&](const Walker& walker) {
             Extent refused;
             if (walker.overBudget) refused.refused = overlapRefusal(walker.partBudget);
@@ -1607,13 +1633,15 @@ ExpansionEngine::Extent ExpansionEngine::extent(int generation, const PenState& 
         // A first walk narrows the box from inside with expansions of a 32nd of the drawing;
         // the second one then expands only what reaches beyond it.
         // (The size of the drawing is first taken from the largest expansion met on top.)
-        Walker top = w;
+        Walker top = measuring();
         top.coarse = std::numeric_limits<double>::infinity();
         if (!walk(top, m_top, generation)) return overBudget(top);
         w.tolerance = tolerance * top.largest;
         w.quantum = std::max(w.tolerance, top.largest * 1e-12);
         if (!(w.quantum > 0) || !std::isfinite(w.quantum)) w.quantum = 1;
-        Walker coarse = w;
+        Walker coarse = measuring();
+        coarse.tolerance = w.tolerance;
+        coarse.quantum = w.quantum;
         coarse.coarse = top.largest / 32.0;
         if (coarse.coarse > 0 && !walk(coarse, m_top, generation)) return overBudget(coarse);
         w.box = coarse.box;
