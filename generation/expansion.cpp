@@ -20,6 +20,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -1787,35 +1788,48 @@ ExpansionEngine::Stats ExpansionEngine::drawShared(
     constexpr QRgb kKey = 0xFF010203;
     struct Helper {
         Canvas layer;
+        ExpansionControl part;
         Stats stats;
         std::thread thread;
         explicit Helper(QSize size) : layer(size) {}
+        ~Helper() {
+            if (thread.joinable()) thread.join();
+        }
+    };
+    const auto work = [&another, generation, first, view](Helper& h) {
+        try {
+            h.stats = another()->draw(generation, first, view, h.layer, h.part);
+        } catch (const ExpansionRefusal& refused) {
+            h.stats.refused = refused;
+        } catch (const std::exception& e) {
+            h.stats.refused = ExpansionRefusal{QString::fromLocal8Bit(e.what())};
+        }
     };
     std::vector<std::unique_ptr<Helper>> aside;
     for (int share = 1; share < shares; ++share) {
         auto helper = std::make_unique<Helper>(canvas.outerSize());
-        helper->layer.setBackgroundColor(QColor::fromRgb(kKey));
-        helper->layer.clear();
         Helper* h = helper.get();
-        ExpansionControl part;
-        part.stop = control.stop;
-        part.from = bound(share);
-        part.symbols = bound(share + 1);
-        h->thread = std::thread([h, part, &another, generation, first, view] {
-            try {
-                h->stats = another()->draw(generation, first, view, h->layer, part);
-            } catch (const ExpansionRefusal& refused) {
-                h->stats.refused = refused;
-            } catch (const std::exception& e) {
-                h->stats.refused = ExpansionRefusal{QString::fromLocal8Bit(e.what())};
-            }
-        });
+        h->layer.setBackgroundColor(QColor::fromRgb(kKey));
+        h->layer.clear();
+        h->part.stop = control.stop;
+        h->part.from = bound(share);
+        h->part.symbols = bound(share + 1);
         aside.push_back(std::move(helper));
+        try {
+            h->thread = std::thread([&work, h] { work(*h); });
+        } catch (const std::system_error&) {
+            // No thread to be had: this share is painted here, after the first.
+        }
     }
     ExpansionControl own = control;
     own.symbols = bound(1);
     Stats stats = draw(generation, first, view, canvas, own);
-    for (const auto& h : aside) h->thread.join();
+    for (const auto& h : aside) {
+        if (h->thread.joinable())
+            h->thread.join();
+        else
+            work(*h);
+    }
     for (const auto& h : aside) {
         if (!stats.refused) canvas.layOver(h->layer.image(), kKey);
         const Stats& s = h->stats;

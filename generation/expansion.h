@@ -195,8 +195,10 @@ public:
     // As draw(), with the symbols shared out in order between this engine, on the calling
     // thread, and up to `helpers` threads of their own, each with an engine that `another`
     // makes for it. Each helper paints its share on a layer of its own, laid over the canvas in
-    // turn: the pens are opaque and never smoothed, so the picture is the one draw() paints.
-    // `control.progress` is told the calling thread's share only.
+    // turn: the pens are opaque and never smoothed, so the picture is the one draw() paints, but
+    // that a part under a few pixels may be painted where draw() presses the stamp of the same
+    // part painted an eighth of a pixel away (a pixel may move). `control.progress` is told the
+    // calling thread's share only.
     Stats drawShared(int generation, const PenState& first, const ExpansionView& view,
                      Canvas& canvas, int helpers,
                      const std::function<std::unique_ptr<ExpansionEngine>()>& another,

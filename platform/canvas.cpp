@@ -343,12 +343,11 @@ void Canvas::layOver(const QImage& layer, QRgb key) {
         for (int x = 0; x < width; ++x)
             row[x] = ((row[x] ^ key) & 0xFFFFFF) == 0 ? 0 : row[x] | 0xFF000000;
     }
-    paint([&](QPainter& p) {
-        p.save();
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.drawImage(0, 0, masked);
-        p.restore();
-    });
+    QPainter& p = painter();
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.drawImage(0, 0, masked);
+    p.restore();
     repaint();
 }
 

@@ -133,7 +133,7 @@ public:
     // pen; a vector mirror gets them as one filled shape.
     void fillPixels(const std::vector<QRect>& rects, const QColor& color);
     // Sets every pixel of the drawing to that of `layer` (a picture of the drawing's size) where
-    // the layer's is not `key`, whatever the pen; observers are not told.
+    // the layer's is not `key`, whatever the pen; neither observers nor mirrors are told.
     void layOver(const QImage& layer, QRgb key);
     // An unfilled rectangle outline between two corners, with the current width and style.
     void box(int x1, int y1, int x2, int y2, const QColor& color);
