@@ -12,6 +12,7 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -681,7 +682,7 @@ void TestExpansion::sharedOutPaintsTheWhole() {
     alone.clear();
     shared.clear();
     const auto once = engine->draw(generations, walked->first, view, alone, control);
-    int made = 0;
+    std::atomic<int> made{0};  // the helpers make theirs on their own threads
     const auto sharedStats = engine->drawShared(
         generations, walked->first, view, shared, helpers,
         [&] {
@@ -689,7 +690,7 @@ void TestExpansion::sharedOutPaintsTheWhole() {
             return make();
         },
         control);
-    QCOMPARE(made, helpers);
+    QCOMPARE(made.load(), helpers);
     QVERIFY(!once.refused && !sharedStats.refused);
     QVERIFY(paintsSomething(alone.image()));
     // A share painted alone may record the stamp of a part under a few pixels that the whole
