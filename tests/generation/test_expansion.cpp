@@ -877,7 +877,7 @@ void TestExpansion::smallViewsDrawWhereThePartsArePlaced() {
         QVERIFY2(refused->message.contains("small"), qPrintable(refused->message));
         return;
     }
-    QVERIFY2(!refused, qPrintable(refused->message));
+    QVERIFY2(!refused, qPrintable(refused ? refused->message : QString()));
     QVERIFY(paintsSomething(deep));
     QCOMPARE(deep, enginePicture(*walked, runStep, same, view));
 }
